@@ -1,0 +1,30 @@
+#include "ThreadContext.h"
+
+namespace Log {
+namespace internal {
+
+namespace {
+ThreadContext::Map& threadMap()
+{
+    static thread_local ThreadContext::Map map;
+    return map;
+}
+}  // namespace
+
+void ThreadContext::put(const std::string& key, const std::string& value) { threadMap()[key] = value; }
+
+std::string ThreadContext::get(const std::string& key)
+{
+    const auto& map = threadMap();
+    auto it = map.find(key);
+    return it == map.end() ? std::string() : it->second;
+}
+
+void ThreadContext::remove(const std::string& key) { threadMap().erase(key); }
+
+void ThreadContext::clear() { threadMap().clear(); }
+
+const ThreadContext::Map& ThreadContext::fields() { return threadMap(); }
+
+}  // namespace internal
+}  // namespace Log

@@ -1,0 +1,25 @@
+#pragma once
+// Per-thread key/value fields that every formatter and sink reads for the record being sent.
+// spdlog 1.10 has no mapped diagnostic context, so the library keeps its own; it is keyed and
+// ordered like the one of newer spdlog releases (a sorted map), so output matches theirs.
+
+#include <map>
+#include <string>
+
+namespace Log {
+namespace internal {
+
+class ThreadContext {
+public:
+    using Map = std::map<std::string, std::string>;
+
+    static void put(const std::string& key, const std::string& value);
+    static std::string get(const std::string& key);
+    static void remove(const std::string& key);
+    static void clear();
+    // The calling thread's fields.
+    static const Map& fields();
+};
+
+}  // namespace internal
+}  // namespace Log
