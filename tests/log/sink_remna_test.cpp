@@ -228,7 +228,7 @@ TEST_F(RemnaSink, SendersDuringReconfigurationNeverReachAClosedLibrary)
             }
         });
     }
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         auto next = loggerFor(std::make_shared<remna_sink>("KstNUC"));
         {
             std::lock_guard<std::mutex> lock(mutex);
