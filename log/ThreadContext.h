@@ -17,6 +17,10 @@ public:
     static std::string get(const std::string& key);
     static void remove(const std::string& key);
     static void clear();
+    // Sets the key only when it is absent.
+    static void putIfAbsent(const std::string& key, const std::string& value);
+    // Replaces all of the calling thread's fields at once.
+    static void assign(Map&& fields);
     // The calling thread's fields.
     static const Map& fields();
 };
