@@ -1,5 +1,7 @@
 #include "format_support.h"
 
+#include "../TimeText.h"
+
 #include <spdlog/details/os.h>
 
 #include <atomic>
@@ -66,20 +68,7 @@ void splitTime(TimePoint time, std::time_t& seconds, long long& nanos)
 
 void appendIsoUtc(spdlog::memory_buf_t& dest, TimePoint time)
 {
-    std::time_t seconds;
-    long long nanos;
-    splitTime(time, seconds, nanos);
-    struct tm tm {};
-    gmtime_r(&seconds, &tm);
-    appendPadded(dest, static_cast<unsigned long long>(tm.tm_year + 1900), 4);
-    dest.push_back('-');
-    appendTwo(dest, tm.tm_mon + 1);
-    dest.push_back('-');
-    appendTwo(dest, tm.tm_mday);
-    dest.push_back('T');
-    appendTimeOfDay(dest, tm);
-    dest.push_back('.');
-    appendPadded(dest, static_cast<unsigned long long>(nanos), 9);
+    timetext::appendUtcDateTime(time, dest);
     dest.push_back('Z');
 }
 
