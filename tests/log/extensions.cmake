@@ -51,3 +51,5 @@ target_compile_definitions(sink_remna_test PRIVATE
   REMNA_GOOD_DIR="${CMAKE_CURRENT_BINARY_DIR}/remna_good"
   REMNA_NOSYM_DIR="${CMAKE_CURRENT_BINARY_DIR}/remna_nosym")
 add_dependencies(sink_remna_test remna_fake remna_fake_nosym)
+
+rovik_add_gtest(fmt_configure_test LABEL log SOURCES fmt_configure_test.cpp LIBS ${FMT_LOG_LIBS})

@@ -1,6 +1,9 @@
 // Loading the journal's send function when the library or the function is missing, and the
 // fall-back name. Each case is its own process: a loaded library stays loaded.
 
+#include "LogTestSupport.h"
+
+#include "log/Configure.h"
 #include "log/sinks/journal_sink.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,23 @@ TEST(JournalLoad, MissingSymbolClosesTheLibraryAndCanBeRetried)
         }
         EXPECT_EQ(dlopen("libsystemd.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr) << "library left open";
     }
+}
+
+// The configuration reports the failed load, skips the journal and builds the rest.
+TEST(JournalLoad, ConfigureSkipsTheJournalSink)
+{
+    logtest::LogStateGuard state;
+    const std::string dir = logtest::makeTempDir();
+    logtest::writeFile(dir + "/log.xml", "<Settings><Logging><Sinks><Sink type='SystemdJournal'/><Sink type='File' "
+                                         "file-path='" + dir + "/out.log'/></Sinks></Logging></Settings>");
+    logtest::ErrorLines errors;
+    EXPECT_TRUE(Log::configure(dir + "/log.xml", "KstNUC", "1.0.1", "CRV"));
+    ASSERT_EQ(errors.lines().size(), 1u);
+    EXPECT_TRUE(startsWith(errors.lines()[0],
+                           "Error during SystemdJournal sink configuration: Failed to load sd_journal_sendv function: "))
+        << errors.lines()[0];
+    EXPECT_EQ(spdlog::default_logger()->sinks().size(), 1u);
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("released"));
 }
 #elif defined(JOURNAL_CASE_FALLBACK)
 // The library path holds only a stub "libsystemd.so".

@@ -1,5 +1,9 @@
 // The journal sink against a stub libsystemd.so.0 that the test's library path finds first.
 
+#include "LogTestSupport.h"
+
+#include "log/Configure.h"
+#include "log/Log.h"
 #include "log/ThreadContext.h"
 #include "log/sinks/journal_sink.h"
 
@@ -118,4 +122,21 @@ TEST_F(JournalSink, WriteFailureReportsTheJournalsError)
     logger->info("next");
     EXPECT_EQ(stub.entries(), before + 1);
     EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(JournalSink, ConfigureBuildsTheJournalSink)
+{
+    logtest::LogStateGuard state;
+    const std::string dir = logtest::makeTempDir();
+    logtest::writeFile(dir + "/log.xml",
+                       "<Settings><Logging><Sinks><Sink type='SystemdJournal'/></Sinks></Logging></Settings>");
+    logtest::ErrorLines errors;
+    ASSERT_TRUE(Log::configure(dir + "/log.xml", "KstNUC", "1.0.1", "CRV"));
+    Log::Message("Export", Log::Level::Fatal)("Function", "Write")("through configure");
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("released"));
+
+    const std::string entry = stub.last();
+    EXPECT_EQ(entry.find("MESSAGE=through configure\nPRIORITY=2\nTID="), 0u) << entry;
+    EXPECT_NE(entry.find("\nSYSLOG_IDENTIFIER=KstNUC\nCOMPONENT=Export\nFUNCTION=Write"), std::string::npos) << entry;
+    EXPECT_TRUE(errors.lines().empty());
 }

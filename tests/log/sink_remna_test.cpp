@@ -1,5 +1,9 @@
 // The Remna sink through a fake extension built with the tests.
 
+#include "LogTestSupport.h"
+
+#include "log/Configure.h"
+#include "log/Log.h"
 #include "log/ThreadContext.h"
 #include "log/remna/RemnaErrors.h"
 #include "log/remna/RemnaExtRaw.h"
@@ -245,4 +249,44 @@ TEST_F(RemnaSink, SendersDuringReconfigurationNeverReachAClosedLibrary)
         sender.join();
     current.reset();
     EXPECT_GT(sent.load(), 0);
+}
+
+// Two configurations in a row: the new sink connects before the old logger's sink disconnects.
+TEST_F(RemnaSink, TwoConfigurationsInARow)
+{
+    logtest::LogStateGuard state;
+    const std::string dir = logtest::makeTempDir();
+    logtest::writeFile(dir + "/remna.xml", "<Settings><Logging><Sinks><Sink type='Remna'/></Sinks></Logging></Settings>");
+    logtest::writeFile(dir + "/none.xml", "<Settings><Logging><Sinks/></Logging></Settings>");
+    ASSERT_TRUE(Log::configure(dir + "/remna.xml", "KstNUC", "1.0.1", "CRV"));
+    ASSERT_TRUE(Log::configure(dir + "/remna.xml", "KstNUC", "1.0.1", "CRV"));
+    Log::Message("Export", Log::Level::Info)("Function", "Write")("done");
+    ASSERT_TRUE(Log::configure(dir + "/none.xml", "KstNUC", "1.0.1", "CRV"));
+
+    const std::vector<std::string> expected = {"validate 25 4 0",
+                                               "open",
+                                               "connect " + kClient + " = 256",
+                                               "connect " + kClient + " = 257",
+                                               "disconnect 256",
+                                               "string 257 5 240 [Export] done [Function=Write]",
+                                               "disconnect 257",
+                                               "close"};
+    EXPECT_EQ(calls(), expected);
+}
+
+// A refused extension leaves the sink inert without touching the configuration's result.
+TEST_F(RemnaSink, RefusedExtensionDoesNotFailTheConfiguration)
+{
+    logtest::LogStateGuard state;
+    const std::string dir = logtest::makeTempDir();
+    logtest::writeFile(dir + "/remna.xml", "<Settings><Logging><Sinks><Sink type='Remna'/></Sinks></Logging></Settings>");
+    setenv("FAKE_REMNA_VERSION_OK", "0", 1);
+    logtest::ErrorLines errors;
+    EXPECT_TRUE(Log::configure(dir + "/remna.xml", "KstNUC", "1.0.1", "CRV"));
+    Log::Message("Export", Log::Level::Info)("dropped");
+    EXPECT_EQ(spdlog::default_logger()->sinks().size(), 1u);
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("released"));
+    EXPECT_TRUE(errors.lines().empty());
+    EXPECT_EQ(calls(), std::vector<std::string>{"validate 25 4 0"});
+    unsetenv("FAKE_REMNA_VERSION_OK");
 }
