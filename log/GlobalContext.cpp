@@ -36,7 +36,8 @@ void GlobalContext::fillFromEnvironment()
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     try {
-        const char* value = std::getenv("CRV_LOG_CONTEXT");
+        // Not taken from the environment of a privileged (set-user-id) host process.
+        const char* value = secure_getenv("CRV_LOG_CONTEXT");
         if (!value || !*value)
             return;
         m_entries = parse(value);
