@@ -70,7 +70,7 @@ public:
         escapeJsonStr(m_dest, value);
         m_dest.push_back('"');
     }
-    void finish() { support::append(m_dest, m_first ? spdlog::string_view_t("{}\n") : spdlog::string_view_t(m_style.close)); }
+    void finish() { support::append(m_dest, m_style.close); }
 
     // Where the member started last (after its separator), for colour ranges.
     size_t memberStart() const { return m_memberStart; }

@@ -47,13 +47,13 @@ remna_sink::~remna_sink()
 
 void remna_sink::sink_it_(const spdlog::details::log_msg& msg)
 {
+    if (!m_handle || !RemnaExtRawUser::remnaExt.load())
+        return;  // inert: nothing to format for
     try {
         spdlog::memory_buf_t& buffer = threadBuffer<remna_sink>();
         buffer.clear();
         formatter_->format(msg, buffer);
         buffer.push_back('\0');
-        if (!m_handle || !RemnaExtRawUser::remnaExt.load())
-            return;
         RemnaExtRawUser user(false);
         if (RemnaExtRaw* ext = user.get()) {
             const int level = static_cast<int>(msg.level);

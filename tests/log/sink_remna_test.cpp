@@ -290,3 +290,32 @@ TEST_F(RemnaSink, RefusedExtensionDoesNotFailTheConfiguration)
     EXPECT_EQ(calls(), std::vector<std::string>{"validate 25 4 0"});
     unsetenv("FAKE_REMNA_VERSION_OK");
 }
+
+// The handshake itself: senders announce themselves while an exclusive user loads and unloads
+// the extension over and over; a sender that got the extension must find it open.
+TEST_F(RemnaSink, SendersAndUnloadingHandshake)
+{
+    unsetenv("FAKE_REMNA_LOG");
+    using Draxen::Internal::RemnaExtRaw;
+    using Draxen::Internal::RemnaExtRawUser;
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&] {
+            while (!stop.load()) {
+                RemnaExtRawUser user(false);
+                if (RemnaExtRaw* ext = user.get()) {
+                    ext->DraxenRemnaString(nullptr, 5, 240, "handshake");
+                    ++calls;
+                }
+            }
+        });
+    }
+    for (int round = 0; round < 500; ++round)
+        RemnaExtRawUser exclusive(true);  // loads, then unloads as the only holder
+    stop = true;
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_GT(calls.load(), 0);
+}
