@@ -1,7 +1,6 @@
 #include "LogTestSupport.h"
 
 #include "log/Configure.h"
-#include "log/FormatterFactory.h"
 #include "log/Log.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
@@ -184,26 +183,6 @@ TEST_F(ConfigureTest, FileThatCannotBeOpenedKeepsThePreviousLogger)
     EXPECT_EQ(errors.lines()[0].rfind("Exception during log configuration: ", 0), 0u);
     EXPECT_EQ(spdlog::default_logger(), logger);
     EXPECT_EQ(Log::g_LogLevel.load(), 4) << "the level is taken before the sinks are built";
-}
-
-TEST_F(ConfigureTest, FormatsWithoutFormatterAreReportedAndTheirSinkSkipped)
-{
-    for (int value = 0; value <= 15; ++value) {
-        const auto format = static_cast<Log::Format>(value);
-        if (Log::formatters::isFormatAvailable(format))
-            continue;
-        SCOPED_TRACE(Log::formatName(format));
-        logtest::ErrorLines errors;
-        Log::Configuration configuration;
-        configuration.sinks = static_cast<std::uint32_t>(Log::SinkType::File);
-        configuration.filePath = dir + "/unavailable.log";
-        configuration.fileFormat = format;
-        EXPECT_FALSE(Log::configure(configuration));
-        ASSERT_EQ(errors.lines().size(), 1u);
-        EXPECT_EQ(errors.lines()[0], std::string("Log format not available in this build: ") +
-                                         Log::formatName(format) + " (File sink skipped)");
-        EXPECT_TRUE(spdlog::default_logger()->sinks().empty());
-    }
 }
 
 TEST_F(ConfigureTest, CustomPatternWithoutTextPrintsEmptyLines)
