@@ -21,12 +21,9 @@ void appendSanitized(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
 template <bool SyslogHeader>
 std::string leef_formatter<SyslogHeader>::sanitize(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (!dropped(c))
-            out.push_back(c);
-    return out;
+    spdlog::memory_buf_t buffer;
+    appendSanitized(buffer, text);
+    return std::string(buffer.data(), buffer.size());
 }
 
 template <bool SyslogHeader>
