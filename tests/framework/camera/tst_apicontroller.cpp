@@ -223,23 +223,29 @@ private slots:
         ApiController controller;
         QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
         QThread* mine = QThread::currentThread();
+        // Events of earlier cameras may still be on their way; keep only this camera's.
+        QList<QVariantMap> added, removed;
         QList<QThread*> seen;
-        connect(&controller, &ApiController::CameraAdded, this, [&] { seen << QThread::currentThread(); });
-        connect(&controller, &ApiController::CameraRemoved, this, [&] { seen << QThread::currentThread(); });
-        QSignalSpy added(&controller, &ApiController::CameraAdded);
-        QSignalSpy removed(&controller, &ApiController::CameraRemoved);
+        auto keep = [&](QList<QVariantMap>& into) {
+            return [&](const QVariantMap& record) {
+                if (record.value("Extended ID").toString().endsWith("::PLUG-1")) {
+                    into << record;
+                    seen << QThread::currentThread();
+                }
+            };
+        };
+        connect(&controller, &ApiController::CameraAdded, this, keep(added));
+        connect(&controller, &ApiController::CameraRemoved, this, keep(removed));
 
         const QString plugged = SimCameras::add("PLUG-1", SimModel(), false, "Plug Cam");
-        QVERIFY(added.wait(5000));
-        const QVariantMap record = added.first().first().toMap();
-        QCOMPARE(record["Extended ID"].toString(), plugged);
-        QCOMPARE(record["Camera Name"].toString(), QString("Plug Cam"));
-        QCOMPARE(record.size(), 9);
+        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(added.first()["Extended ID"].toString(), plugged);
+        QCOMPARE(added.first()["Camera Name"].toString(), QString("Plug Cam"));
+        QCOMPARE(added.first().size(), 9);
 
         QVERIFY(KstSim::Unplug("PLUG-1"));
-        QVERIFY(removed.wait(5000));
-        QCOMPARE(removed.first().first().toMap(),
-                 QVariantMap({{"Extended ID", plugged}, {"Camera Name", QString("Plug Cam")}}));
+        QTRY_COMPARE(removed.size(), 1);
+        QCOMPARE(removed.first(), QVariantMap({{"Extended ID", plugged}, {"Camera Name", QString("Plug Cam")}}));
         QCOMPARE(seen, QList<QThread*>({mine, mine}));
 
         QCOMPARE(controller.enableAutomaticDiscovery(false), KstErrorType(0));
@@ -247,6 +253,47 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(added.size(), 1);
         KstSim::RemoveCamera("PLUG-1");
+    }
+
+    void plugOutWithoutReadableIdIsDropped()
+    {
+        ApiController controller;
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QSignalSpy removed(&controller, &ApiController::CameraRemoved);
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        SimCameras::add("GONE-A", SimModel());
+        const QString second = SimCameras::add("GONE-B", SimModel(), false, "Second");
+        QTest::qWait(300); // their arrivals are handled first
+        removed.clear();
+
+        KstSim::InjectCallFault("GONE-A", KstSim::Call::Identity, KstErrorBadHandle);
+        QVERIFY(KstSim::Unplug("GONE-A"));
+        QVERIFY(KstSim::Unplug("GONE-B"));
+        QVERIFY(removed.wait(5000));
+        QTest::qWait(100);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().first().toMap()["Extended ID"].toString(), second);
+        QCOMPARE(errors.size(), 0);
+        KstSim::RemoveCamera("GONE-A");
+        KstSim::RemoveCamera("GONE-B");
+    }
+
+    void openStateChangesCarryTheRecord()
+    {
+        const QString id = SimCameras::add("OPEN-1", SimModel());
+        ApiController controller;
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QList<QVariantMap> changes;
+        connect(&controller, &ApiController::CameraOpenStateChanged, this, [&](const QVariantMap& record) {
+            if (record.value("Extended ID") == id)
+                changes << record;
+        });
+        QVERIFY(controller.OpenCamera(id));
+        QTRY_COMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().size(), 9);
+        QCOMPARE(controller.CloseCamera(id), KstErrorType(0));
+        QTRY_COMPARE(changes.size(), 2);
+        KstSim::RemoveCamera("OPEN-1");
     }
 
     void destroyedControllerHearsNothing()
