@@ -154,17 +154,21 @@ private slots:
 
     void listsCameras()
     {
-        ApiController controller;
-        const auto cameras = controller.UpdateCamerasList();
+        auto controller = std::make_unique<ApiController>();
+        const auto cameras = controller->UpdateCamerasList();
         QCOMPARE(int(cameras.size()), int(KstSim::PluggedCameras().size()));
         QVERIFY(!cameras.empty());
-        QCOMPARE(int(controller.GetCameraModel().size()), int(cameras.size()));
+        QCOMPARE(int(controller->GetCameraModel().size()), int(cameras.size()));
 
+        // A failed refresh empties the list, so the destruction right after it closes nothing.
         KstSim::InjectCallFault("", KstSim::Call::CameraList, KstErrorOther);
-        QSignalSpy errors(&controller, &ApiController::ApiError);
-        QVERIFY(controller.UpdateCamerasList().empty());
-        QVERIFY(controller.GetCameraModel().empty());
+        QSignalSpy errors(controller.get(), &ApiController::ApiError);
+        QVERIFY(controller->UpdateCamerasList().empty());
+        QVERIFY(controller->GetCameraModel().empty());
         QCOMPARE(errors.size(), 0);
+        KstSim::ClearOperationLog(infoCam);
+        controller.reset();
+        QCOMPARE(SimCameras::log(infoCam, "Close"), QStringList());
     }
 
     void openAndClose()
