@@ -4,6 +4,7 @@
 #include "KstNUC_Frame.h"
 #include "KstNUC_MetaData.h"
 #include "KstNUC_Process.h"
+#include "Logging.h"
 #include "RecordCapture.h"
 #include "TestSupport.h"
 
@@ -131,4 +132,18 @@ TEST(Records, CorrectionNamesItsKernel)
     EXPECT_EQ(records[1].text, "got GO template");
     EXPECT_EQ(records[1].field("Index"), "85");
     EXPECT_EQ(records[2].field("Error"), "KstNUCErrorSuccess");
+}
+
+TEST(Logging, ConfigurationPathBesideTheLibrary)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/app/lib/libKstNUC.so.1", "/opt/app/lib/KstNUC.xml"},
+        {"/opt/app/lib/KstNUC.so", "/opt/app/lib/KstNUC.xml"},
+        {"/x/libx.tar.so", "/x/x.xml"},
+        {"/x/LibKstNUC.so", "/x/LibKstNUC.xml"},
+        {"libKstNUC.so.1.0.1", "KstNUC.xml"},
+        {"/x/liblibz.so", "/x/libz.xml"},
+    };
+    for (const auto& [library, configuration] : cases)
+        EXPECT_EQ(KstNUC::ConfigurationPathFor(library), configuration) << library;
 }
