@@ -173,6 +173,19 @@ KstNUCError ExportNUCBinaryData(KstNUCMetaDataHandle metaDataHandle, KstNUCExpor
         return KstNUCErrorNotSupported;
     }
 
+    // Chunk lengths and offsets are 32-bit fields; larger images would wrap them.
+    const uint64_t pixels = uint64_t{avgImage0->width} * avgImage0->height;
+    const uint64_t bits = mono12 ? 12 : 14;
+    const bool fits = params.exportType == KstNUCExportTypeFerrowG
+                          ? 2 * pixels + 12 <= UINT32_MAX
+                          : (idealValue0 == idealValue1 ? 1 : 2) * ((pixels * bits + 7) / 8) <= UINT32_MAX;
+    if (!fits) {
+        Log::Message(kComponent, Log::Level::Error)("Function", function)("width", avgImage0->width)(
+            "height", avgImage0->height)("Error", "KstNUCErrorWrongSize")(
+            "failed. Images too large for the file's 32-bit lengths.");
+        return KstNUCErrorWrongSize;
+    }
+
     const auto exportFailed = [&] {
         Log::Message(kComponent, Log::Level::Error)("Function", function)("exportType", params.exportType != 0)(
             "Error", "KstNUCErrorInternalFault")("export failed");

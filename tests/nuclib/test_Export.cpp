@@ -166,6 +166,12 @@ TEST_F(ExportFixture, RefusalTable)
                  image->frame.width = 0x10000, image->frame.height = 0;
          },
          0, KstNUCErrorWrongSize, nullptr},
+        {"FerrowPro lengths beyond 32 bits",
+         [](ExportFixture& f) {
+             for (OwnedFrame* image : {&f.image0, &f.image1})
+                 image->frame.width = 65535, image->frame.height = 32767, image->frame.bufferSize = 2u * 65535 * 32767;
+         },
+         1, KstNUCErrorWrongSize, "failed. Images too large for the file's 32-bit lengths."},
     };
     for (const Case& c : cases) {
         ExportFixture::TearDown();
