@@ -7,6 +7,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fmt/format.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
@@ -91,16 +93,14 @@ Message& Message::operator()(const std::string& key, const std::string& value) n
 
 Message& Message::operator()(const std::string& key, std::uint32_t value) noexcept
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%" PRIu32, value);
-    return setField(key, text);
+    const fmt::format_int text(value);
+    return setField(key, std::string_view(text.data(), text.size()));
 }
 
 Message& Message::operator()(const std::string& key, std::int32_t value) noexcept
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%" PRId32, value);
-    return setField(key, text);
+    const fmt::format_int text(value);
+    return setField(key, std::string_view(text.data(), text.size()));
 }
 
 Message& Message::operator()(const std::string& key, float value) noexcept
@@ -145,7 +145,7 @@ void Message::operator()(const std::string& text) noexcept
                 ThreadContext::put(field.first, field.second);
         }
         if (!m_component.empty())
-            ThreadContext::put("Component", m_component);
+            ThreadContext::put(ThreadContext::componentKey(), m_component);
 
         // Our own reference: a configuration running on another thread may replace the default
         // logger while this record is delivered.

@@ -33,5 +33,11 @@ void ThreadContext::assign(Map&& fields) { threadMap() = std::move(fields); }
 
 const ThreadContext::Map& ThreadContext::fields() { return threadMap(); }
 
+const std::string& ThreadContext::componentKey()
+{
+    static const std::string key("Component");  // usable during static initialisation too
+    return key;
+}
+
 }  // namespace internal
 }  // namespace Log

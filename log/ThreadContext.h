@@ -23,6 +23,9 @@ public:
     static void assign(Map&& fields);
     // The calling thread's fields.
     static const Map& fields();
+
+    // The reserved key that carries a record's component.
+    static const std::string& componentKey();
 };
 
 }  // namespace internal

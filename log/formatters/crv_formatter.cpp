@@ -69,7 +69,7 @@ void crv_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
     // The source field: application, or application/component sharing 20 columns, where each
     // side may use the room the other leaves.
     const auto& context = internal::ThreadContext::fields();
-    const auto component = context.find("Component");
+    const auto component = context.find(internal::ThreadContext::componentKey());
     std::size_t padding;
     if (component == context.end()) {
         const std::size_t appLength = std::min(m_appName.size(), kSourceWidth);
@@ -93,7 +93,7 @@ void crv_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
 
     bool first = true;
     for (const auto& entry : context) {
-        if (entry.first == "Component")
+        if (entry.first == internal::ThreadContext::componentKey())
             continue;
         if (first)
             appendLiteral(dest, " [");

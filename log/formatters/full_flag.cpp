@@ -3,13 +3,19 @@
 #include "../ThreadContext.h"
 #include "mdc_flag.h"
 
+#include <spdlog/details/os.h>
+
 #include <chrono>
 
 namespace Log {
 namespace formatters {
 
-void full_flag::format(const spdlog::details::log_msg& msg, const std::tm& tm, spdlog::memory_buf_t& dest)
+void full_flag::format(const spdlog::details::log_msg& msg, const std::tm& patternTime, spdlog::memory_buf_t& dest)
 {
+    // spdlog 1.10 breaks the time down only for its own time flags; a day of 0 means it did not.
+    const std::tm tm = patternTime.tm_mday != 0
+                           ? patternTime
+                           : spdlog::details::os::localtime(std::chrono::system_clock::to_time_t(msg.time));
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(msg.time.time_since_epoch()).count() % 1000;
     fmt::format_to(std::back_inserter(dest), "[{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}] ", tm.tm_year + 1900,
                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis < 0 ? millis + 1000 : millis);
