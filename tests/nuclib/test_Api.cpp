@@ -147,6 +147,9 @@ TEST(Api, ExportsOwnChecks)
     ASSERT_EQ(KstNUCFrameInit(2, 1, KstNUCPixelFormatMono16, &avg), KstNUCErrorSuccess);
     EXPECT_EQ(KstNUCAddFrame(nullptr, &avg), KstNUCErrorBadParameter);
     EXPECT_EQ(KstNUCAddFrame(&frame, nullptr), KstNUCErrorBadParameter);
+    frame.bufferSize = 3;  // a source smaller than its size says is refused, not overrun
+    EXPECT_EQ(KstNUCAddFrame(&frame, &avg), KstNUCErrorWrongSize);
+    frame.bufferSize = 4;
     EXPECT_EQ(KstNUCAddFrame(&frame, &avg), KstNUCErrorSuccess);
     EXPECT_EQ(static_cast<uint16_t*>(avg.imageData)[1], 21);
     KstNUCFrameFree(&avg);
