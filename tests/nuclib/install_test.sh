@@ -23,3 +23,17 @@ readelf -d "$libdir/libKstNUC.so.1" | grep -q 'Library soname: \[libKstNUC.so.1\
 "$cc" -std=c99 -Wall -Wextra -Werror "$source" $(pkg-config --cflags --libs KstNUC) -Wl,-rpath,"$libdir" \
   -o "$prefix/outside"
 TMPDIR="$prefix" "$prefix/outside"
+
+# The exported CMake package, as a CMake project finds and links it.
+mkdir "$prefix/consumer"
+cat > "$prefix/consumer/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.16)
+project(outside C)
+find_package(KstNUC 1.0 REQUIRED)
+add_executable(outside_cmake "$source")
+target_link_libraries(outside_cmake PRIVATE KstNUC::KstNUC)
+CMAKE
+cmake -S "$prefix/consumer" -B "$prefix/consumer/build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_RPATH="$libdir" >/dev/null
+cmake --build "$prefix/consumer/build" >/dev/null
+TMPDIR="$prefix" "$prefix/consumer/build/outside_cmake"
