@@ -1,0 +1,134 @@
+#include "KstNUC_AddImage.h"
+
+#include "KstNUC_Common.h"
+#include "NucKernels.h"
+
+#include <vector>
+
+namespace {
+
+const char* const kComponent = "AddImg";
+
+// One sum per pixel of the current average and the number of the image being added. Shared by
+// the whole process: one average is built at a time.
+std::vector<uint32_t>& sums()
+{
+    static std::vector<uint32_t> instance;
+    return instance;
+}
+uint32_t imgCounter = 1;
+bool created = false;
+
+// Replaces the sums by n zeros; leaves them as they were when memory runs out.
+void resetSums(uint64_t n)
+{
+    std::vector<uint32_t>& current = sums();
+    if (current.capacity() >= n) {
+        current.assign(n, 0);
+    } else {
+        std::vector<uint32_t> fresh(n, 0);
+        current.swap(fresh);
+    }
+}
+
+template <typename T>
+void accumulateExact(const T* src, uint32_t mask, uint32_t* sum, T* avg, uint64_t n, uint32_t counter)
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        sum[i] += src[i] & mask;
+        avg[i] = static_cast<T>(sum[i] / counter);
+    }
+}
+
+}  // namespace
+
+KstNUCError AddImage(uint32_t width, uint32_t height, uint32_t pixelFormat, const void* srcImageData,
+                     KstNUCFrame* avgFrame)
+{
+    Log::Message(kComponent, Log::Level::Trace)("Function", "AddImage")("width", width)("height", height)(
+        "pixelFormat", pixelFormat)("srcImageData", srcImageData)("avgFrame", static_cast<const void*>(avgFrame))(
+        "called");
+    if (!srcImageData || !avgFrame || !avgFrame->imageData) {
+        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("srcImageData", srcImageData)(
+            "avgFrame", static_cast<const void*>(avgFrame))("Error", "KstNUCErrorBadParameter")("failed");
+        return KstNUCErrorBadParameter;
+    }
+    if (!FormatIsSupported(pixelFormat)) {
+        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("pixelFormat", pixelFormat)(
+            "Error", "KstNUCErrorNotSupported")("failed");
+        return KstNUCErrorNotSupported;
+    }
+    if (width == 0 || height == 0) {
+        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
+            "Error", "KstNUCErrorNoData")("failed");
+        return KstNUCErrorNoData;
+    }
+    uint8_t bytesPerPixel = 1;
+    const KstNUCError bppResult = BytesPerPixelUsed(pixelFormat, &bytesPerPixel);
+    if (bppResult != KstNUCErrorSuccess) {
+        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
+            "pixelFormat", pixelFormat)("srcImageData", srcImageData)("avgFrame", static_cast<const void*>(avgFrame))(
+            "ErrorCode", static_cast<int32_t>(bppResult))("failed");
+        return bppResult;
+    }
+    const uint64_t n = uint64_t{width} * height;
+    if (avgFrame->bufferSize != bytesPerPixel * n) {
+        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
+            "pixelFormat", pixelFormat)("avgFrame->bufferSize", avgFrame->bufferSize)(
+            "Error", "KstNUCErrorWrongSize")("failed");
+        return KstNUCErrorWrongSize;
+    }
+    avgFrame->pixelFormat = pixelFormat;
+    avgFrame->width = width;
+    avgFrame->height = height;
+
+    std::vector<uint32_t>& sum = sums();
+    try {
+        const bool first = !created;
+        if (first) {
+            resetSums(n);
+            created = true;
+        }
+        if (avgFrame->averageCount == 0) {
+            if (!first)
+                resetSums(n);
+            imgCounter = 1;
+        }
+    } catch (const std::bad_alloc&) {
+        return KstNUCErrorResources;
+    }
+    if (sum.size() != n) {
+        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
+            "Error", "KstNUCErrorWrongSize")("failed. Cannot add images of different size.");
+        return KstNUCErrorWrongSize;
+    }
+
+    const uint32_t counter = imgCounter == 0 ? 1 : imgCounter;
+    // Each image adds at most 65535 per pixel, so up to 256 images every sum stays below 2^24
+    // and the vectorised loop is exact; beyond that the plain division keeps the 32-bit sums.
+    const bool fast = counter <= 256;
+    const auto& kernels = NucKernels::kernels();
+    if (bytesPerPixel == 2) {
+        const uint32_t mask = GetMaxPixelValue(pixelFormat);
+        const auto* src = static_cast<const uint16_t*>(srcImageData);
+        auto* avg = static_cast<uint16_t*>(avgFrame->imageData);
+        if (fast)
+            kernels.accumulate16(src, mask == 0 ? 0xFFFF : mask, sum.data(), avg, n, counter);
+        else
+            accumulateExact(src, mask == 0 ? 0xFFFF : mask, sum.data(), avg, n, counter);
+    } else {
+        const auto* src = static_cast<const uint8_t*>(srcImageData);
+        auto* avg = static_cast<uint8_t*>(avgFrame->imageData);
+        if (fast)
+            kernels.accumulate8(src, sum.data(), avg, n, counter);
+        else
+            accumulateExact<uint8_t>(src, 0xFF, sum.data(), avg, n, counter);
+    }
+    avgFrame->averageCount = static_cast<uint8_t>(imgCounter & 0xFF);
+    ++imgCounter;
+
+    Log::Message(kComponent, Log::Level::Trace)("Function", "AddImage")("width", width)("height", height)(
+        "pixelFormat", pixelFormat)("srcImageData", srcImageData)("avgFrame", static_cast<const void*>(avgFrame))(
+        "Error", "KstNUCErrorSuccess")("returned");
+    return KstNUCErrorSuccess;
+}
