@@ -82,7 +82,8 @@ enum class Call {
 KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code,
                              Persistence persistence = Once);
 
-// Faults of one feature of a camera (its streams' and interface's features included).
+// Faults of one feature: of a camera or its stream (camera ID), of an interface (interface ID),
+// or of every container with an empty ID.
 enum class FeatureFault {
     Get,          // reading the value fails with the code
     Set,          // writing fails with the code

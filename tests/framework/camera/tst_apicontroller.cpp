@@ -255,6 +255,16 @@ private slots:
         KstSim::RemoveCamera("PLUG-1");
     }
 
+    void discoverySwitchReportsEitherFailure()
+    {
+        ApiController controller;
+        KstSim::InjectCallFault("", KstSim::Call::ObserverRegistration, KstErrorResources);
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(KstErrorResources));
+        controller.enableAutomaticDiscovery(false);
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QCOMPARE(controller.enableAutomaticDiscovery(false), KstErrorType(0));
+    }
+
     void plugOutWithoutReadableIdIsDropped()
     {
         ApiController controller;
