@@ -167,6 +167,39 @@ private slots:
         QCOMPARE(sorted(leafIds(panel.get())), sorted(idsPassing(all, true)));
     }
 
+    void blanksAroundAModelName()
+    {
+        // A refresh trims them before the compatible test; a plug-in event does not.
+        KstSim::CameraSpec spec;
+        spec.id = "DEV_BLANKS_1";
+        spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model=" HX-25M " transport="GEV"/>)";
+        QVERIFY(KstSim::AddCamera(spec));
+        QVERIFY(startPanel());
+        QString blanksId;
+        for (const CameraInfoMap& info : records(panel.get())) {
+            if (info.value("Camera ID") == "DEV_BLANKS_1") {
+                QCOMPARE(info.value("Model Name").toString(), QString(" HX-25M "));
+                blanksId = info.value("Extended ID").toString();
+            }
+        }
+        QVERIFY(findLeaf(panel.get(), blanksId).isValid());
+
+        const CameraInfoMap marker = firstCompatible();
+        const QString markerId = marker.value("Extended ID").toString();
+        QVERIFY(KstSim::Unplug("DEV_BLANKS_1"));
+        QVERIFY(KstSim::Unplug(simId(marker)));
+        QTRY_VERIFY(!findLeaf(panel.get(), markerId).isValid());
+        QVERIFY(!findLeaf(panel.get(), blanksId).isValid());
+        QVERIFY(KstSim::Plug("DEV_BLANKS_1"));
+        QVERIFY(KstSim::Plug(simId(marker)));
+        QTRY_VERIFY(findLeaf(panel.get(), markerId).isValid());
+        QVERIFY(!findLeaf(panel.get(), blanksId).isValid());
+
+        checkBox("chkCompatibleOnly")->setChecked(false);
+        QTRY_VERIFY(listReady(panel.get()));
+        QVERIFY(findLeaf(panel.get(), blanksId).isValid());
+    }
+
     void togglingDuringRefreshStartsNoSecondOne()
     {
         QVERIFY(startPanel());
