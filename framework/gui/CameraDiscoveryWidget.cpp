@@ -27,9 +27,11 @@ bool IsCameraModelCompatible(const QString& modelName, QString& family)
     // Built once, on whichever thread asks first; only read afterwards.
     static const std::vector<std::pair<QString, QRegularExpression>> kPatterns = [] {
         std::vector<std::pair<QString, QRegularExpression>> rows;
-        for (const Rovik::CameraFamily& row : Rovik::kCameraFamilies)
-            rows.emplace_back(QString::fromUtf8(row.label),
-                              QRegularExpression(QString::fromUtf8(row.pattern)));
+        for (const Rovik::CameraFamily& row : Rovik::kCameraFamilies) {
+            QRegularExpression pattern(QString::fromUtf8(row.pattern));
+            pattern.optimize();  // compiled here, not on a first match racing another thread
+            rows.emplace_back(QString::fromUtf8(row.label), std::move(pattern));
+        }
         return rows;
     }();
     for (const auto& row : kPatterns) {
