@@ -239,6 +239,12 @@ std::vector<SimCamera*> Engine::listedCameras() const {
     return out;
 }
 
+std::vector<SimCamera*> Engine::allCameras() const {
+    std::vector<SimCamera*> out;
+    for (const auto& c : m_cameras) out.push_back(c.get());
+    return out;
+}
+
 std::vector<SimInterface*> Engine::listedInterfaces() const {
     std::vector<SimInterface*> out;
     for (const auto& i : m_interfaces)

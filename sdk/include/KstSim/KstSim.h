@@ -131,7 +131,8 @@ KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& fea
 
 // Drops faults, logs and in-process plug changes, and reloads the configuration.
 KST_API void Reset();
-// Deletes the stored state (files, registers) of one camera, or of all with an empty ID.
+// Deletes the stored state (files, registers) of one camera, or of all with an empty ID: the
+// cameras hold their factory files and registers again.
 KST_API void EraseCameraStorage(const std::string& cameraId = std::string());
 
 }  // namespace KstSim
