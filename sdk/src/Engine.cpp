@@ -197,7 +197,11 @@ bool Engine::loadConfiguration(std::string* error) {
         }
         if (!iface) continue;
         // An open camera keeps its build until it is closed.
-        if (!camera->isOpen()) camera->build(def, iface);
+        const std::string signature = SimCamera::signatureOf(def, iface) + "|" + m_stateDir;
+        if (!camera->isOpen() && camera->builtFrom != signature) {
+            camera->build(def, iface);
+            camera->builtFrom = signature;
+        }
         camera->configured = true;
         seen.insert(camera);
         m_order.push_back(camera);
