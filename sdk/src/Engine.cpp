@@ -58,6 +58,8 @@ KstErrorType Engine::startup() {
     m_busPath = m_stateDir + "/events";
     m_busOffset = fileSize(m_busPath);
     m_started = true;
+    // A new start-up finds the cameras as their descriptions say.
+    for (auto& c : m_cameras) c->builtFrom.clear();
     std::string error;
     if (!loadConfiguration(&error)) std::fprintf(stderr, "KstC: %s\n", error.c_str());
     // The first list is the starting state, not a plug event.
