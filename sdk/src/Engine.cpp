@@ -87,6 +87,11 @@ KstErrorType Engine::startup() {
 KstErrorType Engine::shutdown() {
     std::unique_lock<std::mutex> lock(mutex);
     if (!m_started) return KstErrorSuccess;
+    if (m_stop) {
+        // Another thread is shutting down: return when it is done, as it will.
+        if (std::this_thread::get_id() != m_notifierId) m_callbackDone.wait(lock, [this] { return !m_started; });
+        return KstErrorSuccess;
+    }
     m_stop = true;
     m_wake.notify_all();
     if (std::this_thread::get_id() == m_notifierId) {
@@ -106,6 +111,7 @@ KstErrorType Engine::shutdown() {
     m_events.clear();
     m_started = false;
     m_notifierId = std::thread::id();
+    m_callbackDone.notify_all();
     return KstErrorSuccess;
 }
 
