@@ -1,0 +1,15 @@
+#pragma once
+// The framework's custom widget set, for forms and panels that want all of it at once.
+#include "RVKBalloonTip.h"
+#include "RVKClickableLabel.h"
+#include "RVKComboBox.h"
+#include "RVKDoubleSliderBox.h"
+#include "RVKDoubleSpinBox.h"
+#include "RVKHexDoubleLineEdit.h"
+#include "RVKHexIntLineEdit.h"
+#include "RVKPixmapLabel.h"
+#include "RVKSearchLineEdit.h"
+#include "RVKSlider.h"
+#include "RVKSliderBox.h"
+#include "RVKSpinBox.h"
+#include "StringToDouble.h"

@@ -1,0 +1,136 @@
+#pragma once
+// KstSim: in-process control of the simulated cameras, for tests and for the kstsim tool.
+//
+// Link the CMake target `KstSim`. Every function is thread-safe and may be called before or after
+// KstStartup; cameras are named by their plain ID (as Camera::GetID without the extended flag
+// reports it) or by their extended ID.
+//
+// Typical QtTest use:
+//   qputenv("KST_SIM_CONFIG_DIR", dir);          // optional: your own configuration folder
+//   KstSim::UseConfigDir(dir);                    // or switch folders in-process
+//   KstSim::Unplug("DEV_HX25M_0001");             // observers see "plugged out"
+//   KstSim::InjectFeatureFault("DEV_HX25M_0001", "FileOperationExecute",
+//                              KstSim::FeatureFault::Chunk, KstErrorOther, KstSim::Once, 3);
+//   ... run the code under test ...
+//   auto log = KstSim::OperationLog("DEV_HX25M_0001");   // what the code did, in order
+//   std::vector<uint8_t> bytes; KstSim::ReadCameraFile("DEV_HX25M_0001", "ShadingMap0", "", bytes);
+//   KstSim::Reset();                              // faults, log and plug state back to the configuration
+
+#include <KstC/KstC.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KstSim {
+
+// ---- configuration and plugging ----
+
+// Configuration folder in use (KST_SIM_CONFIG_DIR, else the default set beside libKstC).
+KST_API std::string ConfigDir();
+// Camera storage folder in use (KST_SIM_STATE_DIR, else $XDG_STATE_HOME/kstsim or ~/.local/state/kstsim).
+KST_API std::string StateDir();
+// Switches to another configuration folder: cameras of the old set leave (plugged-out events),
+// those of the new set arrive. Returns false when the folder holds no readable "cameras.xml".
+KST_API bool UseConfigDir(const std::string& dir);
+// Re-reads the configuration folder (what the notification thread does when the file changes).
+KST_API bool ReloadConfig();
+
+// Plugs a camera of the configuration in again / pulls it out, in this process only.
+KST_API bool Plug(const std::string& cameraId);
+KST_API bool Unplug(const std::string& cameraId);
+
+// Adds a camera in this process (it arrives with a plugged-in event).
+struct CameraSpec {
+    std::string id;                  // plain ID; must be unique
+    std::string modelFile;           // model description: a path, or a file name under <config>/models
+    std::string modelXml;            // or the model description itself (used when modelFile is empty)
+    std::string serial;              // empty: derived from the ID
+    std::string name;                // empty: the model's default name
+    std::string interfaceId;         // an interface of the configuration; empty: the first of its transport
+    bool heldByOtherApplication = false;  // no full access, Open with full access fails (-6)
+};
+KST_API bool AddCamera(const CameraSpec& spec);
+// Removes a camera added with AddCamera or listed in the configuration (plugged-out event).
+KST_API bool RemoveCamera(const std::string& cameraId);
+// Plain IDs of the cameras that are plugged in now, in list order.
+KST_API std::vector<std::string> PluggedCameras();
+
+// Changes the configuration file itself (cross-process: every running program notices).
+// The configuration folder must be writable.
+KST_API bool SetPluggedInConfig(const std::string& cameraId, bool plugged);
+
+// ---- faults ----
+
+enum Persistence { Once, Persistent };
+
+// Calls that can be made to fail per camera (or for every camera with an empty ID).
+enum class Call {
+    Identity,        // GetID, GetModel, GetName, GetSerialNumber
+    Interface,       // GetInterface
+    TransportLayer,  // GetTransportLayer
+    Access,          // GetPermittedAccess
+    TransportType,   // GetInterfaceType
+    Streams,         // GetStreams
+    Memory,          // ReadMemory, WriteMemory
+    Open,
+    Close,
+    InfoQuery,       // KstCameraInfoQuery
+    CameraList,      // KstCamerasList / KstSystem::GetCameras (camera ID ignored)
+    ObserverRegistration  // Register/Unregister*ListObserver (camera ID ignored)
+};
+KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code,
+                             Persistence persistence = Once);
+
+// Faults of one feature of a camera (its streams' and interface's features included).
+enum class FeatureFault {
+    Get,          // reading the value fails with the code
+    Set,          // writing fails with the code
+    Run,          // RunCommand fails with the code
+    NeverDone,    // the command runs but IsCommandDone never reports done (code unused)
+    ShortBuffer,  // a raw read delivers `argument` bytes fewer than asked (code unused)
+    NegativeSize, // an integer read reports -1 (for "FileSize"; code unused)
+    Chunk,        // "FileOperationExecute": the `argument`-th (1-based) Read/Write operation fails
+    CloseFile     // "FileOperationExecute": the Close operation fails
+};
+KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& feature, FeatureFault kind,
+                                KstErrorType code, Persistence persistence = Once, int argument = 0);
+KST_API void ClearFaults();
+
+// DeviceReset: the camera leaves and returns after delayMs (default 300). A refused reset fails
+// with the code (0 = accept).
+KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, KstErrorType refusal = 0);
+
+// ---- observation ----
+
+// Operations on a camera, in order, one line each, for example
+//   "Open 1", "Close", "Set FileSelector=ShadingMap0", "Set FileAccessLength=65536",
+//   "Run FileOperationExecute Open", "Run FileOperationExecute Write 0 65536",
+//   "Run GVSPAdjustPacketSize", "WriteMemory 0x10025000 16", "ReadMemory 0x10004014 4", "DeviceReset".
+KST_API std::vector<std::string> OperationLog(const std::string& cameraId);
+KST_API void ClearOperationLog(const std::string& cameraId = std::string());
+
+// Camera storage as the camera keeps it (what survives across processes).
+// entry = the FileSelector entry; name = the file name ("" for entries that hold one file).
+KST_API bool ReadCameraFile(const std::string& cameraId, const std::string& entry, const std::string& name,
+                            std::vector<uint8_t>& bytes);
+KST_API bool WriteCameraFile(const std::string& cameraId, const std::string& entry, const std::string& name,
+                             const std::vector<uint8_t>& bytes);
+KST_API std::vector<std::string> CameraFileNames(const std::string& cameraId, const std::string& entry);
+// Raw memory bytes (in the camera's byte order) and 32-bit registers as numbers.
+KST_API bool ReadCameraMemory(const std::string& cameraId, uint64_t address, uint32_t size,
+                              std::vector<uint8_t>& bytes);
+KST_API bool ReadRegisterValue(const std::string& cameraId, uint64_t address, uint32_t& value);
+// Defect map entries (register mode): the 32-bit words of map `mapIndex`, empty words omitted.
+KST_API bool DefectMapEntries(const std::string& cameraId, uint32_t mapIndex, std::vector<uint32_t>& words);
+// Current value of a camera feature as text (enumerations: entry name).
+KST_API bool FeatureValue(const std::string& cameraId, const std::string& feature, std::string& value);
+// Sets a feature value from text, bypassing access rights (e.g. TLParamsLocked while "streaming").
+KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& feature, const std::string& value);
+
+// Drops faults, logs and in-process plug changes, and reloads the configuration.
+KST_API void Reset();
+// Deletes the stored state (files, registers) of one camera, or of all with an empty ID.
+KST_API void EraseCameraStorage(const std::string& cameraId = std::string());
+
+}  // namespace KstSim

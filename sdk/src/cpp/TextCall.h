@@ -1,0 +1,49 @@
+#pragma once
+// Helpers that turn the flat interface's two-call texts and lists into std::string and vectors.
+
+#include <KstC/KstC.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace KstCPP {
+namespace detail {
+
+using TextCall = std::function<KstErrorType(char*, uint32_t*)>;
+
+inline KstErrorType ReadText(const TextCall& call, std::string& text) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint32_t length = 0;
+        KstErrorType err = call(nullptr, &length);
+        if (err != KstErrorSuccess) return err;
+        std::vector<char> buffer(length + 1u, '\0');
+        uint32_t size = length + 1u;
+        err = call(buffer.data(), &size);
+        if (err == KstErrorMoreData) continue;  // the text grew in between
+        if (err != KstErrorSuccess) return err;
+        text.assign(buffer.data());
+        return KstErrorSuccess;
+    }
+    return KstErrorMoreData;
+}
+
+inline KstErrorType ReadHandles(const std::function<KstErrorType(KstHandle*, uint32_t*)>& call,
+                                std::vector<KstHandle>& handles) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint32_t count = 0;
+        KstErrorType err = call(nullptr, &count);
+        if (err != KstErrorSuccess) return err;
+        handles.assign(count, nullptr);
+        if (count == 0) return KstErrorSuccess;
+        err = call(handles.data(), &count);
+        if (err == KstErrorMoreData) continue;
+        if (err != KstErrorSuccess) return err;
+        handles.resize(count);
+        return KstErrorSuccess;
+    }
+    return KstErrorMoreData;
+}
+
+}  // namespace detail
+}  // namespace KstCPP
