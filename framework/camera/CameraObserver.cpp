@@ -1,0 +1,6 @@
+#include "CameraObserver.h"
+
+void CameraObserver::CameraListChanged(KstCPP::CameraPtr camera, KstCPP::UpdateTriggerType reason)
+{
+    emit CameraListChangedSignal(camera, reason);
+}

@@ -1,0 +1,236 @@
+#include "rvsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+const char* const kMainFile = "RuRuvor.ini";
+const char* const kCcProfilesFile = "ccprofiles.ini";
+const char* const kDeffMatchFile = "deffmatch.ini";
+const char* const kDirectoryGroup = "Directory";
+
+void makeDirIfMissing(const QString& path)
+{
+    // Single level on purpose: the documents location itself is the user's business.
+    if (!QDir(path).exists())
+        QDir().mkdir(path);
+}
+
+// One row of a 5x5 DefMatch mask: '1' defect required, '0' no defect allowed, '.' either.
+QStringList maskRow(const char* row)
+{
+    QStringList entries;
+    for (int i = 0; i < 5; ++i)
+        entries << (row[i] == '.' ? QStringLiteral("-1") : QString(QChar(row[i])));
+    return entries;
+}
+
+struct DefMatchPattern
+{
+    const char* b;
+    const char* c;
+    const char* d;
+    int type;
+};
+
+// Lines "a" and "e" are "....." in every pattern.
+const std::array<DefMatchPattern, 34> kDefMatch = {{
+    {".000.", ".010.", ".000.", 111}, {".000.", ".010.", ".100.", 111},
+    {".001.", ".010.", ".000.", 111}, {".000.", ".010.", ".001.", 111},
+    {".100.", ".010.", ".000.", 111}, {".000.", ".011.", ".000.", 112},
+    {".000.", ".110.", ".000.", 112}, {".000.", ".111.", ".000.", 112},
+    {".000.", ".010.", ".010.", 111}, {".010.", ".010.", ".000.", 111},
+    {".010.", ".010.", ".010.", 111}, {".....", ".010.", ".....", 111},
+    {"..0..", "..1..", "..0..", 112}, {"..10.", ".110.", ".000.", 106},
+    {".01..", ".011.", ".000.", 108}, {".000.", ".011.", ".01..", 102},
+    {".000.", ".110.", "..10.", 104}, {".....", "0011.", ".....", 101},
+    {".....", ".1100", ".....", 105}, {".010.", ".111.", ".111.", 102},
+    {".111.", ".111.", ".010.", 108}, {".110.", ".111.", ".110.", 104},
+    {".011.", ".111.", ".011.", 102}, {".0...", "..1..", ".....", 102},
+    {"..0..", "..1..", ".....", 103}, {"...0.", "..1..", ".....", 104},
+    {".....", "..10.", ".....", 105}, {".....", "..1..", "...0.", 106},
+    {".....", "..1..", "..0..", 107}, {".....", "..1..", ".0...", 108},
+    {".....", ".01..", ".....", 101}, {".....", "01111", ".....", 109},
+    {".....", "11110", ".....", 110}, {".....", "01110", ".....", 113},
+}};
+
+struct CcPatch
+{
+    const char* colour;
+    const char* weight;
+};
+
+// 24-patch colour checker; the weights belong to "Profile SRGB Weighted".
+const std::array<CcPatch, 24> kCcPatches = {{
+    {"#745143", "0.2176"}, {"#c79381", "0.6475"}, {"#5b7a9c", "0.3846"}, {"#5a6c40", "0.2937"},
+    {"#8280b0", "0.4757"}, {"#5cbeac", "0.7803"}, {"#e07c2f", "0.6027"}, {"#445baa", "0.2507"},
+    {"#c65261", "0.3915"}, {"#5e3a6a", "0.1426"}, {"#9fbd3f", "0.7993"}, {"#e6a227", "0.7869"},
+    {"#233f93", "0.1327"}, {"#43954a", "0.4616"}, {"#b43139", "0.2732"}, {"#eec614", "1.033"},
+    {"#c15497", "0.3969"}, {"#0088aa", "0.3921"}, {"#f5f5f3", "1.415"},  {"#c8caca", "1.032"},
+    {"#a1a3a3", "0.6992"}, {"#79797a", "0.4026"}, {"#525456", "0.1984"}, {"#313133", "0.06659"},
+}};
+
+const std::array<const char*, 5> kValidatedKeys = {
+    {"SaveImageDir", "SettingsFileDir", "SPSettingsFileDir", "PDCSettingsFileDir", "SHCSettingsFileDir"}};
+
+} // namespace
+
+RVKSettings* RVKSettings::getInstance()
+{
+    static RVKSettings instance;
+    return &instance;
+}
+
+RVKSettings::RVKSettings()
+{
+    configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+                "Corvane Technologies" + "/" + "RURuvor";
+    makeDirIfMissing(configDir);
+
+    docDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + "RURuvor";
+    makeDirIfMissing(docDir);
+
+    imagesDir = docDir + "/images";
+    logsDir = docDir + "/logs";
+    shadingDir = docDir + "/ShadingCorr";
+    dpcDir = docDir + "/DefectPixelCorr";
+    fileAccessDir = docDir + "/FileAccess";
+    for (const QString* dir : {&imagesDir, &logsDir, &shadingDir, &dpcDir, &fileAccessDir})
+        makeDirIfMissing(*dir);
+
+    const QString mainPath = configDir + "/" + kMainFile;
+    mainSettings = new QSettings(mainPath, QSettings::IniFormat);
+    if (QFile::exists(mainPath))
+        _validate();
+    else
+        _createDefault();
+
+    const QString ccPath = configDir + "/" + kCcProfilesFile;
+    ccProfiles = new QSettings(ccPath, QSettings::IniFormat);
+    if (!QFile::exists(ccPath))
+        _createDefaultCCM();
+
+    const QString deffPath = configDir + "/" + kDeffMatchFile;
+    deffMatch = new QSettings(deffPath, QSettings::IniFormat);
+    if (!QFile::exists(deffPath))
+        _createDefaultDeffMatch();
+}
+
+RVKSettings::~RVKSettings()
+{
+    delete mainSettings;
+    delete ccProfiles;
+    delete deffMatch;
+}
+
+QVariant RVKSettings::Get(const QString& group, const QString& key, const QVariant& defaultValue) const
+{
+    mainSettings->beginGroup(group);
+    QVariant value = mainSettings->value(key, defaultValue);
+    mainSettings->endGroup();
+    return value;
+}
+
+void RVKSettings::Set(const QString& group, const QString& key, const QVariant& value)
+{
+    mainSettings->beginGroup(group);
+    mainSettings->setValue(key, value);
+    mainSettings->endGroup();
+}
+
+void RVKSettings::_createDefault()
+{
+    mainSettings->beginGroup("MainWindow");
+    mainSettings->setValue("OffsetX", 0);
+    mainSettings->setValue("OffsetY", 0);
+    mainSettings->setValue("Width", 800);
+    mainSettings->setValue("Height", 600);
+    mainSettings->endGroup();
+
+    mainSettings->beginGroup(kDirectoryGroup);
+    for (const char* key : kValidatedKeys)
+        mainSettings->setValue(key, docDir);
+    mainSettings->setValue("fileAccessFileDir", docDir);
+    mainSettings->endGroup();
+    mainSettings->sync();
+}
+
+void RVKSettings::_createDefaultCCM()
+{
+    for (const bool weighted : {false, true}) {
+        ccProfiles->beginGroup(weighted ? "Profile SRGB Weighted" : "Profile SRGB");
+        for (int i = 0; i < int(kCcPatches.size()); ++i) {
+            const CcPatch& patch = kCcPatches[size_t(i)];
+            ccProfiles->setValue(QString::asprintf("%02d", i),
+                                 QStringList{patch.colour, weighted ? patch.weight : "1"});
+        }
+        ccProfiles->endGroup();
+    }
+    ccProfiles->sync();
+}
+
+void RVKSettings::_createDefaultDeffMatch()
+{
+    // No sync here: the object writes the table back by itself, and a reader's sync shows it.
+    for (int i = 0; i < int(kDefMatch.size()); ++i) {
+        const DefMatchPattern& p = kDefMatch[size_t(i)];
+        deffMatch->beginGroup(QString::asprintf("DefMatch%02d", i));
+        deffMatch->setValue("a", maskRow("....."));
+        deffMatch->setValue("b", maskRow(p.b));
+        deffMatch->setValue("c", maskRow(p.c));
+        deffMatch->setValue("d", maskRow(p.d));
+        deffMatch->setValue("e", maskRow("....."));
+        deffMatch->setValue("f", p.type);
+        deffMatch->endGroup();
+    }
+}
+
+void RVKSettings::_validate()
+{
+    const QString resetValues[] = {docDir, docDir, docDir, dpcDir, shadingDir};
+    mainSettings->beginGroup(kDirectoryGroup);
+    for (size_t i = 0; i < kValidatedKeys.size(); ++i) {
+        const QString key = kValidatedKeys[i];
+        if (!_isKeyValid(key, mainSettings->value(key, QVariant())))
+            mainSettings->setValue(key, resetValues[i]);
+    }
+    mainSettings->endGroup();
+    mainSettings->sync();
+}
+
+bool RVKSettings::_isKeyValid(const QString& key, const QVariant& value) const
+{
+    if (!value.isValid())
+        return false;
+    for (const char* validated : kValidatedKeys) {
+        if (key == QLatin1String(validated))
+            return _validateDir(value.toString());
+    }
+    return false;
+}
+
+bool RVKSettings::_validateDir(const QString& dir) const
+{
+    const QFileInfo info(dir);
+    if (!info.isDir() || !info.isWritable())
+        return false;
+
+    // Probe with a name nobody uses yet, so a user's own "Empty.txt" is never opened or removed.
+    QString probeName = dir + "/Empty.txt";
+    for (int n = 1; (QFileInfo::exists(probeName) || QFileInfo(probeName).isSymLink()) && n < 1000; ++n)
+        probeName = dir + QString("/Empty-%1.txt").arg(n);
+
+    QFile probe(probeName);
+    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+// The suite's settings store: the settings folder with "RuRuvor.ini", "ccprofiles.ini" and
+// "deffmatch.ini", and the documents folder with its subfolders. One instance per process,
+// created on first use; missing files get their defaults, stored folders are validated.
+//
+// Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
+// validation, Get and Set all address that same place on every run.
+class RVKSettings
+{
+public:
+    static RVKSettings* getInstance();
+
+    QVariant Get(const QString& group, const QString& key, const QVariant& defaultValue) const;
+    void Set(const QString& group, const QString& key, const QVariant& value);
+
+    RVKSettings(const RVKSettings&) = delete;
+    RVKSettings& operator=(const RVKSettings&) = delete;
+
+private:
+    RVKSettings();
+    ~RVKSettings();
+
+    void _createDefault();
+    void _createDefaultCCM();
+    void _createDefaultDeffMatch();
+    void _validate();
+    bool _isKeyValid(const QString& key, const QVariant& value) const;
+    bool _validateDir(const QString& dir) const;
+
+    QSettings* mainSettings = nullptr;
+    QSettings* ccProfiles = nullptr;
+
+public:
+    // The DefMatch pattern table; read by the defect pixel assistant, owned by the store.
+    QSettings* deffMatch = nullptr;
+
+private:
+    QString docDir;
+    QString imagesDir;
+    QString logsDir;
+    QString configDir;
+    QString dpcDir;
+    QString shadingDir;
+    QString fileAccessDir;
+};

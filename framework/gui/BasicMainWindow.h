@@ -1,0 +1,62 @@
+#pragma once
+#include "LogType.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class ApiController;
+class CameraDiscoveryWidget;
+class QDockWidget;
+class QListWidget;
+class QMenu;
+class RVCamera;
+class RVCameraManager;
+
+// The main window every tool derives its own window from: the camera list dock, the log view,
+// the "&View" and "&Help" menus, and the open, close and disconnect flows of the camera.
+class BasicMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit BasicMainWindow(QWidget* parent = nullptr);
+    ~BasicMainWindow() override;
+
+    void setDefaultWindowTitle(const QString& title);
+    QString AboutText() const;
+
+    // Shows the About box; replaceable so that nothing modal runs where no one can answer it.
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> showAboutBox;
+
+signals:
+    void CameraOpened(RVCamera* cam);
+    void CameraClosed(QString cameraName);
+    void CameraCloseRequested();
+    void CameraFirmwareUpdateStarted(bool started);
+    void CameraSelected(bool state, QString cameraId);
+
+public slots:
+    void OnLogMessage(QString message, LogType type);
+    void OnCameraOpenRequested(QString cameraExtId);
+    void OnCameraCloseRequested(QString cameraExtId, QString cameraId);
+    void OnCameraDisconnected(QString cameraExtId, QString cameraId);
+    void OnApiControllerAvailable(std::shared_ptr<ApiController> newController);
+    void OnCameraSelected(bool isSelected, QString cameraId);
+
+protected:
+    QListWidget* logList;
+    CameraDiscoveryWidget* discoveryWidget;
+    std::shared_ptr<RVCameraManager> cameraManager;
+    QMenu* viewMenu;
+    QDockWidget* cameraListDock;
+    QDockWidget* logDock;
+    QString defaultWindowTitle;
+    std::uint8_t ignoredDisconnectCount = 0;
+    bool firmwareUpdateInProgress = false;
+
+private:
+    // Closes the named camera with the wait cursor shown; true when the camera layer agreed.
+    bool CloseCamera(const QString& cameraExtId);
+};

@@ -1,0 +1,229 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+// Each test gets its own HOME; every "start" of the store runs in a fresh helper process.
+class TestRVKSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> root;
+
+    QString home() const { return root->path() + "/home"; }
+    QString docDir() const { return home() + "/Documents/RURuvor"; }
+    QString configDir() const { return root->path() + "/config/Corvane Technologies/RURuvor"; }
+    QString ini(const char* name) const { return configDir() + "/" + name; }
+
+    QStringList start(const QStringList& commands = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home());
+        env.insert("XDG_CONFIG_HOME", root->path() + "/config");
+        p.setProcessEnvironment(env);
+        p.start(ROVIK_SETTINGS_PROBE, commands);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return {QStringLiteral("<probe failed>")};
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QVariant stored(const char* key)
+    {
+        QSettings s(ini("RuRuvor.ini"), QSettings::IniFormat);
+        return s.value(QString("Directory/") + key);
+    }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        root.reset(new QTemporaryDir);
+        QVERIFY(root->isValid());
+        QVERIFY(QDir().mkpath(home() + "/Documents"));
+    }
+
+    void firstStartCreatesFoldersAndDefaultFiles()
+    {
+        QVERIFY(!QDir(root->path() + "/config").exists());
+        QCOMPARE(start(), QStringList());
+
+        for (const char* sub : {"", "/images", "/logs", "/ShadingCorr", "/DefectPixelCorr", "/FileAccess"})
+            QVERIFY2(QDir(docDir() + sub).exists(), sub);
+
+        QSettings main(ini("RuRuvor.ini"), QSettings::IniFormat);
+        QCOMPARE(main.allKeys().size(), 10);
+        QCOMPARE(main.value("MainWindow/OffsetX").toString(), QString("0"));
+        QCOMPARE(main.value("MainWindow/OffsetY").toString(), QString("0"));
+        QCOMPARE(main.value("MainWindow/Width").toString(), QString("800"));
+        QCOMPARE(main.value("MainWindow/Height").toString(), QString("600"));
+        for (const char* key : {"SaveImageDir", "SettingsFileDir", "SPSettingsFileDir", "PDCSettingsFileDir",
+                                "SHCSettingsFileDir", "fileAccessFileDir"})
+            QCOMPARE(main.value(QString("Directory/") + key).toString(), docDir());
+    }
+
+    void colourCheckerProfiles()
+    {
+        start();
+        QSettings cc(ini("ccprofiles.ini"), QSettings::IniFormat);
+        QCOMPARE(cc.childGroups(), QStringList({"Profile SRGB", "Profile SRGB Weighted"}));
+        QCOMPARE(cc.allKeys().size(), 48);
+        int heavy = 0;
+        for (int i = 0; i < 24; ++i) {
+            const QString key = QString::asprintf("%02d", i);
+            const QStringList plain = cc.value("Profile SRGB/" + key).toStringList();
+            const QStringList weighted = cc.value("Profile SRGB Weighted/" + key).toStringList();
+            QCOMPARE(plain.size(), 2);
+            QCOMPARE(plain[1], QString("1"));
+            QCOMPARE(weighted[0], plain[0]);
+            QVERIFY(QRegularExpression("^#[0-9a-f]{6}$").match(plain[0]).hasMatch());
+            if (weighted[1].toDouble() > 1)
+                ++heavy;
+        }
+        QCOMPARE(heavy, 3);
+        QCOMPARE(cc.value("Profile SRGB/00").toStringList(), QStringList({"#745143", "1"}));
+        QCOMPARE(cc.value("Profile SRGB Weighted/15").toStringList(), QStringList({"#eec614", "1.033"}));
+        QCOMPARE(cc.value("Profile SRGB Weighted/23").toStringList(), QStringList({"#313133", "0.06659"}));
+    }
+
+    void defMatchTable()
+    {
+        // Visible in the same run after a sync, and on disk afterwards.
+        const QStringList listed = start({"deffgroups"});
+        QCOMPARE(listed.size(), 34);
+        QCOMPARE(listed.first(), QString("DefMatch00:a,b,c,d,e,f"));
+        QCOMPARE(listed.last(), QString("DefMatch33:a,b,c,d,e,f"));
+
+        QSettings dm(ini("deffmatch.ini"), QSettings::IniFormat);
+        const QStringList groups = dm.childGroups();
+        QCOMPARE(groups.size(), 34);
+        const QStringList anything{"-1", "-1", "-1", "-1", "-1"};
+        for (const QString& g : groups) {
+            dm.beginGroup(g);
+            QCOMPARE(dm.childKeys().size(), 6);
+            QCOMPARE(dm.value("a").toStringList(), anything);
+            QCOMPARE(dm.value("e").toStringList(), anything);
+            QCOMPARE(dm.value("c").toStringList().value(2), QString("1"));
+            for (const char* line : {"b", "c", "d"}) {
+                const QStringList row = dm.value(line).toStringList();
+                QCOMPARE(row.size(), 5);
+                for (const QString& cell : row)
+                    QVERIFY(cell == "-1" || cell == "0" || cell == "1");
+            }
+            const int type = dm.value("f").toInt();
+            QVERIFY(type >= 101 && type <= 113);
+            dm.endGroup();
+        }
+        QCOMPARE(dm.value("DefMatch13/b").toStringList(), QStringList({"-1", "-1", "1", "0", "-1"}));
+        QCOMPARE(dm.value("DefMatch13/f").toString(), QString("106"));
+        QCOMPARE(dm.value("DefMatch31/c").toStringList(), QStringList({"0", "1", "1", "1", "1"}));
+        QCOMPARE(dm.value("DefMatch31/f").toString(), QString("109"));
+    }
+
+    void restartResetsUnusableFolders()
+    {
+        start();
+        const QString gone = root->path() + "/gone";
+        const QString kept = root->path() + "/kept";
+        QVERIFY(QDir().mkpath(kept));
+        {
+            QSettings s(ini("RuRuvor.ini"), QSettings::IniFormat);
+            s.setValue("Directory/SaveImageDir", gone);
+            s.setValue("Directory/SettingsFileDir", kept);
+            s.setValue("Directory/PDCSettingsFileDir", "");
+            s.setValue("Directory/SHCSettingsFileDir", root->path() + "/ini-file-not-a-folder");
+            s.remove("Directory/SPSettingsFileDir");
+            s.setValue("Directory/fileAccessFileDir", gone);
+        }
+        QFile notAFolder(root->path() + "/ini-file-not-a-folder");
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+
+        start();
+        QCOMPARE(stored("SaveImageDir").toString(), docDir());
+        QCOMPARE(stored("SettingsFileDir").toString(), kept);
+        QCOMPARE(stored("SPSettingsFileDir").toString(), docDir());
+        QCOMPARE(stored("PDCSettingsFileDir").toString(), docDir() + "/DefectPixelCorr");
+        QCOMPARE(stored("SHCSettingsFileDir").toString(), docDir() + "/ShadingCorr");
+        QCOMPARE(stored("fileAccessFileDir").toString(), gone);
+        QCOMPARE(QDir(kept).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void restartResetsReadOnlyFolder()
+    {
+        if (geteuid() == 0)
+            QSKIP("root may write into read-only folders");
+        start();
+        const QString readOnly = root->path() + "/readonly";
+        QVERIFY(QDir().mkpath(readOnly));
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+        {
+            QSettings s(ini("RuRuvor.ini"), QSettings::IniFormat);
+            s.setValue("Directory/SHCSettingsFileDir", readOnly);
+        }
+        start();
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(stored("SHCSettingsFileDir").toString(), docDir() + "/ShadingCorr");
+    }
+
+    void setComesBackFromGetAfterRestart()
+    {
+        const QString images = root->path() + "/my images";
+        const QString transfers = root->path() + "/gone-since";
+        QVERIFY(QDir().mkpath(images));
+        QCOMPARE(start({"set", "Directory", "SaveImageDir", images, "set", "Directory", "fileAccessFileDir",
+                        transfers, "get", "Directory", "SaveImageDir"}),
+                 QStringList({images}));
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir", "get",
+                        "Directory", "SHCSettingsFileDir", "get", "Directory", "NeverStored"}),
+                 QStringList({images, transfers, docDir(), "<absent>"}));
+    }
+
+    void usersEmptyTxtSurvivesTheProbe()
+    {
+        start();
+        const QString folder = root->path() + "/with-user-file";
+        QVERIFY(QDir().mkpath(folder));
+        QFile user(folder + "/Empty.txt");
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        user.write("calibration notes");
+        user.close();
+        {
+            QSettings s(ini("RuRuvor.ini"), QSettings::IniFormat);
+            s.setValue("Directory/SaveImageDir", folder);
+        }
+        start();
+        QCOMPARE(stored("SaveImageDir").toString(), folder);
+        QCOMPARE(readAll(folder + "/Empty.txt"), QByteArray("calibration notes"));
+        QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"Empty.txt"}));
+    }
+
+    void existingFilesAreNeverCompleted()
+    {
+        QVERIFY(QDir().mkpath(configDir()));
+        const QByteArray deff = "[DefMatch00]\nf=111\n\n[DefMatch05]\nf=112\n";
+        const QByteArray cc = "[Profile SRGB]\n00=#000000, 1\n";
+        for (auto file : {std::make_pair("deffmatch.ini", deff), std::make_pair("ccprofiles.ini", cc)}) {
+            QFile f(ini(file.first));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file.second);
+        }
+        QCOMPARE(start({"deffgroups"}), QStringList({"DefMatch00:f", "DefMatch05:f"}));
+        QCOMPARE(readAll(ini("deffmatch.ini")), deff);
+        QCOMPARE(readAll(ini("ccprofiles.ini")), cc);
+        QVERIFY(QFile::exists(ini("RuRuvor.ini")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRVKSettings)
+#include "tst_rvsettings.moc"

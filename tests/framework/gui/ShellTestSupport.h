@@ -1,0 +1,116 @@
+#pragma once
+// Helpers shared by the shell tests: waiting for the camera list and finding cameras in it,
+// through the simulated camera SDK.
+#include "ApiController.h"
+#include "CameraDiscoveryWidget.h"
+#include "CameraTreeModel.h"
+
+#include <KstSim/KstSim.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeView>
+
+namespace ShellTest {
+
+template <typename T>
+T* part(QWidget* panel, const char* name)
+{
+    return panel->findChild<T*>(QLatin1String(name));
+}
+
+inline QTreeView* tree(QWidget* panel)
+{
+    return part<QTreeView>(panel, "treeView");
+}
+
+inline CameraTreeModel* model(QWidget* panel)
+{
+    return qobject_cast<CameraTreeModel*>(tree(panel)->model());
+}
+
+// The camera system is up and no refresh is running.
+inline bool listReady(CameraDiscoveryWidget* panel)
+{
+    QLabel* label = part<QLabel>(panel, "lblRefreshInfo");
+    return panel->GetApiController() &&
+           (label->isHidden() || label->text() != REFRESH_IN_PROGRESS_STR);
+}
+
+// Extended IDs of the camera leaves, in row order.
+inline QStringList leafIds(QWidget* panel, const QModelIndex& parent = QModelIndex())
+{
+    CameraTreeModel* m = model(panel);
+    QStringList ids;
+    for (int row = 0; row < m->rowCount(parent); ++row) {
+        const QModelIndex index = m->index(row, 0, parent);
+        if (m->hasChildren(index))
+            ids += leafIds(panel, index);
+        else if (parent.isValid())
+            ids << m->GetCameraExtId(index);
+    }
+    return ids;
+}
+
+inline QModelIndex findLeaf(QWidget* panel, const QString& extId,
+                            const QModelIndex& parent = QModelIndex())
+{
+    CameraTreeModel* m = model(panel);
+    for (int row = 0; row < m->rowCount(parent); ++row) {
+        const QModelIndex index = m->index(row, 0, parent);
+        if (m->hasChildren(index)) {
+            const QModelIndex found = findLeaf(panel, extId, index);
+            if (found.isValid())
+                return found;
+        } else if (parent.isValid() && m->GetCameraExtId(index) == extId) {
+            return index;
+        }
+    }
+    return QModelIndex();
+}
+
+// Every plugged-in camera's record, in the camera system's order, read the way a refresh does.
+inline QVector<CameraInfoMap> records(CameraDiscoveryWidget* panel)
+{
+    QVector<CameraInfoMap> result;
+    const std::shared_ptr<ApiController> controller = panel->GetApiController();
+    for (const KstCPP::CameraPtr& camera : controller->UpdateCamerasList()) {
+        const CameraInfoMap info = controller->GetCameraInfo(camera);
+        if (!info.isEmpty())
+            result << info;
+    }
+    return result;
+}
+
+inline QStringList idsPassing(const QVector<CameraInfoMap>& list, bool compatibleOnly)
+{
+    QStringList ids;
+    for (const CameraInfoMap& info : list) {
+        if (PassesRefreshFilter(info, compatibleOnly))
+            ids << info.value("Extended ID").toString();
+    }
+    return ids;
+}
+
+// The plain ID that the simulated SDK knows a listed camera by.
+inline std::string simId(const CameraInfoMap& info)
+{
+    return info.value("Camera ID").toString().toStdString();
+}
+
+inline void selectLeaf(QWidget* panel, const QModelIndex& leaf)
+{
+    tree(panel)->setCurrentIndex(leaf);
+}
+
+inline void doubleClick(QWidget* panel, const QModelIndex& index)
+{
+    QTreeView* view = tree(panel);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+}  // namespace ShellTest

@@ -1,0 +1,349 @@
+// The camera discovery panel on the simulated cameras: start-up, refresh, the compatible
+// filter, plug events, open and close requests, and shutdown while tasks run.
+#include "ShellTestSupport.h"
+
+#include "camerafamilies.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace ShellTest;
+
+class CameraDiscoveryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CameraDiscoveryWidget> panel;
+
+    // A panel shown and listed, with every plugged-in camera's record.
+    bool startPanel()
+    {
+        panel = std::make_unique<CameraDiscoveryWidget>();
+        panel->resize(400, 400);
+        panel->show();
+        return QTest::qWaitFor([this] { return listReady(panel.get()); }, 10000);
+    }
+
+    QPushButton* button(const char* name) { return part<QPushButton>(panel.get(), name); }
+    QCheckBox* checkBox(const char* name) { return part<QCheckBox>(panel.get(), name); }
+    int page() { return part<QStackedWidget>(panel.get(), "buttonStack")->currentIndex(); }
+
+    CameraInfoMap firstCompatible()
+    {
+        for (const CameraInfoMap& info : records(panel.get())) {
+            if (PassesRefreshFilter(info, true))
+                return info;
+        }
+        return {};
+    }
+
+private slots:
+    void init() { KstSim::Reset(); }
+    void cleanup()
+    {
+        panel.reset();
+        KstSim::Reset();
+    }
+
+    void familiesMatchModelNames_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("HX") << "HX-25M" << "Halvard HX";
+        QTest::newRow("HXL with continuation") << "HXL-120C-GE" << "Halvard HXL";
+        QTest::newRow("HR") << "HR120-C" << "Halvard HR";
+        QTest::newRow("HRS") << "HRS-12" << "Halvard HRS";
+        QTest::newRow("HV") << "HV-12M" << "Halvard HV";
+        QTest::newRow("HVX") << "HVX20" << "Halvard HVX";
+        QTest::newRow("HT without colour") << "HT-500" << "Halvard HT";
+        QTest::newRow("HT colour") << "HT-500C" << "Halvard HT";
+        QTest::newRow("HQ") << "HQ12-34" << "Halvard HQ";
+        QTest::newRow("HZ") << "HZ-100" << "Halvard HZ";
+        QTest::newRow("HP") << "HP200M" << "Halvard HP";
+        QTest::newRow("HM") << "HM-50" << "Halvard HM";
+        QTest::newRow("case matters") << "hx-25M" << "";
+        QTest::newRow("anchored at the end") << "HX-25MX" << "";
+        QTest::newRow("anchored at the start") << "XHX-25M" << "";
+        QTest::newRow("blank before") << " HX-25M" << "";
+        QTest::newRow("other maker") << "CT-900X" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void familiesMatchModelNames()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, family);
+        QString found = "stale";
+        QCOMPARE(IsCameraModelCompatible(model, found), !family.isEmpty());
+        QCOMPARE(found, family);
+    }
+
+    void everyFamilyIsListed()
+    {
+        QCOMPARE(Rovik::kCameraFamilyCount, 11);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<bool>("refreshFiltered");
+        QTest::addColumn<bool>("refreshAll");
+        QTest::addColumn<bool>("plugFiltered");
+        const QVariantMap id{{"Extended ID", "x"}};
+        const auto with = [&id](const QVariant& model) {
+            QVariantMap info = id;
+            info.insert("Model Name", model);
+            return info;
+        };
+        QTest::newRow("compatible") << with("HX-25M") << true << true << true;
+        QTest::newRow("blanks around") << with("  HX-25M ") << true << true << false;
+        QTest::newRow("incompatible") << with("CT-900X") << false << true << false;
+        QTest::newRow("empty model") << with("") << false << true << false;
+        QTest::newRow("blank model") << with("   ") << false << true << false;
+        QTest::newRow("no model") << id << false << true << false;
+        QTest::newRow("empty record") << QVariantMap() << false << false << false;
+    }
+    void filters()
+    {
+        QFETCH(QVariantMap, info);
+        QFETCH(bool, refreshFiltered);
+        QFETCH(bool, refreshAll);
+        QFETCH(bool, plugFiltered);
+        QCOMPARE(PassesRefreshFilter(info, true), refreshFiltered);
+        QCOMPARE(PassesRefreshFilter(info, false), refreshAll);
+        QCOMPARE(PassesPlugFilter(info, true), plugFiltered);
+        QVERIFY(PassesPlugFilter(info, false));
+    }
+
+    void startupAndFirstRefresh()
+    {
+        panel = std::make_unique<CameraDiscoveryWidget>();
+        QSignalSpy ready(panel.get(), &CameraDiscoveryWidget::KstSystemReady);
+        QSignalSpy available(panel.get(), &CameraDiscoveryWidget::ApiControllerAvailable);
+        QLabel* label = part<QLabel>(panel.get(), "lblRefreshInfo");
+        QCOMPARE(label->text(), QString("Refresh in progress..."));
+        QVERIFY(!label->isHidden());
+        QVERIFY(QGuiApplication::overrideCursor());
+        QVERIFY(checkBox("chkCompatibleOnly")->isChecked());
+        QVERIFY(checkBox("chkAutoRefresh")->isChecked());
+        QCOMPARE(page(), 0);
+        QVERIFY(!button("btnOpenSelected")->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), 10000);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(available.count(), 1);
+        QVERIFY(available.at(0).at(0).value<std::shared_ptr<ApiController>>());
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        const QVector<CameraInfoMap> all = records(panel.get());
+        const QStringList compatible = idsPassing(all, true);
+        QVERIFY2(!compatible.isEmpty(), "the simulated cameras include supported models");
+        QVERIFY2(compatible.size() < all.size(), "and one that matches no family");
+        QCOMPARE(leafIds(panel.get()), compatible);
+        QVERIFY(label->isHidden());
+        QVERIFY(tree(panel.get())->isExpanded(model(panel.get())->index(0, 0)));
+    }
+
+    void compatibleFilterFollowsTheBox()
+    {
+        QVERIFY(startPanel());
+        const QVector<CameraInfoMap> all = records(panel.get());
+        checkBox("chkCompatibleOnly")->setChecked(false);
+        QTRY_VERIFY(listReady(panel.get()));
+        QCOMPARE(leafIds(panel.get()), idsPassing(all, false));
+        checkBox("chkCompatibleOnly")->setChecked(true);
+        QTRY_VERIFY(listReady(panel.get()));
+        QCOMPARE(leafIds(panel.get()), idsPassing(all, true));
+    }
+
+    void togglingDuringRefreshStartsNoSecondOne()
+    {
+        QVERIFY(startPanel());
+        const QStringList compatible = idsPassing(records(panel.get()), true);
+        QSignalSpy resets(model(panel.get()), &QAbstractItemModel::modelReset);
+        panel->RefreshCameraList();
+        checkBox("chkCompatibleOnly")->setChecked(false);
+        panel->RefreshCameraList();
+        QTRY_VERIFY(listReady(panel.get()));
+        QTest::qWait(50);
+        QCOMPARE(resets.count(), 2);  // cleared once, filled once
+        QCOMPARE(leafIds(panel.get()), compatible);  // the setting it was launched with
+    }
+
+    void emptyListSaysSo()
+    {
+        QVERIFY(startPanel());
+        for (const CameraInfoMap& info : records(panel.get()))
+            QVERIFY(KstSim::Unplug(simId(info)));
+        QTRY_COMPARE(leafIds(panel.get()), QStringList());
+        panel->RefreshCameraList();
+        QTRY_VERIFY(listReady(panel.get()));
+        QLabel* label = part<QLabel>(panel.get(), "lblRefreshInfo");
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), QString("No compatible cameras found"));
+        checkBox("chkCompatibleOnly")->setChecked(false);
+        QTRY_VERIFY(listReady(panel.get()));
+        QCOMPARE(label->text(), QString("No cameras found"));
+    }
+
+    void plugEventsChangeTheTree()
+    {
+        QVERIFY(startPanel());
+        const QVector<CameraInfoMap> all = records(panel.get());
+        const CameraInfoMap camera = firstCompatible();
+        const QString extId = camera.value("Extended ID").toString();
+        QSignalSpy removed(panel.get(), &CameraDiscoveryWidget::CameraRemoved);
+
+        QVERIFY(KstSim::Unplug(simId(camera)));
+        QTRY_VERIFY(!findLeaf(panel.get(), extId).isValid());
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toString(), extId);
+        QCOMPARE(removed.at(0).at(1).toString(), camera.value("Camera Name").toString());
+
+        QVERIFY(KstSim::Plug(simId(camera)));
+        QTRY_VERIFY(findLeaf(panel.get(), extId).isValid());
+        QCOMPARE(leafIds(panel.get()).count(extId), 1);
+
+        // With the filter on, a camera of no supported family stays out of the tree.
+        for (const CameraInfoMap& info : all) {
+            if (PassesRefreshFilter(info, true))
+                continue;
+            QVERIFY(KstSim::Unplug(simId(info)));
+            QVERIFY(KstSim::Unplug(simId(camera)));
+            QTRY_VERIFY(!findLeaf(panel.get(), extId).isValid());
+            QVERIFY(KstSim::Plug(simId(info)));
+            QVERIFY(KstSim::Plug(simId(camera)));
+            QTRY_VERIFY(findLeaf(panel.get(), extId).isValid());
+            QVERIFY(!findLeaf(panel.get(), info.value("Extended ID").toString()).isValid());
+        }
+    }
+
+    void openStateEventUpdatesTheLeaf()
+    {
+        QVERIFY(startPanel());
+        const CameraInfoMap camera = firstCompatible();
+        const QString extId = camera.value("Extended ID").toString();
+        const QModelIndex leaf = findLeaf(panel.get(), extId);
+        QVERIFY(model(panel.get())->flags(leaf) & Qt::ItemIsEnabled);
+        QSignalSpy changed(model(panel.get()), &QAbstractItemModel::dataChanged);
+
+        // Another application takes the camera: the camera system reports the open state.
+        KstCPP::CameraPtr sdkCamera = panel->GetApiController()->OpenCamera(extId);
+        QVERIFY(sdkCamera);
+        QTRY_VERIFY(changed.count() > 0);
+        sdkCamera->Close();
+    }
+
+    void openAndCloseRequests()
+    {
+        QVERIFY(startPanel());
+        const CameraInfoMap camera = firstCompatible();
+        const QString extId = camera.value("Extended ID").toString();
+        QSignalSpy opened(panel.get(), &CameraDiscoveryWidget::CameraOpened);
+        QSignalSpy closed(panel.get(), &CameraDiscoveryWidget::CameraClosed);
+
+        // Nothing current, or a branch current: no request.
+        panel->OnCameraStatusChanged(true);
+        selectLeaf(panel.get(), model(panel.get())->index(0, 0));
+        QVERIFY(!button("btnOpenSelected")->isEnabled());
+        panel->OnCameraStatusChanged(true);
+        doubleClick(panel.get(), model(panel.get())->index(0, 0));
+        QCOMPARE(opened.count(), 0);
+
+        selectLeaf(panel.get(), findLeaf(panel.get(), extId));
+        QVERIFY(button("btnOpenSelected")->isEnabled());
+        button("btnOpenSelected")->click();
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), extId);
+        QCOMPARE(page(), 1);
+        QVERIFY(!tree(panel.get())->isEnabled());
+
+        button("btnCloseCamera")->click();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.at(0).at(0).toString(), extId);
+        QCOMPARE(closed.at(0).at(1).toString(), camera.value("Camera Name").toString());
+        QCOMPARE(page(), 0);
+        QVERIFY(tree(panel.get())->isEnabled());
+
+        doubleClick(panel.get(), findLeaf(panel.get(), extId));
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(opened.at(1).at(0).toString(), extId);
+    }
+
+    void anyRemovalReturnsToTheList()
+    {
+        QVERIFY(startPanel());
+        const QVector<CameraInfoMap> all = records(panel.get());
+        const QStringList ids = idsPassing(all, true);
+        QVERIFY(ids.size() >= 2);
+        selectLeaf(panel.get(), findLeaf(panel.get(), ids.at(0)));
+        button("btnOpenSelected")->click();
+        QCOMPARE(page(), 1);
+
+        QSignalSpy removed(panel.get(), &CameraDiscoveryWidget::CameraRemoved);
+        for (const CameraInfoMap& info : all) {
+            if (info.value("Extended ID").toString() == ids.at(1))
+                QVERIFY(KstSim::Unplug(simId(info)));
+        }
+        QTRY_COMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toString(), ids.at(1));
+        QCOMPARE(page(), 0);
+        QVERIFY(tree(panel.get())->isEnabled());
+    }
+
+    void autoRefreshOffBeforeReady()
+    {
+        panel = std::make_unique<CameraDiscoveryWidget>();
+        QSignalSpy errors(panel.get(), &CameraDiscoveryWidget::ApiError);
+        QSignalSpy resets(model(panel.get()), &QAbstractItemModel::modelReset);
+        button("btnRefresh")->click();  // no controller yet: nothing
+        QCOMPARE(resets.count(), 0);
+        checkBox("chkAutoRefresh")->setChecked(false);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QString("Failed to disable the automatic refresh of cameras"));
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), 10000);
+
+        // The controller started without automatic discovery: an unplug leaves the tree alone.
+        const CameraInfoMap camera = firstCompatible();
+        const QString extId = camera.value("Extended ID").toString();
+        QVERIFY(KstSim::Unplug(simId(camera)));
+        QTest::qWait(300);
+        QVERIFY(findLeaf(panel.get(), extId).isValid());
+
+        // Switching it on later works and reports nothing.
+        checkBox("chkAutoRefresh")->setChecked(true);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(KstSim::Plug(simId(camera)));
+        QTRY_COMPARE(leafIds(panel.get()).count(extId), 2);
+    }
+
+    void switchFailureIsReported()
+    {
+        QVERIFY(startPanel());
+        QSignalSpy errors(panel.get(), &CameraDiscoveryWidget::ApiError);
+        KstSim::InjectCallFault("", KstSim::Call::ObserverRegistration, KstErrorOther,
+                                KstSim::Persistent);
+        checkBox("chkAutoRefresh")->setChecked(false);
+        QVERIFY(errors.count() >= 1);
+        QCOMPARE(errors.last().at(0).toString(),
+                 QString("Failed to disable the automatic refresh of cameras"));
+    }
+
+    void destroyedWhileTasksRun()
+    {
+        // During start-up, and during a refresh: the tasks are waited for, nothing crashes,
+        // and a new panel starts the camera system again.
+        panel = std::make_unique<CameraDiscoveryWidget>();
+        panel.reset();
+        QVERIFY(startPanel());
+        panel->RefreshCameraList();
+        panel.reset();
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(startPanel());
+        QVERIFY(!leafIds(panel.get()).isEmpty());
+    }
+};
+
+QTEST_MAIN(CameraDiscoveryTest)
+#include "tst_cameradiscovery.moc"
