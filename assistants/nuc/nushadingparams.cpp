@@ -7,12 +7,6 @@
 
 namespace {
 
-template <typename T>
-std::unique_ptr<T[]> allocateZeroed(size_t count)
-{
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
-}
-
 // Hot loops get an AVX2 clone besides the baseline one; the loader picks what the CPU runs.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define NUC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
@@ -49,93 +43,170 @@ struct Gray16Pixel
     }
 };
 
-// One row while every sum fits a signed 32-bit integer. The float mean is the exact
-// single-precision quotient; the integer quotient is taken from it and corrected by one where
-// the rounding of the float crossed an integer, so no integer division is needed.
-template <typename Pixel>
-NUC_INLINE void accumulateRowNarrow(const uchar* src, typename Pixel::Mean* meanRow,
-                                    uint32_t* remainder, float* meanOut, uint32_t width,
-                                    int sign, int32_t count)
+// Remainders are kept as narrow as the image count allows (a remainder is below the count):
+// one byte up to 256 images, two up to 65536, four beyond.
+int remainderBytesFor(uint32_t count)
 {
-    const int32_t previous = count - sign;
-    const float floatCount = static_cast<float>(count);
+    return count <= 0x100u ? 1 : count <= 0x10000u ? 2 : 4;
+}
+
+// True while every intermediate sum of a pass fits a signed 32-bit integer: remainder +
+// mean * (count + 1) + value < (max + 1) * (count + 2).
+bool fitsNarrow(uint32_t maxValue, uint32_t count)
+{
+    return (uint64_t(maxValue) + 1) * (uint64_t(count) + 2) <= uint64_t(INT32_MAX);
+}
+
+// One row while every sum fits a signed 32-bit integer. The quotient is estimated in single
+// precision and corrected by one step where the estimate crossed an integer, so no integer
+// division is needed.
+template <int Sign, typename Pixel, typename Rem>
+NUC_INLINE void accumulateRowNarrow(const uchar* src, typename Pixel::Mean* meanRow,
+                                    Rem* remainder, uint32_t width, int32_t count)
+{
+    const int32_t previous = count - Sign;
+    const float inverse = 1.0f / static_cast<float>(count);
     for (uint32_t x = 0; x < width; ++x) {
         const int32_t kept = int32_t(remainder[x]) + int32_t(meanRow[x]) * previous;
-        int32_t total = kept + Pixel::at(src, x) * sign;
-        // Removing an image that the set never held cannot go below zero.
-        total = total < 0 ? 0 : total;
-        const float mean = static_cast<float>(total) / floatCount;
-        meanOut[x] = mean;
-        int32_t q = static_cast<int32_t>(mean);
+        int32_t total;
+        if (Sign > 0) {
+            total = kept + Pixel::at(src, x);
+        } else {
+            total = kept - Pixel::at(src, x);
+            // Removing an image that the set never held cannot go below zero.
+            total = total < 0 ? 0 : total;
+        }
+        int32_t q = static_cast<int32_t>(static_cast<float>(total) * inverse);
         int32_t r = total - q * count;
         q = r < 0 ? q - 1 : q;
         r = r < 0 ? r + count : r;
         q = r >= count ? q + 1 : q;
         r = r >= count ? r - count : r;
-        remainder[x] = static_cast<uint32_t>(r);
+        remainder[x] = static_cast<Rem>(r);
         meanRow[x] = static_cast<typename Pixel::Mean>(q);
     }
 }
 
 // One row with 64-bit sums, for counts beyond the narrow range.
-template <typename Pixel>
+template <typename Pixel, typename Rem>
 NUC_INLINE void accumulateRowWide(const uchar* src, typename Pixel::Mean* meanRow,
-                                  uint32_t* remainder, float* meanOut, uint32_t width, int sign,
-                                  uint32_t count)
+                                  Rem* remainder, uint32_t width, int sign, uint32_t count)
 {
     const uint64_t previous = sign > 0 ? uint64_t(count) - 1 : uint64_t(count) + 1;
-    const float floatCount = static_cast<float>(count);
     for (uint32_t x = 0; x < width; ++x) {
         const uint64_t kept = uint64_t(remainder[x]) + uint64_t(meanRow[x]) * previous;
         const uint64_t value = uint64_t(Pixel::at(src, x));
         const uint64_t total = sign > 0 ? kept + value : (kept >= value ? kept - value : 0);
-        meanOut[x] = static_cast<float>(total) / floatCount;
         const uint64_t q = total / count;
-        remainder[x] = static_cast<uint32_t>(total - q * count);
+        remainder[x] = static_cast<Rem>(total - q * count);
         meanRow[x] = static_cast<typename Pixel::Mean>(q);
     }
 }
 
-template <typename Pixel>
+template <typename Pixel, typename Rem>
 NUC_INLINE void accumulateRows(QImage& meanImage, const QImage& image, uint32_t width,
-                               uint32_t height, int sign, uint32_t count, uint32_t* remainder,
-                               float* mean)
+                               uint32_t height, int sign, uint32_t count, Rem* remainder)
 {
-    // Largest intermediate: remainder + mean * (count + 1) + value < (max + 1) * (count + 2).
-    const bool narrow =
-        (uint64_t(Pixel::maxValue) + 1) * (uint64_t(count) + 2) <= uint64_t(INT32_MAX);
+    const bool narrow = fitsNarrow(Pixel::maxValue, count);
     for (uint32_t y = 0; y < height; ++y) {
         const uchar* src = image.constScanLine(int(y));
         auto* meanRow = reinterpret_cast<typename Pixel::Mean*>(meanImage.scanLine(int(y)));
-        const size_t base = size_t(y) * width;
-        if (narrow)
-            accumulateRowNarrow<Pixel>(src, meanRow, remainder + base, mean + base, width, sign,
-                                       int32_t(count));
+        Rem* rem = remainder + size_t(y) * width;
+        if (narrow && sign > 0)
+            accumulateRowNarrow<+1, Pixel>(src, meanRow, rem, width, int32_t(count));
+        else if (narrow)
+            accumulateRowNarrow<-1, Pixel>(src, meanRow, rem, width, int32_t(count));
         else
-            accumulateRowWide<Pixel>(src, meanRow, remainder + base, mean + base, width, sign,
-                                     count);
+            accumulateRowWide<Pixel>(src, meanRow, rem, width, sign, count);
+    }
+}
+
+template <typename Pixel>
+NUC_INLINE void accumulateAny(QImage& meanImage, const QImage& image, uint32_t w, uint32_t h,
+                              int sign, uint32_t count, void* remainder, int remainderBytes)
+{
+    switch (remainderBytes) {
+    case 1:
+        accumulateRows<Pixel>(meanImage, image, w, h, sign, count, static_cast<uint8_t*>(remainder));
+        break;
+    case 2:
+        accumulateRows<Pixel>(meanImage, image, w, h, sign, count, static_cast<uint16_t*>(remainder));
+        break;
+    default:
+        accumulateRows<Pixel>(meanImage, image, w, h, sign, count, static_cast<uint32_t*>(remainder));
+        break;
     }
 }
 
 NUC_VECTOR_CLONES void accumulateIndexed8(QImage& meanImage, const QImage& image, uint32_t w,
-                                          uint32_t h, int sign, uint32_t count,
-                                          uint32_t* remainder, float* mean)
+                                          uint32_t h, int sign, uint32_t count, void* remainder,
+                                          int remainderBytes)
 {
-    accumulateRows<Indexed8Pixel>(meanImage, image, w, h, sign, count, remainder, mean);
+    accumulateAny<Indexed8Pixel>(meanImage, image, w, h, sign, count, remainder, remainderBytes);
 }
 
 NUC_VECTOR_CLONES void accumulateRgb32(QImage& meanImage, const QImage& image, uint32_t w,
-                                       uint32_t h, int sign, uint32_t count, uint32_t* remainder,
-                                       float* mean)
+                                       uint32_t h, int sign, uint32_t count, void* remainder,
+                                       int remainderBytes)
 {
-    accumulateRows<Rgb32Pixel>(meanImage, image, w, h, sign, count, remainder, mean);
+    accumulateAny<Rgb32Pixel>(meanImage, image, w, h, sign, count, remainder, remainderBytes);
 }
 
 NUC_VECTOR_CLONES void accumulateGray16(QImage& meanImage, const QImage& image, uint32_t w,
-                                        uint32_t h, int sign, uint32_t count, uint32_t* remainder,
-                                        float* mean)
+                                        uint32_t h, int sign, uint32_t count, void* remainder,
+                                        int remainderBytes)
 {
-    accumulateRows<Gray16Pixel>(meanImage, image, w, h, sign, count, remainder, mean);
+    accumulateAny<Gray16Pixel>(meanImage, image, w, h, sign, count, remainder, remainderBytes);
+}
+
+// The running mean as a fraction, (mean image * count + remainder) / count in single
+// precision: the same value for every pixel as the sum of the set divided by the count.
+template <typename MeanT, typename Rem>
+NUC_INLINE void fractionRows(const QImage& meanImage, const Rem* remainder, float* out,
+                             uint32_t width, uint32_t height, uint32_t count, bool narrow)
+{
+    const float floatCount = static_cast<float>(count);
+    for (uint32_t y = 0; y < height; ++y) {
+        const auto* meanRow = reinterpret_cast<const MeanT*>(meanImage.constScanLine(int(y)));
+        const Rem* rem = remainder + size_t(y) * width;
+        float* row = out + size_t(y) * width;
+        if (narrow) {
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = static_cast<float>(int32_t(meanRow[x]) * int32_t(count) + int32_t(rem[x]))
+                    / floatCount;
+        } else {
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = static_cast<float>(uint64_t(meanRow[x]) * count + rem[x]) / floatCount;
+        }
+    }
+}
+
+template <typename MeanT>
+NUC_INLINE void fractionAny(const QImage& meanImage, const void* remainder, int remainderBytes,
+                            float* out, uint32_t w, uint32_t h, uint32_t count, bool narrow)
+{
+    switch (remainderBytes) {
+    case 1:
+        fractionRows<MeanT>(meanImage, static_cast<const uint8_t*>(remainder), out, w, h, count, narrow);
+        break;
+    case 2:
+        fractionRows<MeanT>(meanImage, static_cast<const uint16_t*>(remainder), out, w, h, count, narrow);
+        break;
+    default:
+        fractionRows<MeanT>(meanImage, static_cast<const uint32_t*>(remainder), out, w, h, count, narrow);
+        break;
+    }
+}
+
+NUC_VECTOR_CLONES void fractionMean(const QImage& meanImage, bool sixteen, const void* remainder,
+                                    int remainderBytes, float* out, uint32_t w, uint32_t h,
+                                    uint32_t count)
+{
+    const bool narrow = fitsNarrow(sixteen ? 0xFFFFu : 0xFFu, count);
+    if (sixteen)
+        fractionAny<uint16_t>(meanImage, remainder, remainderBytes, out, w, h, count, narrow);
+    else
+        fractionAny<uint8_t>(meanImage, remainder, remainderBytes, out, w, h, count, narrow);
 }
 
 } // namespace
@@ -147,7 +218,63 @@ uint32_t NUShadingParams::remainderAt(size_t index) const
 {
     if (!remainderBuffer || index >= pixelCount())
         return 0;
-    return remainderBuffer[index];
+    const unsigned char* p = remainderBuffer.get() + index * size_t(remainderBytes);
+    switch (remainderBytes) {
+    case 1:
+        return *p;
+    case 2:
+        return *reinterpret_cast<const uint16_t*>(p);
+    default:
+        return *reinterpret_cast<const uint32_t*>(p);
+    }
+}
+
+const float* NUShadingParams::getMeanBuffer() const
+{
+    if (!ensureMean())
+        return nullptr;
+    return meanBuffer.get();
+}
+
+bool NUShadingParams::ensureMean() const
+{
+    if (imageCount == 0 || !remainderBuffer)
+        return false;
+    if (meanStale) {
+        if (!meanBuffer)
+            meanBuffer.reset(new (std::nothrow) float[pixelCount()]);
+        if (!meanBuffer)
+            return false;
+        fractionMean(meanSource, kind == PixelKind::Gray16, remainderBuffer.get(), remainderBytes,
+                     meanBuffer.get(), width, height, imageCount);
+        meanStale = false;
+        // Drop the shared reference so the owner's next change does not copy the image.
+        meanSource = QImage();
+    }
+    return true;
+}
+
+// Makes room for remainders of `count` images, widening the stored ones when needed.
+bool NUShadingParams::prepareRemainders(uint32_t count)
+{
+    const int bytes = std::max(remainderBytesFor(count), remainderBuffer ? remainderBytes : 1);
+    if (remainderBuffer && bytes == remainderBytes)
+        return true;
+    std::unique_ptr<unsigned char[]> wider(new (std::nothrow) unsigned char[pixelCount() * size_t(bytes)]());
+    if (!wider)
+        return false;
+    if (remainderBuffer) {
+        for (size_t i = 0, n = pixelCount(); i < n; ++i) {
+            const uint32_t value = remainderAt(i);
+            if (bytes == 2)
+                reinterpret_cast<uint16_t*>(wider.get())[i] = static_cast<uint16_t>(value);
+            else
+                reinterpret_cast<uint32_t*>(wider.get())[i] = value;
+        }
+    }
+    remainderBuffer = std::move(wider);
+    remainderBytes = bytes;
+    return true;
 }
 
 bool NUShadingParams::update(QImage& meanImage, QImage& image, int sign)
@@ -219,31 +346,32 @@ bool NUShadingParams::accumulate(QImage& meanImage, const QImage& image, int sig
     if (!meanMatches)
         return false;
 
-    if (!remainderBuffer) {
-        remainderBuffer = allocateZeroed<uint32_t>(pixelCount());
-        meanBuffer = allocateZeroed<float>(pixelCount());
-        if (!remainderBuffer || !meanBuffer) {
+    if (!prepareRemainders(newCount)) {
+        if (imageCount == 0)
             clear();
-            return false;
-        }
+        return false;
     }
     kind = pixelKind;
     imageCount = newCount;
+    meanSource = QImage();
 
     switch (image.format()) {
     case QImage::Format_Grayscale16:
         accumulateGray16(meanImage, image, w, h, sign, imageCount, remainderBuffer.get(),
-                         meanBuffer.get());
+                         remainderBytes);
         break;
     case QImage::Format_RGB32:
         accumulateRgb32(meanImage, image, w, h, sign, imageCount, remainderBuffer.get(),
-                        meanBuffer.get());
+                        remainderBytes);
         break;
     default:
         accumulateIndexed8(meanImage, image, w, h, sign, imageCount, remainderBuffer.get(),
-                           meanBuffer.get());
+                           remainderBytes);
         break;
     }
+    // The fractional mean is derived on demand from the mean image and the remainders.
+    meanSource = meanImage;
+    meanStale = true;
     return true;
 }
 
@@ -335,7 +463,7 @@ NUC_VECTOR_CLONES void packWords(const float* darkMap, const float* brightMap, s
 
 float NUShadingParams::mean() const
 {
-    if (!meanBuffer || width == 0 || height == 0)
+    if (width == 0 || height == 0 || !ensureMean())
         return 0.0f;
     return averageOf(meanBuffer.get(), pixelCount());
 }
@@ -362,7 +490,7 @@ void NUShadingParams::makeNUCDark16()
 
 bool NUShadingParams::makeNUCBright(const float* darkMap)
 {
-    if (!darkMap || !meanBuffer || width == 0 || height == 0)
+    if (!darkMap || width == 0 || height == 0 || !ensureMean())
         return false;
     const size_t count = pixelCount();
     // The dark-corrected values go to a working array so the running mean stays untouched and
@@ -384,7 +512,7 @@ bool NUShadingParams::makeNUCBright(const float* darkMap)
 // The map is rewritten whole, so a map buffer of the current size is reused as it is.
 bool NUShadingParams::prepareMapBuffer()
 {
-    if (!meanBuffer || width == 0 || height == 0) {
+    if (width == 0 || height == 0 || !ensureMean()) {
         mapBuffer.reset();
         return false;
     }
@@ -396,7 +524,10 @@ bool NUShadingParams::prepareMapBuffer()
 void NUShadingParams::clear()
 {
     remainderBuffer.reset();
+    remainderBytes = 1;
     meanBuffer.reset();
+    meanSource = QImage();
+    meanStale = false;
     mapBuffer.reset();
     workBuffer.reset();
     imageCount = 0;

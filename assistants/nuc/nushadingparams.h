@@ -12,8 +12,9 @@
 //
 // The integer part of the mean lives in the caller's mean image; this object keeps, per pixel,
 // the remainder so that sum of the set == mean image value * imageCount + remainder. The
-// remainder is kept 32 bits wide and the sums 64 bits wide, so the mean stays exact for any
-// number of images.
+// remainders widen with the count (1, 2, then 4 bytes) and large sums are taken 64 bits wide,
+// so the mean stays exact for any number of images. The fractional mean (sum / count) is
+// derived from the mean image and the remainders when it is asked for.
 class NUShadingParams
 {
 public:
@@ -49,7 +50,8 @@ public:
     uint32_t getWidth() const { return width; }
     uint32_t getHeight() const { return height; }
     size_t pixelCount() const { return size_t(width) * height; }
-    const float* getMeanBuffer() const { return meanBuffer.get(); }
+    // The running mean as fractions (sum / imageCount per pixel); null while the set is empty.
+    const float* getMeanBuffer() const;
     const float* getMapBuffer() const { return mapBuffer.get(); }
     uint32_t remainderAt(size_t index) const;
     float getGainFactor() const { return gainFactor; }
@@ -68,9 +70,14 @@ private:
 
     bool accumulate(QImage& meanImage, const QImage& image, int sign, PixelKind kind);
     bool prepareMapBuffer();
+    bool prepareRemainders(uint32_t count);
+    bool ensureMean() const;
 
-    std::unique_ptr<uint32_t[]> remainderBuffer;
-    std::unique_ptr<float[]> meanBuffer;
+    std::unique_ptr<unsigned char[]> remainderBuffer; // remainderBytes per pixel
+    int remainderBytes = 1;
+    mutable std::unique_ptr<float[]> meanBuffer;      // derived on demand
+    mutable QImage meanSource;                        // mean image of the last update
+    mutable bool meanStale = false;
     uint32_t imageCount = 0;
     std::unique_ptr<float[]> mapBuffer;
     std::unique_ptr<float[]> workBuffer; // dark-corrected bright values, kept between maps

@@ -125,8 +125,11 @@ void RVKNUShadingCorrection::closeEvent(QCloseEvent* event)
 bool RVKNUShadingCorrection::Init(RVCamera* newCamera)
 {
     // A camera still held is released first, so nothing leaks and the selector starts empty.
-    if (camera && camera != newCamera)
+    if (camera) {
+        if (camera == newCamera)
+            camera = nullptr; // bound again: keep the object, drop what was derived from it
         Reset();
+    }
     if (!newCamera)
         return false;
 
@@ -222,6 +225,8 @@ void RVKNUShadingCorrection::Reset()
     }
     disconnect(&watcher, &QFutureWatcher<bool>::finished, this,
                &RVKNUShadingCorrection::finishFileTask);
+    // A finish notification already queued must not reach the next camera's handler.
+    QCoreApplication::removePostedEvents(&watcher, QEvent::FutureCallOut);
     if (progressDialog)
         progressDialog->cancel();
 
@@ -321,6 +326,11 @@ void RVKNUShadingCorrection::on_TargetGainEdit_editingFinished()
 
 void RVKNUShadingCorrection::on_btnCloseCamera_clicked()
 {
+    // The camera is closed only once a running transfer no longer uses it.
+    if (future.isRunning()) {
+        WaitCursor wait;
+        future.waitForFinished();
+    }
     ui->lblCameraName->clear();
     emit cameraCloseRequested();
 }
@@ -885,7 +895,9 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
 
 void RVKNUShadingCorrection::finishFileTask()
 {
-    reportTransfer(watcher.objectName(), !watcher.isCanceled() && watcher.result());
+    const bool ok =
+        !watcher.isCanceled() && watcher.future().resultCount() > 0 && watcher.result();
+    reportTransfer(watcher.objectName(), ok);
 }
 
 void RVKNUShadingCorrection::reportTransfer(const QString& taskName, bool ok)
