@@ -1,31 +1,273 @@
-// Temporary bodies until the engine lands.
-#include <KstSim/KstSim.h>
+// The control interface: plug state, faults, logs and read-back, for tests and kstsim.
+
+#include "Engine.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using namespace kstsim;
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+Engine& engine() { return Engine::instance(); }
+
+// Before KstStartup the folders come from the environment, as they will at start-up.
+std::string configDirLocked() {
+    return engine().configDir().empty() ? ConfigDirFromEnvironment() : engine().configDir();
+}
+
+std::string stateDirLocked() {
+    return engine().stateDir().empty() ? StateDirFromEnvironment() : engine().stateDir();
+}
+
+// A camera known to the engine, or, before start-up, none.
+SimCamera* cameraLocked(const std::string& id) { return engine().findCamera(id, true); }
+
+// Storage of a camera that may not be loaded yet (before start-up): reached through the
+// configuration's plain ID.
+bool withStorage(const std::string& id, const std::function<bool(CameraStorage&)>& use) {
+    if (SimCamera* c = cameraLocked(id)) return use(c->storage);
+    CameraStorage storage;
+    storage.setRoot(stateDirLocked(), id);
+    return use(storage);
+}
+
+}  // namespace
 
 namespace KstSim {
-KST_API std::string ConfigDir() { return {}; }
-KST_API std::string StateDir() { return {}; }
-KST_API bool UseConfigDir(const std::string&) { return false; }
-KST_API bool ReloadConfig() { return false; }
-KST_API bool Plug(const std::string&) { return false; }
-KST_API bool Unplug(const std::string&) { return false; }
-KST_API bool AddCamera(const CameraSpec&) { return false; }
-KST_API bool RemoveCamera(const std::string&) { return false; }
-KST_API std::vector<std::string> PluggedCameras() { return {}; }
-KST_API bool SetPluggedInConfig(const std::string&, bool) { return false; }
-KST_API void InjectCallFault(const std::string&, Call, KstErrorType, Persistence) {}
-KST_API void InjectFeatureFault(const std::string&, const std::string&, FeatureFault, KstErrorType, Persistence, int) {}
-KST_API void ClearFaults() {}
-KST_API void SetDeviceResetBehaviour(const std::string&, int, KstErrorType) {}
-KST_API std::vector<std::string> OperationLog(const std::string&) { return {}; }
-KST_API void ClearOperationLog(const std::string&) {}
-KST_API bool ReadCameraFile(const std::string&, const std::string&, const std::string&, std::vector<uint8_t>&) { return false; }
-KST_API bool WriteCameraFile(const std::string&, const std::string&, const std::string&, const std::vector<uint8_t>&) { return false; }
-KST_API std::vector<std::string> CameraFileNames(const std::string&, const std::string&) { return {}; }
-KST_API bool ReadCameraMemory(const std::string&, uint64_t, uint32_t, std::vector<uint8_t>&) { return false; }
-KST_API bool ReadRegisterValue(const std::string&, uint64_t, uint32_t&) { return false; }
-KST_API bool DefectMapEntries(const std::string&, uint32_t, std::vector<uint32_t>&) { return false; }
-KST_API bool FeatureValue(const std::string&, const std::string&, std::string&) { return false; }
-KST_API bool SetFeatureValue(const std::string&, const std::string&, const std::string&) { return false; }
-KST_API void Reset() {}
-KST_API void EraseCameraStorage(const std::string&) {}
+
+KST_API std::string ConfigDir() {
+    Lock lock(engine().mutex);
+    return configDirLocked();
+}
+
+KST_API std::string StateDir() {
+    Lock lock(engine().mutex);
+    return stateDirLocked();
+}
+
+KST_API bool UseConfigDir(const std::string& dir) {
+    Lock lock(engine().mutex);
+    ConfigDef probe;
+    std::string error;
+    if (!LoadConfig(dir, probe, error)) return false;
+    engine().setConfigDir(dir);
+    if (engine().started()) engine().loadConfiguration(nullptr);
+    return true;
+}
+
+KST_API bool ReloadConfig() {
+    Lock lock(engine().mutex);
+    if (!engine().started()) return true;
+    return engine().loadConfiguration(nullptr);
+}
+
+static bool setPlug(const std::string& id, bool plugged) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(id);
+    const std::string key = c ? c->id : id;
+    engine().plugOverrides()[key] = plugged;
+    if (engine().started()) engine().applyPlugState();
+    return c != nullptr || !engine().started();
+}
+
+KST_API bool Plug(const std::string& cameraId) { return setPlug(cameraId, true); }
+KST_API bool Unplug(const std::string& cameraId) { return setPlug(cameraId, false); }
+
+KST_API bool AddCamera(const CameraSpec& spec) {
+    Lock lock(engine().mutex);
+    if (spec.id.empty()) return false;
+    std::string error;
+    std::shared_ptr<ModelDef> model = spec.modelFile.empty()
+                                          ? LoadModelText(spec.modelXml, error)
+                                          : LoadModelFile(ResolveModelPath(configDirLocked(), spec.modelFile), error);
+    if (!model) return false;
+    CameraDef def;
+    def.id = spec.id;
+    def.serial = spec.serial;
+    def.name = spec.name;
+    def.interfaceId = spec.interfaceId;
+    def.heldByOther = spec.heldByOtherApplication;
+    def.model = model;
+    engine().addedCameras()[spec.id] = def;
+    engine().removedCameras().erase(spec.id);
+    if (engine().started()) engine().loadConfiguration(nullptr);
+    return true;
+}
+
+KST_API bool RemoveCamera(const std::string& cameraId) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    const std::string id = c ? c->id : cameraId;
+    engine().addedCameras().erase(id);
+    engine().removedCameras().insert(id);
+    if (engine().started()) engine().loadConfiguration(nullptr);
+    return true;
+}
+
+KST_API std::vector<std::string> PluggedCameras() {
+    Lock lock(engine().mutex);
+    std::vector<std::string> out;
+    for (SimCamera* c : engine().listedCameras()) out.push_back(c->id);
+    return out;
+}
+
+KST_API bool SetPluggedInConfig(const std::string& cameraId, bool plugged) {
+    std::string path;
+    {
+        Lock lock(engine().mutex);
+        path = configDirLocked() + "/cameras.xml";
+    }
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str())) return false;
+    TiXmlElement* root = doc.RootElement();
+    if (!root) return false;
+    bool found = false;
+    for (TiXmlElement* c = root->FirstChildElement("Camera"); c; c = c->NextSiblingElement("Camera")) {
+        const char* id = c->Attribute("id");
+        if (id && cameraId == id) {
+            c->SetAttribute("plugged", plugged ? "true" : "false");
+            found = true;
+        }
+    }
+    if (!found) return false;
+    // Write beside and rename, so a reader never sees half a file.
+    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    if (!doc.SaveFile(tmp.c_str())) return false;
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    Lock lock(engine().mutex);
+    if (engine().started()) engine().loadConfiguration(nullptr);
+    return true;
+}
+
+KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code, Persistence persistence) {
+    Lock lock(engine().mutex);
+    engine().callFaults.push_back({cameraId, call, code, persistence == Persistent});
+}
+
+KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& feature, FeatureFault kind,
+                                KstErrorType code, Persistence persistence, int argument) {
+    Lock lock(engine().mutex);
+    engine().featureFaults.push_back({cameraId, feature, kind, code, persistence == Persistent, argument});
+}
+
+KST_API void ClearFaults() {
+    Lock lock(engine().mutex);
+    engine().callFaults.clear();
+    engine().featureFaults.clear();
+}
+
+KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, KstErrorType refusal) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    auto& behaviour = engine().resetBehaviours[c ? c->id : cameraId];
+    behaviour.delayMs = delayMs < 0 ? 0 : delayMs;
+    behaviour.refusal = refusal;
+}
+
+KST_API std::vector<std::string> OperationLog(const std::string& cameraId) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    return c ? c->operationLog : std::vector<std::string>();
+}
+
+KST_API void ClearOperationLog(const std::string& cameraId) {
+    Lock lock(engine().mutex);
+    if (!cameraId.empty()) {
+        if (SimCamera* c = cameraLocked(cameraId)) c->operationLog.clear();
+        return;
+    }
+    for (SimCamera* c : engine().listedCameras()) c->operationLog.clear();
+    for (const auto& pair : engine().addedCameras())
+        if (SimCamera* c = cameraLocked(pair.first)) c->operationLog.clear();
+}
+
+KST_API bool ReadCameraFile(const std::string& cameraId, const std::string& entry, const std::string& name,
+                            std::vector<uint8_t>& bytes) {
+    Lock lock(engine().mutex);
+    return withStorage(cameraId, [&](CameraStorage& s) { return s.read(entry, name, bytes); });
+}
+
+KST_API bool WriteCameraFile(const std::string& cameraId, const std::string& entry, const std::string& name,
+                             const std::vector<uint8_t>& bytes) {
+    Lock lock(engine().mutex);
+    return withStorage(cameraId, [&](CameraStorage& s) { return s.write(entry, name, bytes); });
+}
+
+KST_API std::vector<std::string> CameraFileNames(const std::string& cameraId, const std::string& entry) {
+    Lock lock(engine().mutex);
+    std::vector<std::string> names;
+    withStorage(cameraId, [&](CameraStorage& s) {
+        names = s.names(entry);
+        return true;
+    });
+    return names;
+}
+
+KST_API bool ReadCameraMemory(const std::string& cameraId, uint64_t address, uint32_t size, std::vector<uint8_t>& bytes) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    return c && c->memoryBytes(address, size, bytes);
+}
+
+KST_API bool ReadRegisterValue(const std::string& cameraId, uint64_t address, uint32_t& value) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    return c && c->readRegisterWord(address, value) == KstErrorSuccess;
+}
+
+KST_API bool DefectMapEntries(const std::string& cameraId, uint32_t mapIndex, std::vector<uint32_t>& words) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    return c && c->defectMapWords(mapIndex, words);
+}
+
+KST_API bool FeatureValue(const std::string& cameraId, const std::string& feature, std::string& value) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    SimFeature* f = c ? c->find(feature) : nullptr;
+    if (!f) return false;
+    if (c->refresh(*f) != KstErrorSuccess) return false;
+    value = f->valueText();
+    return true;
+}
+
+KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& feature, const std::string& value) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    SimFeature* f = c ? c->find(feature) : nullptr;
+    return f && f->setFromText(value);
+}
+
+KST_API void Reset() {
+    Lock lock(engine().mutex);
+    engine().callFaults.clear();
+    engine().featureFaults.clear();
+    engine().resetBehaviours.clear();
+    engine().plugOverrides().clear();
+    engine().addedCameras().clear();
+    engine().removedCameras().clear();
+    if (engine().started()) engine().loadConfiguration(nullptr);
+    for (SimCamera* c : engine().listedCameras()) c->operationLog.clear();
+}
+
+KST_API void EraseCameraStorage(const std::string& cameraId) {
+    Lock lock(engine().mutex);
+    if (cameraId.empty()) {
+        RemoveTree(stateDirLocked() + "/cameras");
+    } else {
+        CameraStorage storage;
+        storage.setRoot(stateDirLocked(), cameraId);
+        RemoveTree(storage.root());
+    }
+}
+
 }  // namespace KstSim

@@ -1,0 +1,436 @@
+#include "Engine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kstsim {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+long long fileStamp(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000ll + st.st_mtim.tv_nsec + st.st_size * 7919ll +
+           static_cast<long long>(st.st_ino);
+}
+
+long long fileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<long long>(st.st_size);
+}
+
+}  // namespace
+
+Engine& Engine::instance() {
+    // Never destroyed: the notification thread may outlive static destruction order.
+    static Engine* engine = new Engine;
+    return *engine;
+}
+
+Engine::Engine() = default;
+
+KstErrorType Engine::container(KstHandle handle, SimContainer** out) const {
+    if (!m_started) return KstErrorApiNotStarted;
+    auto it = m_handles.find(handle);
+    if (handle == nullptr || it == m_handles.end()) return KstErrorBadHandle;
+    switch (it->second) {
+    case ObjectKind::TransportLayer: *out = static_cast<SimTransportLayer*>(handle); return KstErrorSuccess;
+    case ObjectKind::Interface: *out = static_cast<SimInterface*>(handle); return KstErrorSuccess;
+    case ObjectKind::Camera: *out = static_cast<SimCamera*>(handle); return KstErrorSuccess;
+    case ObjectKind::Stream: *out = static_cast<SimStream*>(handle); return KstErrorSuccess;
+    default: return KstErrorBadHandle;
+    }
+}
+
+KstErrorType Engine::startup() {
+    if (m_started) return KstErrorSuccess;
+    if (m_configDir.empty()) m_configDir = ConfigDirFromEnvironment();
+    m_stateDir = StateDirFromEnvironment();
+    MakeDirs(m_stateDir);
+    m_busPath = m_stateDir + "/events";
+    m_busOffset = fileSize(m_busPath);
+    m_started = true;
+    std::string error;
+    if (!loadConfiguration(&error)) std::fprintf(stderr, "KstC: %s\n", error.c_str());
+    // The first list is the starting state, not a plug event.
+    for (auto& c : m_cameras) c->listed = c->present();
+    m_events.clear();
+    for (auto& i : m_interfaces) i->updateDeviceList();
+    m_stop = false;
+    m_nextPoll = std::chrono::steady_clock::now() + kPollInterval;
+    m_notifier = std::thread([this] { notifierLoop(); });
+    m_notifierId = m_notifier.get_id();
+    return KstErrorSuccess;
+}
+
+KstErrorType Engine::shutdown() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!m_started) return KstErrorSuccess;
+    m_stop = true;
+    m_wake.notify_all();
+    if (std::this_thread::get_id() == m_notifierId) {
+        // Called from a callback: the thread ends when that callback returns.
+        m_notifier.detach();
+    } else {
+        lock.unlock();
+        if (m_notifier.joinable()) m_notifier.join();
+        lock.lock();
+    }
+    for (auto& c : m_cameras) {
+        if (c->isOpen()) c->close();
+        c->resetting = false;
+    }
+    m_returns.clear();
+    m_registrations.clear();
+    m_events.clear();
+    m_started = false;
+    m_notifierId = std::thread::id();
+    return KstErrorSuccess;
+}
+
+SimTransportLayer* Engine::layerById(const std::string& id) {
+    for (auto& l : m_layers)
+        if (l->id == id) return l.get();
+    return nullptr;
+}
+
+SimInterface* Engine::interfaceById(const std::string& id) {
+    for (auto& i : m_interfaces)
+        if (i->id == id) return i.get();
+    return nullptr;
+}
+
+bool Engine::loadConfiguration(std::string* error) {
+    ConfigDef config;
+    std::string err;
+    const bool ok = LoadConfig(m_configDir, config, err);
+    m_configStamp = fileStamp(m_configDir + "/cameras.xml");
+    if (!ok) {
+        if (error) *error = err;
+        config = ConfigDef();
+    }
+    m_config = config;
+
+    std::set<SimTransportLayer*> layersSeen;
+    std::set<SimInterface*> interfacesSeen;
+    for (const auto& tl : m_config.layers) {
+        SimTransportLayer* layer = layerById(tl.id);
+        if (!layer) {
+            m_layers.push_back(std::make_unique<SimTransportLayer>());
+            layer = m_layers.back().get();
+            layer->id = tl.id;
+            layer->addString("TLID", tl.id);
+            layer->addString("TLVendorName", "Kestra");
+            layer->addString("TLModelName", tl.name);
+            layer->addString("TLType", TransportText(tl.type));
+            for (auto& f : layer->features) addHandle(f.get(), ObjectKind::Feature);
+            addHandle(layer, ObjectKind::TransportLayer);
+        }
+        layer->name = tl.name;
+        layer->type = tl.type;
+        layer->ctiPath = FindCti(tl.cti);
+        layersSeen.insert(layer);
+        for (const auto& idef : tl.interfaces) {
+            SimInterface* iface = interfaceById(idef.id);
+            if (!iface) {
+                m_interfaces.push_back(std::make_unique<SimInterface>(this));
+                iface = m_interfaces.back().get();
+                iface->id = idef.id;
+                for (auto& f : iface->features) addHandle(f.get(), ObjectKind::Feature);
+                addHandle(iface, ObjectKind::Interface);
+            }
+            iface->name = idef.name;
+            iface->layer = layer;
+            interfacesSeen.insert(iface);
+        }
+    }
+    for (auto& l : m_layers) l->present = layersSeen.count(l.get()) > 0;
+    for (auto& i : m_interfaces) {
+        const bool present = interfacesSeen.count(i.get()) > 0;
+        if (present && !i->present && m_started) queueInterfaceEvent(i.get(), KstUpdateTriggerPluggedIn);
+        if (!present && i->present && m_started) queueInterfaceEvent(i.get(), KstUpdateTriggerPluggedOut);
+        i->present = present;
+    }
+
+    std::vector<CameraDef> defs;
+    for (const auto& c : m_config.cameras)
+        if (!m_removed.count(c.id) && !m_added.count(c.id)) defs.push_back(c);
+    for (const auto& a : m_added) defs.push_back(a.second);
+    std::set<SimCamera*> seen;
+    m_order.clear();
+    for (const auto& def : defs) {
+        SimCamera* camera = nullptr;
+        for (auto& c : m_cameras)
+            if (c->id == def.id) camera = c.get();
+        if (!camera) {
+            m_cameras.push_back(std::make_unique<SimCamera>(this, def.id));
+            camera = m_cameras.back().get();
+            addHandle(camera, ObjectKind::Camera);
+        }
+        SimInterface* iface = interfaceById(def.interfaceId);
+        if (!iface) {
+            // No such interface: the first one of the camera's transport type.
+            for (auto& i : m_interfaces)
+                if (i->present && i->layer && i->layer->type == def.model->transport) {
+                    iface = i.get();
+                    break;
+                }
+        }
+        if (!iface) continue;
+        // An open camera keeps its build until it is closed.
+        if (!camera->isOpen()) camera->build(def, iface);
+        camera->configured = true;
+        seen.insert(camera);
+        m_order.push_back(camera);
+    }
+    for (auto& c : m_cameras)
+        if (!seen.count(c.get())) c->configured = false;
+    applyPlugState();
+    return ok;
+}
+
+void Engine::applyPlugState() {
+    std::map<std::string, bool> configured;
+    for (const auto& c : m_config.cameras) configured[c.id] = c.plugged;
+    for (const auto& a : m_added) configured[a.first] = a.second.plugged;
+    for (SimCamera* c : m_order) {
+        auto override = m_plugOverrides.find(c->id);
+        c->plugged = override != m_plugOverrides.end() ? override->second : configured[c->id];
+    }
+    // Removals first, then arrivals, each in list order.
+    for (auto& c : m_cameras) {
+        if (c->listed && !c->present()) {
+            c->listed = false;
+            if (c->isOpen()) c->stale = true;
+            queueCameraEvent(c.get(), KstUpdateTriggerPluggedOut);
+        }
+    }
+    for (SimCamera* c : m_order) {
+        if (!c->listed && c->present()) {
+            c->listed = true;
+            queueCameraEvent(c, KstUpdateTriggerPluggedIn);
+        }
+    }
+}
+
+std::vector<SimCamera*> Engine::listedCameras() const {
+    std::vector<SimCamera*> out;
+    for (SimCamera* c : m_order)
+        if (c->present()) out.push_back(c);
+    return out;
+}
+
+std::vector<SimInterface*> Engine::listedInterfaces() const {
+    std::vector<SimInterface*> out;
+    for (const auto& i : m_interfaces)
+        if (i->present) out.push_back(i.get());
+    return out;
+}
+
+std::vector<SimTransportLayer*> Engine::listedLayers() const {
+    std::vector<SimTransportLayer*> out;
+    for (const auto& l : m_layers)
+        if (l->present) out.push_back(l.get());
+    return out;
+}
+
+SimCamera* Engine::findCamera(const std::string& id, bool includeAbsent) const {
+    for (const auto& c : m_cameras) {
+        if (c->id != id && c->extendedIdText != id) continue;
+        if (includeAbsent || c->present() || c->isOpen()) return c.get();
+    }
+    return nullptr;
+}
+
+KstErrorType Engine::callFault(const SimCamera* camera, KstSim::Call call) {
+    return callFault(camera ? camera->id : std::string(), call);
+}
+
+KstErrorType Engine::callFault(const std::string& cameraId, KstSim::Call call) {
+    for (auto it = callFaults.begin(); it != callFaults.end(); ++it) {
+        if (it->call != call || !(it->camera.empty() || it->camera == cameraId)) continue;
+        const KstErrorType code = it->code;
+        if (!it->persistent) callFaults.erase(it);
+        return code;
+    }
+    return KstErrorSuccess;
+}
+
+bool Engine::featureFault(const std::string& key, const std::string& feature, KstSim::FeatureFault kind,
+                          KstErrorType* code, int* argument, int operation) {
+    for (auto it = featureFaults.begin(); it != featureFaults.end(); ++it) {
+        if (it->kind != kind || it->feature != feature || !(it->key.empty() || it->key == key)) continue;
+        if (kind == KstSim::FeatureFault::Chunk && it->argument > 0 && it->argument != operation) continue;
+        if (code) *code = it->code;
+        if (argument) *argument = it->argument;
+        if (!it->persistent) featureFaults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void Engine::queueCameraEvent(SimCamera* camera, KstUpdateTriggerType reason) {
+    if (!m_started) return;
+    m_events.push_back({true, camera, reason});
+    m_wake.notify_all();
+}
+
+void Engine::queueInterfaceEvent(SimInterface* iface, KstUpdateTriggerType reason) {
+    if (!m_started) return;
+    m_events.push_back({false, iface, reason});
+    m_wake.notify_all();
+}
+
+void Engine::startReset(SimCamera* camera, int delayMs, bool tellOthers) {
+    camera->resetting = true;
+    applyPlugState();
+    m_returns.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), camera->id});
+    m_wake.notify_all();
+    if (tellOthers) announce("reset", camera->id, delayMs);
+}
+
+void Engine::announce(const std::string& event, const std::string& cameraId, int argument) {
+    if (m_busPath.empty()) return;
+    int fd = ::open(m_busPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string line = std::to_string(::getpid()) + " " + event + " " + EncodeName(cameraId) + " " +
+                             std::to_string(argument) + "\n";
+    // One short write with O_APPEND: lines of several processes never interleave.
+    if (::write(fd, line.data(), line.size()) < 0) {
+        // Nothing to do: other processes simply miss this note.
+    }
+    ::close(fd);
+}
+
+void Engine::pollOutside() {
+    if (fileStamp(m_configDir + "/cameras.xml") != m_configStamp) loadConfiguration(nullptr);
+    const long long size = fileSize(m_busPath);
+    if (size < m_busOffset) m_busOffset = 0;
+    if (size > m_busOffset) {
+        std::string text;
+        FILE* f = std::fopen(m_busPath.c_str(), "rb");
+        if (f) {
+            if (std::fseek(f, static_cast<long>(m_busOffset), SEEK_SET) == 0) {
+                text.resize(static_cast<size_t>(size - m_busOffset));
+                text.resize(std::fread(&text[0], 1, text.size(), f));
+            }
+            std::fclose(f);
+        }
+        // Only whole lines; a line still being written is read next time.
+        const auto end = text.find_last_of('\n');
+        if (end != std::string::npos) {
+            m_busOffset += static_cast<long long>(end + 1);
+            std::istringstream lines(text.substr(0, end + 1));
+            std::string line;
+            const std::string self = std::to_string(::getpid());
+            while (std::getline(lines, line)) {
+                std::istringstream words(line);
+                std::string pid, event, id;
+                int argument = 0;
+                if (!(words >> pid >> event >> id >> argument) || pid == self) continue;
+                SimCamera* camera = findCamera(DecodeName(id), true);
+                if (!camera) continue;
+                if (event == "reset") {
+                    if (!camera->resetting) startReset(camera, argument, false);
+                } else if ((event == "open" || event == "close") && camera->present()) {
+                    queueCameraEvent(camera, KstUpdateTriggerOpenStateChanged);
+                }
+            }
+        }
+    }
+    for (auto& c : m_cameras)
+        if (c->isOpen()) c->flushState();
+}
+
+void Engine::deliver(std::unique_lock<std::mutex>& lock) {
+    while (!m_events.empty() && !m_stop) {
+        const Event event = m_events.front();
+        m_events.pop_front();
+        std::vector<uint64_t> ids;
+        for (const auto& r : m_registrations)
+            if (r.camera == event.camera) ids.push_back(r.id);
+        for (uint64_t id : ids) {
+            if (m_stop) break;
+            const Registration* reg = nullptr;
+            for (const auto& r : m_registrations)
+                if (r.id == id) reg = &r;
+            if (!reg) continue;  // unregistered meanwhile
+            void* callback = reg->callback;
+            void* context = reg->context;
+            m_running = id;
+            lock.unlock();
+            if (event.camera)
+                reinterpret_cast<KstCameraListCallback>(callback)(event.handle, event.reason, context);
+            else
+                reinterpret_cast<KstInterfaceListCallback>(callback)(event.handle, event.reason, context);
+            lock.lock();
+            m_running = 0;
+            m_callbackDone.notify_all();
+        }
+    }
+}
+
+void Engine::notifierLoop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!m_stop) {
+        deliver(lock);
+        if (m_stop) break;
+        const auto now = std::chrono::steady_clock::now();
+        bool returned = false;
+        for (auto it = m_returns.begin(); it != m_returns.end();) {
+            if (it->when <= now) {
+                if (SimCamera* c = findCamera(it->cameraId, true)) c->resetting = false;
+                it = m_returns.erase(it);
+                returned = true;
+            } else {
+                ++it;
+            }
+        }
+        if (returned) applyPlugState();
+        if (now >= m_nextPoll) {
+            pollOutside();
+            m_nextPoll = now + kPollInterval;
+        }
+        if (!m_events.empty()) continue;
+        auto wakeAt = m_nextPoll;
+        for (const auto& r : m_returns)
+            if (r.when < wakeAt) wakeAt = r.when;
+        m_wake.wait_until(lock, wakeAt);
+    }
+}
+
+KstErrorType Engine::registerCallback(bool camera, void* callback, void* context) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!m_started) return KstErrorApiNotStarted;
+    if (callback == nullptr) return KstErrorBadParameter;
+    if (KstErrorType err = callFault(std::string(), KstSim::Call::ObserverRegistration)) return err;
+    for (const auto& r : m_registrations)
+        if (r.camera == camera && r.callback == callback && r.context == context) return KstErrorInvalidCall;
+    m_registrations.push_back({m_nextRegistration++, camera, callback, context});
+    return KstErrorSuccess;
+}
+
+KstErrorType Engine::unregisterCallback(bool camera, void* callback, void* context) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!m_started) return KstErrorApiNotStarted;
+    if (KstErrorType err = callFault(std::string(), KstSim::Call::ObserverRegistration)) return err;
+    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
+        if (it->camera != camera || it->callback != callback || it->context != context) continue;
+        const uint64_t id = it->id;
+        m_registrations.erase(it);
+        // Once this returns, the callback is not running and will not run again.
+        if (std::this_thread::get_id() != m_notifierId)
+            m_callbackDone.wait(lock, [&] { return m_running != id; });
+        return KstErrorSuccess;
+    }
+    return KstErrorNotFound;
+}
+
+}  // namespace kstsim

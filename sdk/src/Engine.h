@@ -1,0 +1,152 @@
+#pragma once
+// The simulation engine behind the flat interface: one per process.
+//
+// One mutex guards all state. Callbacks run on the notification thread with no lock held.
+// The notification thread also watches the configuration file and the state folder's event
+// file, through which processes tell each other about device resets and open-state changes.
+
+#include "SimObjects.h"
+
+#include <KstSim/KstSim.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+namespace kstsim {
+
+class Engine {
+public:
+    static Engine& instance();
+
+    std::mutex mutex;
+
+    // ---- called with the mutex held ----
+    KstErrorType startup();
+    bool started() const { return m_started; }
+    template <typename T>
+    KstErrorType object(KstHandle handle, ObjectKind kind, T** out) const {
+        if (!m_started) return KstErrorApiNotStarted;
+        // Handles are the objects' own addresses, known by kind; nothing else is dereferenced.
+        auto it = m_handles.find(handle);
+        if (handle == nullptr || it == m_handles.end() || it->second != kind) return KstErrorBadHandle;
+        *out = static_cast<T*>(handle);
+        return KstErrorSuccess;
+    }
+    KstErrorType container(KstHandle handle, SimContainer** out) const;
+    void addHandle(const void* handle, ObjectKind kind) { m_handles[handle] = kind; }
+
+    std::vector<SimCamera*> listedCameras() const;
+    std::vector<SimInterface*> listedInterfaces() const;
+    std::vector<SimTransportLayer*> listedLayers() const;
+    SimCamera* findCamera(const std::string& id, bool includeAbsent) const;
+
+    KstErrorType callFault(const SimCamera* camera, KstSim::Call call);
+    KstErrorType callFault(const std::string& cameraId, KstSim::Call call);
+    // Removes a once-fault when it fires. Returns true when a fault applies.
+    // A chunk fault applies only to the operation its argument names (any when 0).
+    bool featureFault(const std::string& key, const std::string& feature, KstSim::FeatureFault kind,
+                      KstErrorType* code, int* argument, int operation = 0);
+
+    void queueCameraEvent(SimCamera* camera, KstUpdateTriggerType reason);
+    void queueInterfaceEvent(SimInterface* iface, KstUpdateTriggerType reason);
+    // Device reset: leave now, return after the camera's delay; tells other processes.
+    void startReset(SimCamera* camera, int delayMs, bool announce);
+    void announce(const std::string& event, const std::string& cameraId, int argument = 0);
+
+    // Configuration.
+    bool loadConfiguration(std::string* error);
+    void applyPlugState();
+    const std::string& configDir() const { return m_configDir; }
+    const std::string& stateDir() const { return m_stateDir; }
+    void setConfigDir(const std::string& dir) { m_configDir = dir; }
+    std::map<std::string, bool>& plugOverrides() { return m_plugOverrides; }
+    std::map<std::string, CameraDef>& addedCameras() { return m_added; }
+    std::set<std::string>& removedCameras() { return m_removed; }
+
+    struct CallFaultRec {
+        std::string camera;
+        KstSim::Call call;
+        KstErrorType code;
+        bool persistent;
+    };
+    struct FeatureFaultRec {
+        std::string key;
+        std::string feature;
+        KstSim::FeatureFault kind;
+        KstErrorType code;
+        bool persistent;
+        int argument;
+    };
+    std::vector<CallFaultRec> callFaults;
+    std::vector<FeatureFaultRec> featureFaults;
+    struct ResetBehaviour {
+        int delayMs = 300;
+        KstErrorType refusal = 0;
+    };
+    std::map<std::string, ResetBehaviour> resetBehaviours;
+
+    // ---- called without the mutex ----
+    KstErrorType shutdown();
+    KstErrorType registerCallback(bool camera, void* callback, void* context);
+    KstErrorType unregisterCallback(bool camera, void* callback, void* context);
+
+private:
+    Engine();
+    void notifierLoop();
+    void pollOutside();           // mutex held
+    void deliver(std::unique_lock<std::mutex>& lock);
+    SimTransportLayer* layerById(const std::string& id);
+    SimInterface* interfaceById(const std::string& id);
+
+    bool m_started = false;
+    std::string m_configDir;
+    std::string m_stateDir;
+    std::unordered_map<const void*, ObjectKind> m_handles;
+    std::vector<std::unique_ptr<SimTransportLayer>> m_layers;
+    std::vector<std::unique_ptr<SimInterface>> m_interfaces;
+    std::vector<std::unique_ptr<SimCamera>> m_cameras;
+    std::vector<SimCamera*> m_order;  // listing order
+    ConfigDef m_config;
+    std::map<std::string, bool> m_plugOverrides;
+    std::map<std::string, CameraDef> m_added;
+    std::set<std::string> m_removed;
+
+    struct Event {
+        bool camera;
+        KstHandle handle;
+        KstUpdateTriggerType reason;
+    };
+    std::deque<Event> m_events;
+    struct Registration {
+        uint64_t id;
+        bool camera;
+        void* callback;
+        void* context;
+    };
+    std::vector<Registration> m_registrations;
+    uint64_t m_nextRegistration = 1;
+    uint64_t m_running = 0;  // registration whose callback runs now
+    std::condition_variable m_wake;
+    std::condition_variable m_callbackDone;
+    std::thread m_notifier;
+    std::thread::id m_notifierId;
+    bool m_stop = false;
+
+    struct Timed {
+        std::chrono::steady_clock::time_point when;
+        std::string cameraId;
+    };
+    std::vector<Timed> m_returns;  // cameras coming back after a reset
+
+    std::string m_busPath;
+    long long m_busOffset = 0;
+    long long m_configStamp = 0;
+    std::chrono::steady_clock::time_point m_nextPoll;
+};
+
+}  // namespace kstsim
