@@ -108,6 +108,12 @@ inline QString writeImage(const QString& path, int width, int height, bool sixte
     return path;
 }
 
+// The plain camera ID (the last part of an extended ID), as the simulator's control calls take it.
+inline std::string plainId(const QString& extendedId)
+{
+    return extendedId.section("::", -1).toStdString();
+}
+
 enum class MapStorage { FileMode, UserMaps, None };
 
 inline MapStorage storageOf(RVCamera* camera)

@@ -67,7 +67,7 @@ private slots:
 
         const QString id = cameraWith(discovery, MapStorage::FileMode);
         QVERIFY(!id.isEmpty());
-        KstSim::EraseCameraStorage(id.toStdString());
+        KstSim::EraseCameraStorage(plainId(id));
         window.OnCameraOpenRequested(id);
         QVERIFY(panel->isEnabled());
         QVERIFY(nucDock->isVisible());
@@ -92,7 +92,7 @@ private slots:
 
         const QString entry = panel->findChild<QComboBox*>("cmbShadingMapSelector")->currentText();
         std::vector<uint8_t> stored;
-        QVERIFY(KstSim::ReadCameraFile(id.toStdString(), entry.toStdString(), "", stored));
+        QVERIFY(KstSim::ReadCameraFile(plainId(id), entry.toStdString(), "", stored));
         QCOMPARE(stored.size(), size_t(2 * 64 * 48 + 32));
         QCOMPARE(containerWordSum(stored.data(), stored.size()), 0u);
 

@@ -37,7 +37,7 @@ std::vector<unsigned char> cameraFile(const QString& cameraId, const QString& en
                                       const QString& name)
 {
     std::vector<uint8_t> bytes;
-    KstSim::ReadCameraFile(cameraId.toStdString(), entry.toStdString(), name.toStdString(), bytes);
+    KstSim::ReadCameraFile(plainId(cameraId), entry.toStdString(), name.toStdString(), bytes);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
@@ -274,7 +274,7 @@ private slots:
         QFETCH(bool, sixteen);
         QFETCH(int, width);
         QVERIFY(bind(fileCamera));
-        KstSim::EraseCameraStorage(fileCamera.toStdString());
+        KstSim::EraseCameraStorage(plainId(fileCamera));
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         loadSets(width, 9, sixteen);
         generate();
@@ -315,7 +315,7 @@ private slots:
         loadSets(200, 200); // 80032 bytes: two chunks
         generate();
         // The second chunk fails; the camera still closes the file and answers true.
-        KstSim::InjectFeatureFault(fileCamera.toStdString(), "FileOperationExecute",
+        KstSim::InjectFeatureFault(plainId(fileCamera), "FileOperationExecute",
                                    KstSim::FeatureFault::Chunk, KstErrorOther, KstSim::Once, 2);
         button("btnUploadMapToCam")->click();
         waitForTransfer();
@@ -476,7 +476,7 @@ private slots:
     void streamingCameraRefusesTheGeneratedUpload()
     {
         QVERIFY(bind(fileCamera));
-        QVERIFY(KstSim::SetFeatureValue(fileCamera.toStdString(), "TLParamsLocked", "1"));
+        QVERIFY(KstSim::SetFeatureValue(plainId(fileCamera), "TLParamsLocked", "1"));
         loadSets(4, 4);
         generate();
         QVERIFY(button("btnSaveMapToFile")->isEnabled());
@@ -484,7 +484,7 @@ private slots:
         QMetaObject::invokeMethod(panel.get(), "on_btnUploadMapToCam_clicked");
         QCOMPARE(dialogs->messages.last(),
                  QString("Upload Map|Stop streaming before uploading map to camera"));
-        QVERIFY(KstSim::SetFeatureValue(fileCamera.toStdString(), "TLParamsLocked", "0"));
+        QVERIFY(KstSim::SetFeatureValue(plainId(fileCamera), "TLParamsLocked", "0"));
     }
 
     void resetDuringATransferWaitsAndReportsNothing()
