@@ -190,6 +190,8 @@ private slots:
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
         QVERIFY(selector->count() > 0);
         QCOMPARE(selector->itemText(0), QString("ShadingMap0"));
+        // Entries whose chunk id is not a NUC map id are not offered.
+        QCOMPARE(selector->findText("ShadingMap3"), -1);
         for (int i = 0; i < selector->count(); ++i) {
             QVERIFY(selector->itemText(i).startsWith("ShadingMap"));
             QVERIFY(isNucMapChunkId(selector->itemData(i, RVKNUShadingCorrection::kChunkIdRole).toUInt()));
@@ -265,14 +267,18 @@ private slots:
     {
         QTest::addColumn<bool>("sixteen");
         QTest::addColumn<int>("width");
-        QTest::newRow("8-bit, odd width") << false << 37;
-        QTest::newRow("16-bit, odd width") << true << 33;
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<uint>("chunk"); // as the camera's FileChunkId says
+        QTest::newRow("8-bit, odd width, first slot") << false << 37 << "ShadingMap0" << 0x2001u;
+        QTest::newRow("16-bit, odd width, second slot") << true << 33 << "ShadingMap1" << 0x2000u;
     }
 
     void generateAndUploadInFileMode()
     {
         QFETCH(bool, sixteen);
         QFETCH(int, width);
+        QFETCH(QString, entry);
+        QFETCH(uint, chunk);
         QVERIFY(bind(fileCamera));
         KstSim::EraseCameraStorage(plainId(fileCamera));
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
@@ -282,7 +288,9 @@ private slots:
         QVERIFY(button("btnSaveMapToFile")->isEnabled());
 
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
-        const uint32_t chunk = selector->currentData(RVKNUShadingCorrection::kChunkIdRole).toUInt();
+        selector->setCurrentIndex(selector->findText(entry));
+        QCOMPARE(selector->currentText(), entry);
+        generate(); // the map takes the chunk id of the slot selected when it is generated
         button("btnUploadMapToCam")->click();
         QCOMPARE(dialogs->messages.last(),
                  QString("Upload Shadin Map|The uploaded map would overwrite the selected map "
@@ -292,7 +300,7 @@ private slots:
                  QString("File Access|Upload Generated Map task has been successfully done."));
 
         const auto expected = buildMapContainerBuffer(chunk, uint32_t(width), 9, expectedWords(sixteen));
-        QCOMPARE(cameraFile(fileCamera, selector->currentText(), ""), expected);
+        QCOMPARE(cameraFile(fileCamera, entry, ""), expected);
         QCOMPARE(containerWordSum(expected), 0u);
         QVERIFY(!logs.isEmpty());
         QCOMPARE(logs.last().at(0).toString(),
@@ -492,7 +500,6 @@ private slots:
         QVERIFY(bind(fileCamera));
         loadSets(300, 300);
         generate();
-        RVCamera* camera = nullptr;
         const int messages = dialogs->messages.size() + 1; // + the question
         button("btnUploadMapToCam")->click();
         QVERIFY(panel->transferRunning());
@@ -502,7 +509,6 @@ private slots:
         QVERIFY(panel->transferFuture().isFinished());
         QTest::qWait(50);
         QCOMPARE(dialogs->messages.size(), messages);
-        Q_UNUSED(camera);
     }
 };
 
