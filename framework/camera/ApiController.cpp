@@ -30,7 +30,8 @@ KstErrorType readText(Query query, QString& text)
     char* buffer = new (std::nothrow) char[size_t(length) + 1]();
     if (!buffer)
         return kResources;
-    result = query(buffer, length);
+    uint32_t size = length + 1;
+    result = query(buffer, size);
     if (result == 0)
         text = QString::fromUtf8(buffer);
     delete[] buffer;

@@ -65,7 +65,8 @@ QStringList RVFeatureContainer::GetSubFeatures(const char* name) const
         QByteArray text;
         if (entry.GetName(nullptr, length) == 0 && length > 0) {
             text.fill('\0', int(length) + 1);
-            if (entry.GetName(text.data(), length) != 0)
+            uint32_t size = length + 1;
+            if (entry.GetName(text.data(), size) != 0)
                 text.clear();
         }
         names << QString::fromUtf8(text.constData());

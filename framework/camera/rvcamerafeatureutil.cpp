@@ -32,7 +32,8 @@ bool readText(const Feature& feature, QString& text)
         return true;
     }
     QByteArray buffer(int(length) + 1, '\0');
-    if (feature.GetValue(buffer.data(), length) != 0)
+    uint32_t size = length + 1;
+    if (feature.GetValue(buffer.data(), size) != 0)
         return false;
     text = QString::fromLatin1(buffer.constData()); // runs to the first zero
     return true;

@@ -254,8 +254,10 @@ KstErrorType Engine::callFault(const SimCamera* camera, KstSim::Call call) {
 }
 
 KstErrorType Engine::callFault(const std::string& cameraId, KstSim::Call call) {
+    // List and registration calls concern no camera: their faults apply whatever ID they name.
+    const bool anyCamera = call == KstSim::Call::CameraList || call == KstSim::Call::ObserverRegistration;
     for (auto it = callFaults.begin(); it != callFaults.end(); ++it) {
-        if (it->call != call || !(it->camera.empty() || it->camera == cameraId)) continue;
+        if (it->call != call || !(anyCamera || it->camera.empty() || it->camera == cameraId)) continue;
         const KstErrorType code = it->code;
         if (!it->persistent) callFaults.erase(it);
         return code;

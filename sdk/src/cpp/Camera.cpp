@@ -69,17 +69,8 @@ KstErrorType Camera::GetInterfaceType(KstTransportLayerType& type) const {
 }
 
 KstErrorType Camera::GetStreams(StreamPtr* streams, uint32_t& count) {
-    if (streams == nullptr) return KstCameraGetStreams(GetHandle(), nullptr, &count);
-    std::vector<KstHandle> handles(count);
-    uint32_t n = count;
-    KstErrorType err = KstCameraGetStreams(GetHandle(), handles.data(), &n);
-    if (err != KstErrorSuccess) {
-        count = n;
-        return err;
-    }
-    for (uint32_t i = 0; i < n; ++i) streams[i] = KstSystem::GetInstance().StreamForHandle(handles[i]);
-    count = n;
-    return KstErrorSuccess;
+    return detail::FillObjects([this](KstHandle* l, uint32_t* c) { return KstCameraGetStreams(GetHandle(), l, c); },
+                               streams, count, [](KstHandle h) { return KstSystem::GetInstance().StreamForHandle(h); });
 }
 
 KstErrorType Camera::GetStreams(StreamPtrVector& streams) {

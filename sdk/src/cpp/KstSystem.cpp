@@ -88,17 +88,7 @@ KstErrorType KstSystem::QueryVersion(KstVersionInfo& version) const {
 
 template <typename Ptr, typename Make>
 static KstErrorType FillList(KstErrorType (*list)(KstHandle*, uint32_t*), Ptr* out, uint32_t& count, Make make) {
-    if (out == nullptr) return list(nullptr, &count);
-    std::vector<KstHandle> handles(count);
-    uint32_t n = count;
-    KstErrorType err = list(handles.data(), &n);
-    if (err != KstErrorSuccess) {
-        count = n;
-        return err;
-    }
-    for (uint32_t i = 0; i < n; ++i) out[i] = make(handles[i]);
-    count = n;
-    return KstErrorSuccess;
+    return detail::FillObjects(list, out, count, make);
 }
 
 template <typename Vector, typename Make>

@@ -45,5 +45,28 @@ inline KstErrorType ReadHandles(const std::function<KstErrorType(KstHandle*, uin
     return KstErrorMoreData;
 }
 
+// Fills a caller's array of shared objects in the two-call form: a null array reports the count,
+// a smaller array than needed gives -9 and the count.
+template <typename Ptr, typename Make>
+KstErrorType FillObjects(const std::function<KstErrorType(KstHandle*, uint32_t*)>& call, Ptr* out, uint32_t& count,
+                         Make make) {
+    uint32_t available = 0;
+    KstErrorType err = call(nullptr, &available);
+    if (err != KstErrorSuccess || out == nullptr) {
+        if (err == KstErrorSuccess) count = available;
+        return err;
+    }
+    if (count < available) {
+        count = available;
+        return KstErrorMoreData;
+    }
+    std::vector<KstHandle> handles(available);
+    uint32_t n = available;
+    if (available > 0 && (err = call(handles.data(), &n)) != KstErrorSuccess) return err;
+    for (uint32_t i = 0; i < n; ++i) out[i] = make(handles[i]);
+    count = n;
+    return KstErrorSuccess;
+}
+
 }  // namespace detail
 }  // namespace KstCPP

@@ -1,0 +1,323 @@
+#include "ApiController.h"
+#include "SimCameras.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+class TestApiController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SimCameras> sim;
+    QString extended; // of "INFO-1"
+    const std::string infoCam = "INFO-1";
+
+    static QStringList texts(const QSignalSpy& spy)
+    {
+        QStringList out;
+        for (const QList<QVariant>& args : spy)
+            out << args.first().toString();
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sim = std::make_unique<SimCameras>();
+        extended = SimCameras::add(infoCam, SimModel(), false, "Line Cam");
+        QVERIFY(!extended.isEmpty());
+    }
+
+    void cleanupTestCase() { sim.reset(); }
+
+    void init() { KstSim::ClearFaults(); }
+
+    void cameraRecord()
+    {
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        const CameraInfoMap info = controller.GetCameraInfo(SimCameras::camera(infoCam));
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(info.keys(), QStringList({"Camera ID", "Camera Name", "Extended ID", "Full Access", "Interface",
+                                           "Model Name", "Serial No.", "TL Path", "Transport Layer"}));
+        QCOMPARE(info["Extended ID"].toString(), extended);
+        QCOMPARE(info["Camera ID"].toString(), QString("INFO-1"));
+        QCOMPARE(info["Model Name"].toString(), QString("TM-1"));
+        QCOMPARE(info["Camera Name"].toString(), QString("Line Cam"));
+        QCOMPARE(info["Serial No."].toString(), QString("SN-INFO-1"));
+        QCOMPARE(info["Interface"].toString(), QString("eth0"));
+        QCOMPARE(info["Transport Layer"].toString(), QString("Kestra GigE TL"));
+        QVERIFY(info["TL Path"].toString().endsWith("KstGEVTL.cti"));
+        QCOMPARE(info["Full Access"].userType(), int(QMetaType::Bool));
+        QVERIFY(info["Full Access"].toBool());
+    }
+
+    void cameraRecordFaults_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("message");
+        const QStringList all{"Camera ID", "Camera Name", "Extended ID", "Full Access", "Interface",
+                              "Model Name",  "Serial No.",  "TL Path",     "Transport Layer"};
+        QStringList withoutLayer = all;
+        withoutLayer.removeAll("Transport Layer");
+        QTest::newRow("extended ID") << int(KstSim::Call::Identity) << int(KstErrorBadHandle) << QStringList()
+                                     << "Failed to get camera extended ID (error: Invalid handle )";
+        QTest::newRow("interface") << int(KstSim::Call::Interface) << int(KstErrorNotFound) << all
+                                   << "Failed to get camera interface ID for INFO-1 (error: Unknown)";
+        QTest::newRow("transport layer") << int(KstSim::Call::TransportLayer) << int(KstErrorOther) << withoutLayer
+                                         << "Failed to get camera transport layer for INFO-1 (error: TL error.)";
+        QTest::newRow("access") << int(KstSim::Call::Access) << int(KstErrorTimeout) << all
+                                << "Failed to get camera access mode for INFO-1 (error: Timeout.)";
+    }
+
+    void cameraRecordFaults()
+    {
+        QFETCH(int, call);
+        QFETCH(int, code);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, message);
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        KstSim::InjectCallFault(infoCam, KstSim::Call(call), code);
+        const CameraInfoMap info = controller.GetCameraInfo(SimCameras::camera(infoCam));
+        QCOMPARE(texts(errors), QStringList({message}));
+        QCOMPARE(info.keys(), keys);
+        if (KstSim::Call(call) == KstSim::Call::Interface)
+            QCOMPARE(info["Interface"].toString(), QString());
+        if (KstSim::Call(call) == KstSim::Call::TransportLayer)
+            QCOMPARE(info["TL Path"], QVariant(QString()));
+        if (KstSim::Call(call) == KstSim::Call::Access)
+            QCOMPARE(info["Full Access"], QVariant(false));
+    }
+
+    void nullCameraGivesAnEmptyRecord()
+    {
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        QVERIFY(controller.GetCameraInfo(nullptr).isEmpty());
+        QCOMPARE(errors.size(), 1);
+    }
+
+    void fullAccessBits_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("full");
+        for (int bits : {1, 8, 9, 3, 12})
+            QTest::newRow(qPrintable(QString::number(bits))) << bits << true;
+        for (int bits : {0, 2, 4, 6})
+            QTest::newRow(qPrintable(QString::number(bits))) << bits << false;
+    }
+
+    void fullAccessBits()
+    {
+        QFETCH(int, bits);
+        QFETCH(bool, full);
+        SimModel model;
+        model.permittedAccess = bits;
+        const std::string id = "ACC-" + std::to_string(bits);
+        QVERIFY(!SimCameras::add(id, model).isEmpty());
+        ApiController controller;
+        QCOMPARE(controller.GetCameraInfo(SimCameras::camera(id))["Full Access"], QVariant(full));
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("success") << 0 << "" << "Error: Success.";
+        QTest::newRow("not found") << -3 << "" << "Error: Not found.";
+        QTest::newRow("invalid handle keeps its blank") << -4 << "Ctx" << "Ctx (error: Invalid handle )";
+        QTest::newRow("more data") << -9 << "Ctx" << "Ctx (error: More data returned than memory provided.)";
+        QTest::newRow("not supported") << -18 << "Ctx" << "Ctx (error: Not supported.)";
+        QTest::newRow("-19") << -19 << "Ctx" << "Ctx (error: Unknown)";
+        QTest::newRow("-23") << -23 << "" << "Error: Unknown";
+        QTest::newRow("-30") << -30 << "Ctx" << "Ctx (error: Unknown)";
+        QTest::newRow("positive") << 4 << "Ctx" << "Ctx (error: Unknown)";
+        QTest::newRow("context with percent") << -1 << "50% %1 done" << "50% %1 done (error: Unexpected fault in KstApi or driver.)";
+    }
+
+    void errorTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, context);
+        QFETCH(QString, text);
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        controller.emitApiError(code, context);
+        QCOMPARE(texts(errors), QStringList({text}));
+        QCOMPARE(controller.ErrorCodeToMessage(-4).size(), 15);
+    }
+
+    void listsCameras()
+    {
+        ApiController controller;
+        const auto cameras = controller.UpdateCamerasList();
+        QCOMPARE(int(cameras.size()), int(KstSim::PluggedCameras().size()));
+        QVERIFY(!cameras.empty());
+        QCOMPARE(int(controller.GetCameraModel().size()), int(cameras.size()));
+
+        KstSim::InjectCallFault("", KstSim::Call::CameraList, KstErrorOther);
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        QVERIFY(controller.UpdateCamerasList().empty());
+        QVERIFY(controller.GetCameraModel().empty());
+        QCOMPARE(errors.size(), 0);
+    }
+
+    void openAndClose()
+    {
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        KstCPP::CameraPtr camera = controller.OpenCamera(extended);
+        QVERIFY(camera);
+        QCOMPARE(controller.CloseCamera(extended), KstErrorType(0));
+        QCOMPARE(controller.CloseCamera(extended), KstErrorType(0)); // -5 from the SDK counts as closed
+        QCOMPARE(errors.size(), 0);
+
+        KstSim::InjectCallFault(infoCam, KstSim::Call::Open, KstErrorResources);
+        QVERIFY(!controller.OpenCamera(extended));
+        QCOMPARE(texts(errors),
+                 QStringList({QString("Failed to open camera %1 (error: Resource not available.)").arg(extended)}));
+    }
+
+    void closeFailureIsReported()
+    {
+        ApiController controller;
+        QVERIFY(controller.OpenCamera(extended));
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        KstSim::InjectCallFault(infoCam, KstSim::Call::Close, KstErrorOther);
+        QCOMPARE(controller.CloseCamera(extended), KstErrorType(KstErrorOther));
+        QCOMPARE(texts(errors), QStringList({QString("Failed to close camera %1 (error: TL error.)").arg(extended)}));
+        QCOMPARE(controller.CloseCamera(extended), KstErrorType(0));
+    }
+
+    void unknownCamera()
+    {
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        const QString unknown = "KstGEVTL::eth0::GHOST";
+        const QString message = QString("Failed to get camera for %1 (error: Not found.)").arg(unknown);
+        QVERIFY(!controller.OpenCamera(unknown));
+        QCOMPARE(texts(errors), QStringList({message}));
+        errors.clear();
+        QCOMPARE(controller.CloseCamera(unknown), KstErrorType(-23));
+        QCOMPARE(texts(errors), QStringList({message}));
+    }
+
+    void heldByAnotherApplication()
+    {
+        const QString held = SimCameras::add("HELD-2", SimModel(), true);
+        ApiController controller;
+        QCOMPARE(controller.GetCameraInfo(SimCameras::camera("HELD-2"))["Full Access"], QVariant(false));
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        QVERIFY(!controller.OpenCamera(held));
+        QCOMPARE(texts(errors), QStringList({QString("Failed to open camera %1 (error: Invalid access.)").arg(held)}));
+        KstSim::RemoveCamera("HELD-2");
+    }
+
+    void plugEventsArriveOnTheControllerThread()
+    {
+        ApiController controller;
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QThread* mine = QThread::currentThread();
+        // Events of earlier cameras may still be on their way; keep only this camera's.
+        QList<QVariantMap> added, removed;
+        QList<QThread*> seen;
+        auto keep = [&](QList<QVariantMap>& into) {
+            return [&](const QVariantMap& record) {
+                if (record.value("Extended ID").toString().endsWith("::PLUG-1")) {
+                    into << record;
+                    seen << QThread::currentThread();
+                }
+            };
+        };
+        connect(&controller, &ApiController::CameraAdded, this, keep(added));
+        connect(&controller, &ApiController::CameraRemoved, this, keep(removed));
+
+        const QString plugged = SimCameras::add("PLUG-1", SimModel(), false, "Plug Cam");
+        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(added.first()["Extended ID"].toString(), plugged);
+        QCOMPARE(added.first()["Camera Name"].toString(), QString("Plug Cam"));
+        QCOMPARE(added.first().size(), 9);
+
+        QVERIFY(KstSim::Unplug("PLUG-1"));
+        QTRY_COMPARE(removed.size(), 1);
+        QCOMPARE(removed.first(), QVariantMap({{"Extended ID", plugged}, {"Camera Name", QString("Plug Cam")}}));
+        QCOMPARE(seen, QList<QThread*>({mine, mine}));
+
+        QCOMPARE(controller.enableAutomaticDiscovery(false), KstErrorType(0));
+        QVERIFY(KstSim::Plug("PLUG-1"));
+        QTest::qWait(300);
+        QCOMPARE(added.size(), 1);
+        KstSim::RemoveCamera("PLUG-1");
+    }
+
+    void plugOutWithoutReadableIdIsDropped()
+    {
+        ApiController controller;
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QSignalSpy removed(&controller, &ApiController::CameraRemoved);
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        SimCameras::add("GONE-A", SimModel());
+        const QString second = SimCameras::add("GONE-B", SimModel(), false, "Second");
+        QTest::qWait(300); // their arrivals are handled first
+        removed.clear();
+
+        KstSim::InjectCallFault("GONE-A", KstSim::Call::Identity, KstErrorBadHandle);
+        QVERIFY(KstSim::Unplug("GONE-A"));
+        QVERIFY(KstSim::Unplug("GONE-B"));
+        QVERIFY(removed.wait(5000));
+        QTest::qWait(100);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().first().toMap()["Extended ID"].toString(), second);
+        QCOMPARE(errors.size(), 0);
+        KstSim::RemoveCamera("GONE-A");
+        KstSim::RemoveCamera("GONE-B");
+    }
+
+    void openStateChangesCarryTheRecord()
+    {
+        const QString id = SimCameras::add("OPEN-1", SimModel());
+        ApiController controller;
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QList<QVariantMap> changes;
+        connect(&controller, &ApiController::CameraOpenStateChanged, this, [&](const QVariantMap& record) {
+            if (record.value("Extended ID") == id)
+                changes << record;
+        });
+        QVERIFY(controller.OpenCamera(id));
+        QTRY_COMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().size(), 9);
+        QCOMPARE(controller.CloseCamera(id), KstErrorType(0));
+        QTRY_COMPARE(changes.size(), 2);
+        KstSim::RemoveCamera("OPEN-1");
+    }
+
+    void destroyedControllerHearsNothing()
+    {
+        auto controller = std::make_unique<ApiController>();
+        QVERIFY(controller->OpenCamera(extended));
+        controller->UpdateCamerasList();
+        QCOMPARE(controller->enableAutomaticDiscovery(true), KstErrorType(0));
+        KstSim::ClearOperationLog(infoCam);
+        controller.reset();
+        // Its listed cameras are closed, and later plug events reach no one.
+        QCOMPARE(SimCameras::log(infoCam, "Close"), QStringList({"Close"}));
+        SimCameras::add("PLUG-2", SimModel());
+        QVERIFY(KstSim::Unplug("PLUG-2"));
+        QTest::qWait(300);
+        KstSim::RemoveCamera("PLUG-2");
+    }
+
+    void version()
+    {
+        ApiController controller;
+        QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(controller.GetVersion()).hasMatch());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiController)
+#include "tst_apicontroller.moc"

@@ -1,0 +1,378 @@
+#include "ApiController.h"
+#include "SimCameras.h"
+#include "rvcamera.h"
+#include "rvcamerafeature.h"
+#include "rvcameramanager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kFiles = "<File entry=\"DataFile\" modes=\"ReadWrite\"/>"
+                       "<File entry=\"UserFiles\" list=\"true\" modes=\"ReadWrite\"/>"
+                       "<File entry=\"ReadOnlyFile\" modes=\"Read\"><Content text=\"factory\"/></File>"
+                       "<File entry=\"WriteOnlyFile\" modes=\"Write\"/>";
+
+std::vector<unsigned char> pattern(size_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+QByteArray toBytes(const std::vector<unsigned char>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
+QList<qlonglong> remaining(const QSignalSpy& spy)
+{
+    QList<qlonglong> out;
+    for (const QList<QVariant>& args : spy)
+        out << args[0].toLongLong();
+    return out;
+}
+
+QList<qlonglong> lengthsWritten(const std::string& id)
+{
+    QList<qlonglong> out;
+    for (const QString& line : SimCameras::log(id, "Set FileAccessLength="))
+        out << line.section('=', 1).toLongLong();
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<qlonglong>)
+
+namespace {
+
+// Transfer size, the "FileAccessLength" values written, and the progress reports.
+void chunkColumns()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<qlonglong>>("lengths");
+    QTest::addColumn<QList<qlonglong>>("progress");
+}
+
+} // namespace
+
+class TestFileTransfer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SimSession> session;
+    QTemporaryDir local;
+    int serial = 0;
+
+    std::unique_ptr<RVCamera> open(std::string& id, bool filename = true, bool lengthWritable = true)
+    {
+        id = "FT-" + std::to_string(++serial);
+        SimModel model;
+        model.streamProtocol = "TCP";
+        model.filename = filename;
+        model.lengthWritable = lengthWritable;
+        model.files = kFiles;
+        const QString extended = SimCameras::add(id, model);
+        if (extended.isEmpty())
+            return nullptr;
+        std::unique_ptr<RVCamera> camera(session->manager.Open(extended));
+        KstSim::ClearOperationLog(id);
+        return camera;
+    }
+
+    QString path(const QString& name) const { return local.path() + "/" + name; }
+
+    static QByteArray readFile(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    static void writeFile(const QString& file, const QByteArray& bytes)
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void initTestCase() { session = std::make_unique<SimSession>(); }
+    void cleanupTestCase() { session.reset(); }
+
+    void init() { KstSim::ClearFaults(); }
+
+    void uploadInChunks_data()
+    {
+        chunkColumns();
+        using L = QList<qlonglong>;
+        QTest::newRow("1 byte") << 1 << L{1} << L{0};
+        QTest::newRow("one full chunk") << 65536 << L{65536} << L{0};
+        QTest::newRow("two and a half chunks") << 163840 << L{65536, 32768} << L{98304, 0};
+        QTest::newRow("three full chunks") << 196608 << L{65536} << L{131072, 0};
+        QTest::newRow("three chunks and a rest") << 200000 << L{65536, 3392} << L{134464, 68928, 0};
+    }
+
+    void uploadInChunks()
+    {
+        QFETCH(int, size);
+        QFETCH(QList<qlonglong>, lengths);
+        QFETCH(QList<qlonglong>, progress);
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QSignalSpy spy(camera.get(), &RVCamera::updateTransferProcess);
+        const auto data = pattern(size_t(size));
+        long written = -1;
+        QVERIFY(camera->UploadBuffer(data, "map.bin", "UserFiles", &written));
+        QCOMPARE(written, long(size));
+        QCOMPARE(remaining(spy), progress);
+        for (const QList<QVariant>& args : spy)
+            QCOMPARE(args.mid(1), QList<QVariant>({QString("map.bin"), QString("Write")}));
+        QCOMPARE(lengthsWritten(id), lengths);
+        QCOMPARE(SimCameras::log(id, "Run FileOperationExecute Write").size(), (size + 65535) / 65536);
+        std::vector<uint8_t> stored;
+        QVERIFY(KstSim::ReadCameraFile(id, "UserFiles", "map.bin", stored));
+        QCOMPARE(toBytes(stored), toBytes(data));
+    }
+
+    void uploadSequence()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        long written = 0;
+        QVERIFY(camera->UploadBuffer(pattern(10), "a.bin", "UserFiles", &written));
+        const QStringList log = SimCameras::log(id);
+        const QStringList expected{"Set FileSelector=UserFiles", "Set Filename=a.bin", "Set FileOpenMode=Write",
+                                   "Set FileOperationSelector=Open"};
+        QCOMPARE(log.mid(0, 4), expected);
+        QVERIFY(log.contains("Set FileOperationSelector=Close"));
+    }
+
+    void brokenUploadIsNoSuccess()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QSignalSpy spy(camera.get(), &RVCamera::updateTransferProcess);
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::Chunk, KstErrorOther,
+                                   KstSim::Once, 3);
+        long written = -1;
+        QVERIFY(!camera->UploadBuffer(pattern(200000), "map.bin", "UserFiles", &written));
+        QCOMPARE(written, 131072L);
+        QCOMPARE(remaining(spy), QList<qlonglong>({134464, 68928, 0}));
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), 1);
+    }
+
+    void uploadRefusals()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        long written = -1;
+        QVERIFY(!camera->UploadBuffer({}, "x", "UserFiles", &written));
+        QCOMPARE(written, -1L);
+        QVERIFY(!camera->UploadBuffer(pattern(10), "x", "UserFiles", nullptr));
+        QCOMPARE(SimCameras::log(id), QStringList());
+
+        // A refused first length write ends before the loop; the file is still closed.
+        KstSim::InjectFeatureFault(id, "FileAccessLength", KstSim::FeatureFault::Set, KstErrorInvalidValue);
+        QVERIFY(!camera->UploadBuffer(pattern(10), "x", "UserFiles", &written));
+        QCOMPARE(written, 0L);
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), 1);
+
+        // A failed close leaves the count alone.
+        written = -1;
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::CloseFile, KstErrorOther);
+        QVERIFY(!camera->UploadBuffer(pattern(10), "x", "UserFiles", &written));
+        QCOMPARE(written, -1L);
+
+        // A refused open closes nothing.
+        KstSim::ClearOperationLog(id);
+        KstSim::InjectFeatureFault(id, "FileOpenMode", KstSim::FeatureFault::Set, KstErrorInvalidAccess);
+        QVERIFY(!camera->UploadBuffer(pattern(10), "x", "UserFiles", &written));
+        QCOMPARE(written, -1L);
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector"), QStringList());
+    }
+
+    void cameraWithoutFilenameOrWritableLength()
+    {
+        std::string id;
+        auto camera = open(id, false, false);
+        QVERIFY(camera);
+        long written = 0;
+        QVERIFY(camera->UploadBuffer(pattern(70000), "ignored", "DataFile", &written));
+        QCOMPARE(written, 70000L);
+        QCOMPARE(SimCameras::log(id, "Set Filename"), QStringList());
+        QCOMPARE(lengthsWritten(id), QList<qlonglong>());
+        long read = 0;
+        QVERIFY(camera->DownloadDeviceFile(qPrintable(path("nofilename.bin")), "ignored", "DataFile", &read));
+        QCOMPARE(readFile(path("nofilename.bin")), toBytes(pattern(70000)));
+        QVERIFY(!camera->DeleteDeviceFile("ignored", "DataFile"));
+    }
+
+    void uploadLocalFile()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        writeFile(path("up.bin"), toBytes(pattern(1000)));
+        writeFile(path("empty.bin"), QByteArray());
+        long written = -1;
+        QVERIFY(camera->UploadLocalFile("up.bin", qPrintable(path("up.bin")), "UserFiles", &written));
+        QCOMPARE(written, 1000L);
+        written = -1;
+        QVERIFY(!camera->UploadLocalFile("e.bin", qPrintable(path("empty.bin")), "UserFiles", &written));
+        QCOMPARE(written, 0L);
+        written = -1;
+        QVERIFY(!camera->UploadLocalFile("m.bin", qPrintable(path("missing.bin")), "UserFiles", &written));
+        QCOMPARE(written, 0L);
+        QVERIFY(!camera->UploadLocalFile(nullptr, qPrintable(path("up.bin")), "UserFiles", &written));
+        QVERIFY(!camera->UploadLocalFile("up.bin", qPrintable(path("up.bin")), "UserFiles", nullptr));
+    }
+
+    void downloadInChunks_data()
+    {
+        chunkColumns();
+        using L = QList<qlonglong>;
+        QTest::newRow("empty") << 0 << L{0} << L{0};
+        QTest::newRow("one full chunk") << 65536 << L{65536} << L{0, 0};
+        QTest::newRow("100000 bytes") << 100000 << L{65536, 34464} << L{34464, 0, 0};
+    }
+
+    void downloadInChunks()
+    {
+        QFETCH(int, size);
+        QFETCH(QList<qlonglong>, lengths);
+        QFETCH(QList<qlonglong>, progress);
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        const auto data = pattern(size_t(size));
+        QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "map.bin", data));
+        KstSim::ClearOperationLog(id);
+        QSignalSpy spy(camera.get(), &RVCamera::updateTransferProcess);
+        const QString target = path(QString("down-%1.bin").arg(size));
+        long read = -1;
+        QVERIFY(camera->DownloadDeviceFile(qPrintable(target), "map.bin", "UserFiles", &read));
+        QCOMPARE(read, long(size));
+        QCOMPARE(readFile(target), toBytes(data));
+        QCOMPARE(remaining(spy), progress);
+        for (const QList<QVariant>& args : spy)
+            QCOMPARE(args.mid(1), QList<QVariant>({QString("map.bin"), QString("Read")}));
+        QCOMPARE(lengthsWritten(id), lengths);
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), 1);
+    }
+
+    void failedDownloadKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("argument");
+        QTest::addColumn<long>("read");
+        QTest::addColumn<int>("closes");
+        QTest::newRow("second chunk") << "FileOperationExecute" << int(KstSim::FeatureFault::Chunk) << 2 << 65536L << 1;
+        QTest::newRow("short buffer") << "FileAccessBuffer" << int(KstSim::FeatureFault::ShortBuffer) << 10 << 0L << 1;
+        QTest::newRow("negative size") << "FileSize" << int(KstSim::FeatureFault::NegativeSize) << 0 << 0L << 1;
+        QTest::newRow("size unreadable") << "FileSize" << int(KstSim::FeatureFault::Get) << 0 << 0L << 1;
+        QTest::newRow("close") << "FileOperationExecute" << int(KstSim::FeatureFault::CloseFile) << 0 << 100000L << 2;
+        QTest::newRow("file name") << "Filename" << int(KstSim::FeatureFault::Set) << 0 << 0L << 0;
+    }
+
+    void failedDownloadKeepsTheEarlierFile()
+    {
+        QFETCH(QString, feature);
+        QFETCH(int, fault);
+        QFETCH(int, argument);
+        QFETCH(long, read);
+        QFETCH(int, closes);
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "map.bin", pattern(100000)));
+        QTemporaryDir folder;
+        const QString target = folder.path() + "/map.bin";
+        writeFile(target, "earlier map");
+        KstSim::ClearOperationLog(id);
+        KstSim::InjectFeatureFault(id, feature.toStdString(), KstSim::FeatureFault(fault), KstErrorOther,
+                                   KstSim::Once, argument);
+        long count = -1;
+        QVERIFY(!camera->DownloadDeviceFile(qPrintable(target), "map.bin", "UserFiles", &count));
+        QCOMPARE(count, read);
+        QCOMPARE(readFile(target), QByteArray("earlier map"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"map.bin"}));
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), closes);
+    }
+
+    void failedDownloadLeavesNoFileBehind()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "map.bin", pattern(1000)));
+        QTemporaryDir folder;
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::Chunk, KstErrorOther);
+        long count = -1;
+        QVERIFY(!camera->DownloadDeviceFile(qPrintable(folder.path() + "/new.bin"), "map.bin", "UserFiles", &count));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!camera->DownloadDeviceFile(qPrintable(folder.path() + "/no/such/dir.bin"), "map.bin", "UserFiles",
+                                            &count));
+        QCOMPARE(count, 0L);
+        QVERIFY(!camera->DownloadDeviceFile(nullptr, "map.bin", "UserFiles", &count));
+        QVERIFY(!camera->DownloadDeviceFile(qPrintable(folder.path() + "/x"), "map.bin", nullptr, &count));
+    }
+
+    void deleteFile()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "old.bin", pattern(10)));
+        KstSim::ClearOperationLog(id);
+        QVERIFY(camera->DeleteDeviceFile("old.bin", "UserFiles"));
+        QCOMPARE(SimCameras::log(id).mid(0, 4),
+                 QStringList({"Set FileSelector=UserFiles", "Set Filename=old.bin", "Set FileOpenMode=Write",
+                              "Set FileOperationSelector=Delete"}));
+        QVERIFY(!KstSim::CameraFileNames(id, "UserFiles").size());
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Open"), QStringList());
+    }
+
+    void openModeProbe_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("selectorReadable");
+        QTest::addColumn<bool>("readRefused");
+        QTest::addColumn<bool>("writeRefused");
+        QTest::newRow("read and write") << "DataFile" << true << false << false;
+        QTest::newRow("read only") << "ReadOnlyFile" << true << false << true;
+        QTest::newRow("write only") << "WriteOnlyFile" << true << true << false;
+        QTest::newRow("selector unreadable") << "ReadOnlyFile" << false << false << false;
+    }
+
+    void openModeProbe()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, selectorReadable);
+        QFETCH(bool, readRefused);
+        QFETCH(bool, writeRefused);
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QVERIFY(camera->features->SetValue("FileSelector", entry));
+        if (!selectorReadable)
+            KstSim::InjectFeatureFault(id, "FileSelector", KstSim::FeatureFault::Get, KstErrorOther);
+        bool read = true;
+        bool write = true;
+        camera->GetFileAccessMode(&read, &write);
+        QCOMPARE(read, readRefused);
+        QCOMPARE(write, writeRefused);
+        camera->GetFileAccessMode(nullptr, &write);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileTransfer)
+#include "tst_filetransfer.moc"

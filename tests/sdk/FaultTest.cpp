@@ -1,0 +1,116 @@
+// Fault injection through the control interface: once or persistent, per call and per feature.
+
+#include "SdkTestSupport.h"
+
+#include <cstring>
+
+using namespace sdktest;
+
+class FaultTest : public SdkTest {};
+
+TEST_F(FaultTest, CallFaultsFireOnceOrPersistently) {
+    struct Case {
+        KstSim::Call call;
+        std::function<KstErrorType()> run;
+    };
+    KstCPP::CameraPtr camera = CameraById(kGigE);
+    ASSERT_TRUE(camera);
+    auto observer = std::make_shared<RecordingObserver>();
+    const Case cases[] = {
+        {KstSim::Call::Identity, [&] { std::string s; return camera->GetModel(s); }},
+        {KstSim::Call::Interface, [&] { KstCPP::InterfacePtr i; return camera->GetInterface(i); }},
+        {KstSim::Call::TransportLayer, [&] { KstCPP::TransportLayerPtr t; return camera->GetTransportLayer(t); }},
+        {KstSim::Call::Access, [&] { KstAccessModeType a; return camera->GetPermittedAccess(a); }},
+        {KstSim::Call::TransportType, [&] { KstTransportLayerType t; return camera->GetInterfaceType(t); }},
+        {KstSim::Call::InfoQuery,
+         [&] {
+             KstCameraInfo info;
+             return KstCameraInfoQuery(kGigE.c_str(), &info, sizeof info);
+         }},
+        {KstSim::Call::CameraList, [&] { uint32_t n = 0; return KstCPP::KstSystem::GetInstance().GetCameras(nullptr, n); }},
+        {KstSim::Call::Open,
+         [&] {
+             const KstErrorType err = camera->Open(KstAccessModeFull);
+             if (err == KstErrorSuccess) camera->Close();
+             return err;
+         }},
+        {KstSim::Call::ObserverRegistration,
+         [&] {
+             auto& system = KstCPP::KstSystem::GetInstance();
+             const KstErrorType err = system.RegisterCameraListObserver(observer);
+             if (err == KstErrorSuccess) system.UnregisterCameraListObserver(observer);
+             return err;
+         }},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        KstSim::InjectCallFault(kGigE, c.call, KstErrorOther, KstSim::Once);
+        EXPECT_EQ(c.run(), KstErrorOther);
+        EXPECT_EQ(c.run(), KstErrorSuccess);
+        KstSim::InjectCallFault(kGigE, c.call, KstErrorTimeout, KstSim::Persistent);
+        EXPECT_EQ(c.run(), KstErrorTimeout);
+        EXPECT_EQ(c.run(), KstErrorTimeout);
+        KstSim::ClearFaults();
+        EXPECT_EQ(c.run(), KstErrorSuccess);
+    }
+}
+
+TEST_F(FaultTest, FeatureFaults) {
+    KstCPP::CameraPtr camera = OpenCamera(kGigE);
+    ASSERT_TRUE(camera);
+    KstCPP::FeaturePtr width = FeatureOf(*camera, "Width");
+    int64_t value = 0;
+    KstSim::InjectFeatureFault(kGigE, "Width", KstSim::FeatureFault::Get, KstErrorInvalidAccess);
+    EXPECT_EQ(width->GetValue(value), KstErrorInvalidAccess);
+    EXPECT_EQ(width->GetValue(value), KstErrorSuccess);
+
+    KstSim::InjectFeatureFault(kGigE, "Width", KstSim::FeatureFault::Set, KstErrorInvalidValue, KstSim::Persistent);
+    EXPECT_EQ(width->SetValue(1024), KstErrorInvalidValue);
+    EXPECT_EQ(width->SetValue(1024), KstErrorInvalidValue);
+    KstSim::ClearFaults();
+    EXPECT_EQ(width->SetValue(1024), KstErrorSuccess);
+
+    KstCPP::FeaturePtr trigger = FeatureOf(*camera, "TriggerSoftware");
+    KstSim::InjectFeatureFault(kGigE, "TriggerSoftware", KstSim::FeatureFault::Run, KstErrorTimeout);
+    EXPECT_EQ(trigger->RunCommand(), KstErrorTimeout);
+    KstSim::InjectFeatureFault(kGigE, "TriggerSoftware", KstSim::FeatureFault::NeverDone, 0);
+    EXPECT_EQ(trigger->RunCommand(), KstErrorSuccess);
+    bool done = true;
+    ASSERT_EQ(trigger->IsCommandDone(done), KstErrorSuccess);
+    EXPECT_FALSE(done);
+    ASSERT_EQ(trigger->RunCommand(), KstErrorSuccess);
+    ASSERT_EQ(trigger->IsCommandDone(done), KstErrorSuccess);
+    EXPECT_TRUE(done);
+    camera->Close();
+}
+
+TEST_F(FaultTest, FileTransferFaults) {
+    KstCPP::CameraPtr camera = OpenCamera(kGigE);
+    ASSERT_TRUE(camera);
+    const std::vector<uint8_t> bytes = Pattern(200000, 5);
+
+    // The third chunk fails; the first two were written.
+    KstSim::InjectFeatureFault(kGigE, "FileOperationExecute", KstSim::FeatureFault::Chunk, KstErrorOther,
+                               KstSim::Once, 3);
+    EXPECT_EQ(Upload(*camera, "Userfile", "partial.bin", bytes), KstErrorOther);
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(KstSim::ReadCameraFile(kGigE, "Userfile", "partial.bin", stored));
+    EXPECT_EQ(stored.size(), 131072u);
+
+    KstSim::InjectFeatureFault(kGigE, "FileOperationExecute", KstSim::FeatureFault::CloseFile, KstErrorTimeout);
+    EXPECT_EQ(Upload(*camera, "Userfile", "unclosed.bin", bytes), KstErrorTimeout);
+    EXPECT_FALSE(KstSim::ReadCameraFile(kGigE, "Userfile", "unclosed.bin", stored));
+
+    ASSERT_EQ(Upload(*camera, "Userfile", "whole.bin", bytes), KstErrorSuccess);
+    std::vector<uint8_t> back;
+    KstSim::InjectFeatureFault(kGigE, "FileAccessBuffer", KstSim::FeatureFault::ShortBuffer, 0, KstSim::Once, 100);
+    EXPECT_EQ(Download(*camera, "Userfile", "whole.bin", back), KstErrorInvalidValue);
+    KstSim::InjectFeatureFault(kGigE, "FileSize", KstSim::FeatureFault::NegativeSize, 0);
+    EXPECT_EQ(Download(*camera, "Userfile", "whole.bin", back), KstErrorInvalidValue);
+    KstSim::InjectFeatureFault(kGigE, "FileSize", KstSim::FeatureFault::Get, KstErrorInvalidAccess);
+    EXPECT_EQ(Download(*camera, "Userfile", "whole.bin", back), KstErrorInvalidAccess);
+    ASSERT_EQ(Download(*camera, "Userfile", "whole.bin", back), KstErrorSuccess);
+    EXPECT_EQ(back, bytes);
+    camera->Close();
+}

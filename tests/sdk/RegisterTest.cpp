@@ -1,0 +1,107 @@
+// Memory and registers: each camera keeps its registers in its own byte order; the defect map
+// register block; what stays in the camera across close and open.
+
+#include "SdkTestSupport.h"
+
+using namespace sdktest;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(KstCPP::Camera& camera, uint64_t address, uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t moved = 0;
+    EXPECT_EQ(camera.ReadMemory(address, bytes.data(), size, moved), KstErrorSuccess);
+    EXPECT_EQ(moved, size);
+    return bytes;
+}
+
+KstErrorType WriteWord(KstCPP::Camera& camera, uint64_t address, std::vector<uint8_t> bytes) {
+    uint32_t moved = 0;
+    return camera.WriteMemory(address, bytes.data(), static_cast<uint32_t>(bytes.size()), moved);
+}
+
+}  // namespace
+
+class RegisterTest : public SdkTest {};
+
+TEST_F(RegisterTest, ByteOrderFollowsTheTransport) {
+    struct Case {
+        std::string id;
+        KstTransportLayerType type;
+        std::vector<uint8_t> versionBytes;  // register 0 holds the firmware version 3.2.1 / 1.8.0
+    };
+    const Case cases[] = {{kGigE, KstTransportLayerTypeGEV, {0x00, 0x03, 0x02, 0x01}},
+                          {kUsb, KstTransportLayerTypeU3V, {0x00, 0x08, 0x01, 0x00}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        KstCPP::CameraPtr camera = OpenCamera(c.id);
+        ASSERT_TRUE(camera);
+        KstTransportLayerType type = 0;
+        ASSERT_EQ(camera->GetInterfaceType(type), KstErrorSuccess);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(ReadBytes(*camera, 0x0, 4), c.versionBytes);
+
+        // The same bytes mean a different number on each camera.
+        ASSERT_EQ(WriteWord(*camera, 0x20010, {1, 2, 3, 4}), KstErrorSuccess);
+        uint32_t value = 0;
+        ASSERT_TRUE(KstSim::ReadRegisterValue(c.id, 0x20010, value));
+        EXPECT_EQ(value, c.type == KstTransportLayerTypeGEV ? 0x01020304u : 0x04030201u);
+        camera->Close();
+    }
+}
+
+TEST_F(RegisterTest, MemoryOutsideTheMapAndReadOnlyRegisters) {
+    KstCPP::CameraPtr camera = OpenCamera(kGigE);
+    ASSERT_TRUE(camera);
+    std::vector<uint8_t> bytes(8);
+    uint32_t moved = 99;
+    EXPECT_EQ(camera->ReadMemory(0x7000000, bytes.data(), 8, moved), KstErrorInvalidAccess);
+    EXPECT_EQ(moved, 0u);
+    EXPECT_EQ(WriteWord(*camera, 0x0, {9, 9, 9, 9}), KstErrorInvalidAccess);
+    // A read that runs past the end of a block moves only what lies inside.
+    EXPECT_EQ(camera->ReadMemory(0x200FC, bytes.data(), 8, moved), KstErrorInvalidAccess);
+    EXPECT_EQ(moved, 4u);
+    camera->Close();
+    EXPECT_EQ(camera->ReadMemory(0x0, bytes.data(), 4, moved), KstErrorDeviceNotOpen);
+}
+
+TEST_F(RegisterTest, DefectMapRegisterBlock) {
+    KstCPP::CameraPtr camera = OpenCamera(kUsb);
+    ASSERT_TRUE(camera);
+    auto word = [&](uint64_t address) {
+        const auto b = ReadBytes(*camera, address, 4);
+        return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+    };
+    EXPECT_EQ(word(0x10004020), 2048u);  // entries per map
+    KstCPP::FeaturePtr select = FeatureOf(*camera, "DefectPixelCorrection_MapSelect");
+    ASSERT_TRUE(select);
+
+    // The factory map is protected.
+    ASSERT_EQ(select->SetValue("FactoryMap"), KstErrorSuccess);
+    EXPECT_EQ(word(0x10004014), 0u);
+    EXPECT_GT(word(0x1000401C), 0u);
+    EXPECT_EQ(WriteWord(*camera, 0x10025000, {1, 0, 2, 0}), KstErrorInvalidAccess);
+    EXPECT_EQ(WriteWord(*camera, 0x10004018, {0, 0, 0, 0}), KstErrorInvalidAccess);
+
+    // A user map: clear it, write two entries as one block, read the count.
+    ASSERT_EQ(select->SetValue("UserMap2"), KstErrorSuccess);
+    EXPECT_EQ(word(0x10004014), 2u);
+    ASSERT_EQ(WriteWord(*camera, 0x10004018, {2, 0, 0, 0}), KstErrorSuccess);
+    EXPECT_EQ(word(0x1000401C), 0u);
+    EXPECT_EQ(word(0x10025000), 0xFFFFFFFFu);  // empty entry
+    ASSERT_EQ(WriteWord(*camera, 0x10025000, {5, 0, 7, 0, 9, 0, 11, 0}), KstErrorSuccess);
+    EXPECT_EQ(word(0x1000401C), 2u);
+    std::vector<uint32_t> entries;
+    ASSERT_TRUE(KstSim::DefectMapEntries(kUsb, 2, entries));
+    EXPECT_EQ(entries, (std::vector<uint32_t>{0x00070005u, 0x000B0009u}));
+
+    // Control bit 0 switches the correction; everything survives close and open.
+    ASSERT_EQ(WriteWord(*camera, 0x10004000, {1, 0, 0, 0}), KstErrorSuccess);
+    camera->Close();
+    camera = OpenCamera(kUsb);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(word(0x10004000), 1u);
+    ASSERT_EQ(FeatureOf(*camera, "DefectPixelCorrection_MapSelect")->SetValue("UserMap2"), KstErrorSuccess);
+    EXPECT_EQ(word(0x10025004), 0x000B0009u);
+    camera->Close();
+}
