@@ -376,21 +376,33 @@ bool NUShadingParams::accumulate(QImage& meanImage, const QImage& image, int sig
 }
 
 namespace {
-// Double-precision sum in eight interleaved lanes, so the loop is not one long chain of
-// dependent additions.
-NUC_VECTOR_CLONES float averageOf(const float* values, size_t count)
+// Average of value(0) .. value(count - 1), summed in double precision in eight interleaved
+// lanes, so the loop is not one long chain of dependent additions.
+template <typename Value>
+NUC_INLINE float laneAverage(size_t count, Value value)
 {
     double lanes[8] = {};
     size_t i = 0;
     for (; i + 8 <= count; i += 8)
         for (size_t k = 0; k < 8; ++k)
-            lanes[k] += values[i + k];
+            lanes[k] += value(i + k);
     double sum = 0.0;
     for (; i < count; ++i)
-        sum += values[i];
+        sum += value(i);
     for (double lane : lanes)
         sum += lane;
     return static_cast<float>(sum / double(count));
+}
+
+NUC_VECTOR_CLONES float averageOf(const float* values, size_t count)
+{
+    return laneAverage(count, [values](size_t i) { return values[i]; });
+}
+
+// Average of the dark-corrected bright values (mean - dark).
+NUC_VECTOR_CLONES float averageOfDifference(const float* mean, const float* dark, size_t count)
+{
+    return laneAverage(count, [mean, dark](size_t i) { return mean[i] - dark[i]; });
 }
 
 // Truncates toward zero and clamps to [0, levels - 1] (NaN gives 0).
@@ -427,16 +439,11 @@ NUC_VECTOR_CLONES void darkMap16(const float* mean, float* map, size_t count, fl
     }
 }
 
-NUC_VECTOR_CLONES void subtractMaps(const float* mean, const float* dark, float* out, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        out[i] = mean[i] - dark[i];
-}
-
-NUC_VECTOR_CLONES void gainMap(const float* corrected, float* map, size_t count, float target)
+NUC_VECTOR_CLONES void gainMap(const float* mean, const float* dark, float* map, size_t count,
+                                float target)
 {
     for (size_t i = 0; i < count; ++i) {
-        const float d = corrected[i];
+        const float d = mean[i] - dark[i];
         float gain = target / d;
         gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
         gain = gain > 2.0f ? 2.0f : gain;
@@ -493,19 +500,12 @@ bool NUShadingParams::makeNUCBright(const float* darkMap)
     if (!darkMap || width == 0 || height == 0 || !ensureMean())
         return false;
     const size_t count = pixelCount();
-    // The dark-corrected values go to a working array so the running mean stays untouched and
-    // generating again from the same sets gives the same map.
-    if (!workBuffer) {
-        workBuffer.reset(new (std::nothrow) float[count]);
-        if (!workBuffer)
-            return false;
-    }
-    subtractMaps(meanBuffer.get(), darkMap, workBuffer.get(), count);
-    const float target = averageOf(workBuffer.get(), count) * gainFactor;
-
+    // The dark-corrected values are formed on the fly, twice, rather than stored: the running
+    // mean stays untouched, so generating again from the same sets gives the same map.
+    const float target = averageOfDifference(meanBuffer.get(), darkMap, count) * gainFactor;
     if (!prepareMapBuffer())
         return false;
-    gainMap(workBuffer.get(), mapBuffer.get(), count, target);
+    gainMap(meanBuffer.get(), darkMap, mapBuffer.get(), count, target);
     return true;
 }
 
@@ -529,7 +529,6 @@ void NUShadingParams::clear()
     meanSource = QImage();
     meanStale = false;
     mapBuffer.reset();
-    workBuffer.reset();
     imageCount = 0;
     kind = PixelKind::None;
 }

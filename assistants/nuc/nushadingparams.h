@@ -80,7 +80,6 @@ private:
     mutable bool meanStale = false;
     uint32_t imageCount = 0;
     std::unique_ptr<float[]> mapBuffer;
-    std::unique_ptr<float[]> workBuffer; // dark-corrected bright values, kept between maps
     uint32_t width = 0;
     uint32_t height = 0;
     float gainFactor = 1.1f;

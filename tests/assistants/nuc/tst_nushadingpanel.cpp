@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -500,15 +501,21 @@ private slots:
         QVERIFY(bind(fileCamera));
         loadSets(300, 300);
         generate();
+        // Keep the pool busy for a moment so the upload is certainly still pending at the reset.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            QtConcurrent::run(pool, [] { QThread::msleep(300); });
         const int messages = dialogs->messages.size() + 1; // + the question
         button("btnUploadMapToCam")->click();
         QVERIFY(panel->transferRunning());
         QVERIFY(!button("btnDownloadMapToFile")->isEnabled()); // one transfer at a time
+        QVERIFY(!button("btnUploadLocalMap")->isEnabled());
         panel->Reset();
         QVERIFY(!panel->transferRunning());
         QVERIFY(panel->transferFuture().isFinished());
         QTest::qWait(50);
-        QCOMPARE(dialogs->messages.size(), messages);
+        QCOMPARE(dialogs->messages.size(), messages); // no finish report
+        pool->waitForDone();
     }
 };
 
