@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QtConcurrent>
 #include <QtTest>
 
 class TestNUCMainWindow : public QObject
@@ -102,6 +103,44 @@ private slots:
         QVERIFY(!nucDock->isVisible());
         QCOMPARE(window.windowTitle(), QString("Corvane Rovik NUC Correction Assistant"));
         discovery->GetApiController()->CloseCamera(id);
+    }
+
+    void anUnplugDuringATransferWaitsForIt()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        window.setDefaultWindowTitle("NUC");
+        auto* discovery = window.findChild<CameraDiscoveryWidget*>();
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, 20000);
+        const QString id = cameraWith(discovery, MapStorage::FileMode);
+        QVERIFY(!id.isEmpty());
+        RVKNUShadingCorrection* panel = window.panel();
+        auto log = std::make_shared<ScriptedDialogs::Log>();
+        panel->setDialogs(std::make_unique<ScriptedDialogs>(log));
+        window.OnCameraOpenRequested(id);
+        QVERIFY(panel->isEnabled());
+
+        const QString image = writeImage(dir.filePath("flat.bmp"), 256, 256, false,
+                                         [](int x, int) { return 100 + x % 50; });
+        log->openFiles.enqueue({image});
+        panel->findChild<QPushButton*>("btnAddDarkImage")->click();
+        log->openFiles.enqueue({image});
+        panel->findChild<QPushButton*>("btnAddBrightImage")->click();
+        panel->findChild<QPushButton*>("btnGenerateMap")->click();
+
+        // The pool is kept busy so the upload is still pending when the camera leaves.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        panel->findChild<QPushButton*>("btnUploadMapToCam")->click();
+        QVERIFY(panel->transferRunning());
+        QVERIFY(KstSim::Unplug(plainId(id)));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isEnabled(), 20000);
+        QVERIFY(panel->transferFuture().isFinished());
+        QTest::qWait(50);
+        QVERIFY(!log->messages.last().startsWith("File Access|")); // cut short: no report
+        pool->waitForDone();
+        QVERIFY(KstSim::Plug(plainId(id)));
     }
 
     void anUnsupportedCameraIsRefusedWithALogLine()
