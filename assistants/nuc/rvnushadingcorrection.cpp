@@ -216,6 +216,12 @@ bool RVKNUShadingCorrection::Init(RVCamera* newCamera)
 
 void RVKNUShadingCorrection::Reset()
 {
+    // The local user-map upload runs on this thread, and the modal progress dialog lets events
+    // through while it runs: a reset arriving then waits until the upload is over.
+    if (synchronousTransfer) {
+        resetPending = true;
+        return;
+    }
     // A pool task cannot be stopped: wait for it before the camera goes. Its finish report is
     // dropped, as it would reach the panel only later through the event loop.
     if (future.isRunning()) {
@@ -834,6 +840,13 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
     const bool called = camera && camera->UploadLocalFile(deviceName.constData(), local.constData(),
                                                           kUserFileSelector, &written);
     synchronousTransfer = false;
+    if (resetPending) {
+        // Reset while the upload ran: the camera goes now, and the cut-short upload is not
+        // reported.
+        resetPending = false;
+        Reset();
+        return false;
+    }
     const bool ok = called && written > 0 && written == size;
     rememberMapFolder(path);
     emit sendLogMessage(tr("Upload Local Map '%1'%2: %3 bytes written.")

@@ -146,6 +146,7 @@ private:
     QProgressDialog* progressDialog = nullptr;
     QFuture<bool> future;
     QFutureWatcher<bool> watcher;
-    bool synchronousTransfer = false;
+    bool synchronousTransfer = false; // the local user-map upload is running
+    bool resetPending = false;        // a reset arrived while it ran
     std::unique_ptr<NUCDialogs> dialogs;
 };

@@ -380,6 +380,38 @@ private slots:
         QCOMPARE(selector->currentIndex(), 1);
     }
 
+    void aResetDuringTheLocalUserMapUploadWaitsForIt()
+    {
+        RVCamera* camera = sim->open(userCamera);
+        QVERIFY(camera);
+        boundId = userCamera;
+        QPointer<RVCamera> watch(camera);
+        QVERIFY(panel->Init(camera));
+        const auto container = buildUserMapContainerBuffer(400, 400, {}); // five chunks
+        const QString path = dir.filePath("nuc_usermap0.vx3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
+        f.close();
+        // A reset delivered while the upload runs on the GUI thread (as the modal progress
+        // dialog lets events through) must not delete the camera under it.
+        bool resetDuringUpload = false;
+        connect(camera, &RVCamera::updateTransferProcess, panel.get(), [&](qlonglong remaining) {
+            if (remaining > 0 && !resetDuringUpload) {
+                resetDuringUpload = true;
+                panel->Reset();
+                QVERIFY(!watch.isNull());
+            }
+        });
+        dialogs->files.enqueue(path);
+        const int messages = dialogs->messages.size() + 1; // + the question
+        button("btnUploadLocalMap")->click();
+        QVERIFY(resetDuringUpload);
+        QVERIFY(watch.isNull()); // released once the upload was over
+        QCOMPARE(dialogs->messages.size(), messages);
+        QCOMPARE(w<QComboBox>("cmbShadingMapSelector")->count(), 0);
+    }
+
     void saveMapFiles()
     {
         QVERIFY(bind(fileCamera));
