@@ -738,17 +738,26 @@ void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
         chunkId, brightParams.getWidth(), brightParams.getHeight(), encodedMap());
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload Generated Map"), [this, cam, bytes, entry]() {
-        const QByteArray name = entry.toUtf8();
-        long written = 0;
-        const bool called = cam->UploadBuffer(bytes, name.constData(), name.constData(), &written);
-        // Done only when every byte went through.
-        const bool ok = called && written > 0 && size_t(written) == bytes.size();
-        emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
-                                .arg(ok ? QString() : tr(" failed"))
-                                .arg(written),
-                            ok ? LogInfo : LogError);
-        return ok;
+        return uploadBuffer(cam, bytes, entry, entry);
     });
+}
+
+// Body of the two buffer uploads, on a pool thread: the camera call and its log line.
+bool RVKNUShadingCorrection::uploadBuffer(RVCamera* cam, const std::vector<unsigned char>& bytes,
+                                          const QString& fileName, const QString& selector)
+{
+    const QByteArray name = fileName.toUtf8();
+    const QByteArray selectorName = selector.toUtf8();
+    long written = 0;
+    const bool called =
+        cam->UploadBuffer(bytes, name.constData(), selectorName.constData(), &written);
+    // Done only when every byte went through.
+    const bool ok = called && written > 0 && size_t(written) == bytes.size();
+    emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
+                            .arg(ok ? QString() : tr(" failed"))
+                            .arg(written),
+                        ok ? LogInfo : LogError);
+    return ok;
 }
 
 bool RVKNUShadingCorrection::upload_shading_map()
@@ -763,15 +772,7 @@ bool RVKNUShadingCorrection::upload_dopo_map()
         brightParams.getWidth(), brightParams.getHeight(), encodedMap());
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload"), [this, cam, bytes, fileName]() {
-        const QByteArray name = fileName.toUtf8();
-        long written = 0;
-        const bool called = cam->UploadBuffer(bytes, name.constData(), kUserFileSelector, &written);
-        const bool ok = called && written > 0 && size_t(written) == bytes.size();
-        emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
-                                .arg(ok ? QString() : tr(" failed"))
-                                .arg(written),
-                            ok ? LogInfo : LogError);
-        return ok;
+        return uploadBuffer(cam, bytes, fileName, QString::fromLatin1(kUserFileSelector));
     });
     return true;
 }

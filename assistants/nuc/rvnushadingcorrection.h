@@ -117,6 +117,8 @@ private:
     bool upload_shading_map();
     bool LoadDopoMap(QString folder);
     void startTask(const QString& name, const std::function<bool()>& task);
+    bool uploadBuffer(RVCamera* cam, const std::vector<unsigned char>& bytes,
+                      const QString& fileName, const QString& selector);
     void reportTransfer(const QString& taskName, bool ok);
     void rememberMapFolder(const QString& localPath);
     std::vector<uint16_t> encodedMap() const;
