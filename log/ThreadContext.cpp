@@ -24,7 +24,20 @@ void ThreadContext::remove(const std::string& key) { threadMap().erase(key); }
 
 void ThreadContext::clear() { threadMap().clear(); }
 
+void ThreadContext::putIfAbsent(const std::string& key, const std::string& value)
+{
+    threadMap().emplace(key, value);
+}
+
+void ThreadContext::assign(Map&& fields) { threadMap() = std::move(fields); }
+
 const ThreadContext::Map& ThreadContext::fields() { return threadMap(); }
+
+const std::string& ThreadContext::componentKey()
+{
+    static const std::string key("Component");  // usable during static initialisation too
+    return key;
+}
 
 }  // namespace internal
 }  // namespace Log

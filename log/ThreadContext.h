@@ -17,8 +17,15 @@ public:
     static std::string get(const std::string& key);
     static void remove(const std::string& key);
     static void clear();
+    // Sets the key only when it is absent.
+    static void putIfAbsent(const std::string& key, const std::string& value);
+    // Replaces all of the calling thread's fields at once.
+    static void assign(Map&& fields);
     // The calling thread's fields.
     static const Map& fields();
+
+    // The reserved key that carries a record's component.
+    static const std::string& componentKey();
 };
 
 }  // namespace internal

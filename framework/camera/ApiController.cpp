@@ -75,12 +75,12 @@ ApiController::~ApiController()
 
 KstErrorType ApiController::enableAutomaticDiscovery(bool enable)
 {
-    if (enable) {
-        system.RegisterCameraListObserver(cameraObserver);
-        return system.RegisterInterfaceListObserver(interfaceObserver);
-    }
-    system.UnregisterCameraListObserver(cameraObserver);
-    return system.UnregisterInterfaceListObserver(interfaceObserver);
+    // Camera list first; its failure is reported too, not only the interface list's.
+    const KstErrorType cameraList = enable ? system.RegisterCameraListObserver(cameraObserver)
+                                           : system.UnregisterCameraListObserver(cameraObserver);
+    const KstErrorType interfaceList = enable ? system.RegisterInterfaceListObserver(interfaceObserver)
+                                              : system.UnregisterInterfaceListObserver(interfaceObserver);
+    return cameraList != 0 ? cameraList : interfaceList;
 }
 
 std::vector<KstCPP::CameraPtr> ApiController::UpdateCamerasList()

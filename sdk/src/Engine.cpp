@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
@@ -64,8 +65,19 @@ KstErrorType Engine::startup() {
     m_events.clear();
     for (auto& i : m_interfaces) i->updateDeviceList();
     m_stop = false;
+    const uint64_t generation = ++m_generation;
     m_nextPoll = std::chrono::steady_clock::now() + kPollInterval;
-    m_notifier = std::thread([this] { notifierLoop(); });
+    m_notifier = std::thread([this, generation] { notifierLoop(generation); });
+    static bool flushAtExit = false;
+    if (!flushAtExit) {
+        flushAtExit = true;
+        // Registers written shortly before exit still reach the camera's storage.
+        std::atexit([] {
+            Engine& e = Engine::instance();
+            std::lock_guard<std::mutex> lock(e.mutex);
+            for (auto& c : e.m_cameras) c->flushState();
+        });
+    }
     m_notifierId = m_notifier.get_id();
     return KstErrorSuccess;
 }
@@ -227,6 +239,12 @@ std::vector<SimCamera*> Engine::listedCameras() const {
     return out;
 }
 
+std::vector<SimCamera*> Engine::allCameras() const {
+    std::vector<SimCamera*> out;
+    for (const auto& c : m_cameras) out.push_back(c.get());
+    return out;
+}
+
 std::vector<SimInterface*> Engine::listedInterfaces() const {
     std::vector<SimInterface*> out;
     for (const auto& i : m_interfaces)
@@ -351,15 +369,15 @@ void Engine::pollOutside() {
         if (c->isOpen()) c->flushState();
 }
 
-void Engine::deliver(std::unique_lock<std::mutex>& lock) {
-    while (!m_events.empty() && !m_stop) {
+void Engine::deliver(std::unique_lock<std::mutex>& lock, uint64_t generation) {
+    while (!m_events.empty() && !stopping(generation)) {
         const Event event = m_events.front();
         m_events.pop_front();
         std::vector<uint64_t> ids;
         for (const auto& r : m_registrations)
             if (r.camera == event.camera) ids.push_back(r.id);
         for (uint64_t id : ids) {
-            if (m_stop) break;
+            if (stopping(generation)) break;
             const Registration* reg = nullptr;
             for (const auto& r : m_registrations)
                 if (r.id == id) reg = &r;
@@ -379,11 +397,11 @@ void Engine::deliver(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void Engine::notifierLoop() {
+void Engine::notifierLoop(uint64_t generation) {
     std::unique_lock<std::mutex> lock(mutex);
-    while (!m_stop) {
-        deliver(lock);
-        if (m_stop) break;
+    while (!stopping(generation)) {
+        deliver(lock, generation);
+        if (stopping(generation)) break;
         const auto now = std::chrono::steady_clock::now();
         bool returned = false;
         for (auto it = m_returns.begin(); it != m_returns.end();) {

@@ -41,6 +41,7 @@ public:
     void addHandle(const void* handle, ObjectKind kind) { m_handles[handle] = kind; }
 
     std::vector<SimCamera*> listedCameras() const;
+    std::vector<SimCamera*> allCameras() const;
     std::vector<SimInterface*> listedInterfaces() const;
     std::vector<SimTransportLayer*> listedLayers() const;
     SimCamera* findCamera(const std::string& id, bool includeAbsent) const;
@@ -97,9 +98,10 @@ public:
 
 private:
     Engine();
-    void notifierLoop();
+    void notifierLoop(uint64_t generation);
     void pollOutside();           // mutex held
-    void deliver(std::unique_lock<std::mutex>& lock);
+    void deliver(std::unique_lock<std::mutex>& lock, uint64_t generation);
+    bool stopping(uint64_t generation) const { return m_stop || generation != m_generation; }
     SimTransportLayer* layerById(const std::string& id);
     SimInterface* interfaceById(const std::string& id);
 
@@ -136,6 +138,7 @@ private:
     std::thread m_notifier;
     std::thread::id m_notifierId;
     bool m_stop = false;
+    uint64_t m_generation = 0;  // a notification thread serves only the start-up that made it
 
     struct Timed {
         std::chrono::steady_clock::time_point when;

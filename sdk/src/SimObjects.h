@@ -101,6 +101,7 @@ public:
     KstErrorType readRegisterWord(uint64_t address, uint32_t& value);
     void loadState();   // memory and defect maps from storage
     void flushState();  // back to storage when changed
+    void resetStoredState() { m_stateLoaded = false; m_stateDirty = false; }  // storage was erased
 
     Engine* engine;
     std::string id;

@@ -82,7 +82,8 @@ enum class Call {
 KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code,
                              Persistence persistence = Once);
 
-// Faults of one feature of a camera (its streams' and interface's features included).
+// Faults of one feature: of a camera or its stream (camera ID), of an interface (interface ID),
+// or of every container with an empty ID.
 enum class FeatureFault {
     Get,          // reading the value fails with the code
     Set,          // writing fails with the code
@@ -130,7 +131,8 @@ KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& fea
 
 // Drops faults, logs and in-process plug changes, and reloads the configuration.
 KST_API void Reset();
-// Deletes the stored state (files, registers) of one camera, or of all with an empty ID.
+// Deletes the stored state (files, registers) of one camera, or of all with an empty ID: the
+// cameras hold their factory files and registers again.
 KST_API void EraseCameraStorage(const std::string& cameraId = std::string());
 
 }  // namespace KstSim

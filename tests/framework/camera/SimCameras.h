@@ -29,6 +29,7 @@ struct SimModel
     QString features;          // extra XML inside <Features>
     QString files;             // XML inside <FileAccess>
     QString memory;            // XML inside <Memory>
+    QString extra;             // further elements of the model (user sets, ...)
 
     std::string xml() const
     {
@@ -46,6 +47,7 @@ struct SimModel
                        .arg(filename ? "true" : "false", lengthWritable ? "true" : "false", files);
         if (!memory.isEmpty())
             out += "<Memory>" + memory + "</Memory>\n";
+        out += extra;
         out += "</CameraModel>\n";
         return out.toStdString();
     }

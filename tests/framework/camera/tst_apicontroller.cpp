@@ -154,17 +154,21 @@ private slots:
 
     void listsCameras()
     {
-        ApiController controller;
-        const auto cameras = controller.UpdateCamerasList();
+        auto controller = std::make_unique<ApiController>();
+        const auto cameras = controller->UpdateCamerasList();
         QCOMPARE(int(cameras.size()), int(KstSim::PluggedCameras().size()));
         QVERIFY(!cameras.empty());
-        QCOMPARE(int(controller.GetCameraModel().size()), int(cameras.size()));
+        QCOMPARE(int(controller->GetCameraModel().size()), int(cameras.size()));
 
+        // A failed refresh empties the list, so the destruction right after it closes nothing.
         KstSim::InjectCallFault("", KstSim::Call::CameraList, KstErrorOther);
-        QSignalSpy errors(&controller, &ApiController::ApiError);
-        QVERIFY(controller.UpdateCamerasList().empty());
-        QVERIFY(controller.GetCameraModel().empty());
+        QSignalSpy errors(controller.get(), &ApiController::ApiError);
+        QVERIFY(controller->UpdateCamerasList().empty());
+        QVERIFY(controller->GetCameraModel().empty());
         QCOMPARE(errors.size(), 0);
+        KstSim::ClearOperationLog(infoCam);
+        controller.reset();
+        QCOMPARE(SimCameras::log(infoCam, "Close"), QStringList());
     }
 
     void openAndClose()
@@ -253,6 +257,16 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(added.size(), 1);
         KstSim::RemoveCamera("PLUG-1");
+    }
+
+    void discoverySwitchReportsEitherFailure()
+    {
+        ApiController controller;
+        KstSim::InjectCallFault("", KstSim::Call::ObserverRegistration, KstErrorResources);
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(KstErrorResources));
+        controller.enableAutomaticDiscovery(false);
+        QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QCOMPARE(controller.enableAutomaticDiscovery(false), KstErrorType(0));
     }
 
     void plugOutWithoutReadableIdIsDropped()

@@ -4,6 +4,7 @@
 #include "rvcamerafeature.h"
 #include "rvcameramanager.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -339,6 +340,39 @@ private slots:
                               "Set FileOperationSelector=Delete"}));
         QVERIFY(!KstSim::CameraFileNames(id, "UserFiles").size());
         QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Open"), QStringList());
+    }
+
+    void openingForWritingAndDeletingDoNotWait()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QElapsedTimer timer;
+        timer.start();
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::NeverDone, 0);
+        long written = 0;
+        QVERIFY(camera->UploadBuffer(pattern(100), "a.bin", "UserFiles", &written));
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::NeverDone, 0);
+        QVERIFY(camera->DeleteDeviceFile("a.bin", "UserFiles"));
+        QVERIFY(timer.elapsed() < 1500);
+    }
+
+    void openingForReadingWaitsForCompletion()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "map.bin", pattern(10)));
+        KstSim::ClearOperationLog(id);
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::NeverDone, 0);
+        QElapsedTimer timer;
+        timer.start();
+        long read = -1;
+        QVERIFY(!camera->DownloadDeviceFile(qPrintable(path("late.bin")), "map.bin", "UserFiles", &read));
+        QVERIFY(timer.elapsed() >= 1900);
+        QCOMPARE(read, 0L);
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close"), QStringList());
+        QVERIFY(!QFile::exists(path("late.bin")));
     }
 
     void openModeProbe_data()

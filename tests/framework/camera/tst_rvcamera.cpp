@@ -158,6 +158,27 @@ private slots:
         QCOMPARE(camera->GetInfo(nullptr), KstErrorType(KstErrorBadParameter));
     }
 
+    void userSetAndSingleImage()
+    {
+        SimModel model = modelFor("GEV", "TCP");
+        model.extra = "<UserSets entries=\"Default,UserSet1,UserSet2\"/>";
+        std::string id;
+        auto camera = open(model, id);
+        QVERIFY(camera);
+        KstSim::ClearOperationLog(id);
+        QVERIFY(camera->SaveToUserSet());
+        std::string selected;
+        QVERIFY(KstSim::FeatureValue(id, "UserSetSelector", selected));
+        QCOMPARE(selected, std::string("UserSet1"));
+        QCOMPARE(SimCameras::log(id, "Run UserSetSave").size(), 1);
+
+        std::shared_ptr<KstCPP::Frame> frame;
+        QVERIFY(camera->AcquireSingleImage(frame, 1000, KstCPP::FrameAllocation_AnnounceFrame));
+        QVERIFY(frame);
+        QVERIFY(camera->IsFileAccessSupported());
+        QVERIFY(!camera->RVRegisterDeviceWrite("x", nullptr, nullptr, 0));
+    }
+
     void destructionClosesTheCamera()
     {
         std::string id;

@@ -40,6 +40,13 @@ inline bool listReady(CameraDiscoveryWidget* panel)
            (label->isHidden() || label->text() != REFRESH_IN_PROGRESS_STR);
 }
 
+// Extended IDs of the camera leaves, sorted (the tree groups them; tests compare sets).
+inline QStringList sorted(QStringList ids)
+{
+    ids.sort();
+    return ids;
+}
+
 // Extended IDs of the camera leaves, in row order.
 inline QStringList leafIds(QWidget* panel, const QModelIndex& parent = QModelIndex())
 {
@@ -110,6 +117,8 @@ inline void doubleClick(QWidget* panel, const QModelIndex& index)
 {
     QTreeView* view = tree(panel);
     const QPoint at = view->visualRect(index).center();
+    // A click first, as a real double-click starts with one.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 

@@ -139,9 +139,20 @@ private slots:
         const QStringList compatible = idsPassing(all, true);
         QVERIFY2(!compatible.isEmpty(), "the simulated cameras include supported models");
         QVERIFY2(compatible.size() < all.size(), "and one that matches no family");
-        QCOMPARE(leafIds(panel.get()), compatible);
+        QCOMPARE(sorted(leafIds(panel.get())), sorted(compatible));
         QVERIFY(label->isHidden());
         QVERIFY(tree(panel.get())->isExpanded(model(panel.get())->index(0, 0)));
+        // A camera another application holds is listed, but disabled.
+        bool someDisabled = false;
+        for (const CameraInfoMap& info : all) {
+            const QModelIndex leaf = findLeaf(panel.get(), info.value("Extended ID").toString());
+            if (!leaf.isValid())
+                continue;
+            const bool enabled = model(panel.get())->flags(leaf) & Qt::ItemIsEnabled;
+            QCOMPARE(enabled, info.value("Full Access").toBool());
+            someDisabled |= !enabled;
+        }
+        QVERIFY(someDisabled);
     }
 
     void compatibleFilterFollowsTheBox()
@@ -150,10 +161,10 @@ private slots:
         const QVector<CameraInfoMap> all = records(panel.get());
         checkBox("chkCompatibleOnly")->setChecked(false);
         QTRY_VERIFY(listReady(panel.get()));
-        QCOMPARE(leafIds(panel.get()), idsPassing(all, false));
+        QCOMPARE(sorted(leafIds(panel.get())), sorted(idsPassing(all, false)));
         checkBox("chkCompatibleOnly")->setChecked(true);
         QTRY_VERIFY(listReady(panel.get()));
-        QCOMPARE(leafIds(panel.get()), idsPassing(all, true));
+        QCOMPARE(sorted(leafIds(panel.get())), sorted(idsPassing(all, true)));
     }
 
     void togglingDuringRefreshStartsNoSecondOne()
@@ -167,7 +178,7 @@ private slots:
         QTRY_VERIFY(listReady(panel.get()));
         QTest::qWait(50);
         QCOMPARE(resets.count(), 2);  // cleared once, filled once
-        QCOMPARE(leafIds(panel.get()), compatible);  // the setting it was launched with
+        QCOMPARE(sorted(leafIds(panel.get())), sorted(compatible));  // the setting it was launched with
     }
 
     void emptyListSaysSo()

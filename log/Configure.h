@@ -1,0 +1,34 @@
+#pragma once
+// Builds the default logger from an XML file or a ready configuration. Never throws; problems
+// are reported through Log::internal::logErr and the result is false.
+
+#include "Configuration.h"
+
+#include <string>
+
+class TiXmlElement;
+
+namespace Log {
+
+// Reads the file (when the path is not empty), then applies the result.
+bool configure(const std::string& xmlPath, const std::string& appName, const std::string& appVersion,
+               const std::string& vendor);
+
+// Applies a ready configuration; the only way to obtain the callback sink.
+bool configure(const Configuration& configuration);
+
+// Updates the configuration from the "Logging" element; false when a value could not be taken.
+// Throws on values that cannot be converted (e.g. a port that is not a number).
+bool parseXmlConfig(const TiXmlElement* logging, Configuration& configuration);
+
+namespace internal {
+
+// Set by the load-time defaults and by every configuration that completes.
+class Initializer {
+public:
+    Initializer();
+    static bool m_isInitialized;
+};
+
+}  // namespace internal
+}  // namespace Log

@@ -1,0 +1,93 @@
+#pragma once
+// Writes one JSON object member by member with the separators of a compact or indented form.
+
+#include "format_support.h"
+#include "json_escape.h"
+
+namespace Log {
+namespace formatters {
+
+struct JsonStyle {
+    const char* open;     // before the first member, "{" included
+    const char* between;  // between two members
+    const char* close;    // after the last member, line end included
+};
+
+namespace json_styles {
+constexpr JsonStyle kCompact{"{ ", ", ", "}\n"};
+// JSON and GELF keep the space before the line break; ECS has none.
+constexpr JsonStyle kIndented{"{ \n\t", ", \n\t", "\n}\n"};
+constexpr JsonStyle kEcsIndented{"{\n\t", ",\n\t", "\n}\n"};
+}  // namespace json_styles
+
+class JsonRecordWriter {
+public:
+    JsonRecordWriter(spdlog::memory_buf_t& dest, const JsonStyle& style) : m_dest(dest), m_style(style) {}
+
+    // Starts a member whose name needs no escaping; the value follows.
+    spdlog::memory_buf_t& name(spdlog::string_view_t name)
+    {
+        separator();
+        m_dest.push_back('"');
+        support::append(m_dest, name);
+        support::append(m_dest, "\": ");
+        return m_dest;
+    }
+    // Starts a member named prefix + escaped(key).
+    spdlog::memory_buf_t& escapedName(spdlog::string_view_t prefix, spdlog::string_view_t key)
+    {
+        separator();
+        m_dest.push_back('"');
+        support::append(m_dest, prefix);
+        escapeJsonStr(m_dest, key);
+        support::append(m_dest, "\": ");
+        return m_dest;
+    }
+    void rawString(spdlog::string_view_t name, spdlog::string_view_t alreadyEscaped)
+    {
+        this->name(name);
+        quoted(alreadyEscaped);
+    }
+    void string(spdlog::string_view_t name, spdlog::string_view_t value)
+    {
+        this->name(name);
+        escapedString(value);
+    }
+    void number(spdlog::string_view_t name, long long value)
+    {
+        this->name(name);
+        support::appendInt(m_dest, value);
+    }
+    void quoted(spdlog::string_view_t alreadyEscaped)
+    {
+        m_dest.push_back('"');
+        support::append(m_dest, alreadyEscaped);
+        m_dest.push_back('"');
+    }
+    void escapedString(spdlog::string_view_t value)
+    {
+        m_dest.push_back('"');
+        escapeJsonStr(m_dest, value);
+        m_dest.push_back('"');
+    }
+    void finish() { support::append(m_dest, m_style.close); }
+
+    // Where the member started last (after its separator), for colour ranges.
+    size_t memberStart() const { return m_memberStart; }
+
+private:
+    void separator()
+    {
+        support::append(m_dest, m_first ? m_style.open : m_style.between);
+        m_first = false;
+        m_memberStart = m_dest.size();
+    }
+
+    spdlog::memory_buf_t& m_dest;
+    const JsonStyle m_style;
+    bool m_first = true;
+    size_t m_memberStart = 0;
+};
+
+}  // namespace formatters
+}  // namespace Log
