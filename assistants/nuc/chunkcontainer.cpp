@@ -1,5 +1,7 @@
 #include "chunkcontainer.h"
 
+#include <cstring>
+
 namespace {
 uint32_t readU32(const unsigned char* p)
 {
@@ -64,6 +66,11 @@ void ChunkContainerBuilder::appendU16Words(const uint16_t* words, size_t count)
     const size_t start = bytes.size();
     bytes.resize(start + 2 * count);
     unsigned char* out = bytes.data() + start;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count > 0)
+        std::memcpy(out, words, 2 * count); // already little-endian
+    return;
+#endif
     for (size_t i = 0; i < count; ++i) {
         out[2 * i] = static_cast<unsigned char>(words[i]);
         out[2 * i + 1] = static_cast<unsigned char>(words[i] >> 8);

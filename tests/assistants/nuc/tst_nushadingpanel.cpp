@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -333,6 +334,9 @@ private slots:
         QCOMPARE(logs.last().at(0).toString(), QString("Upload device file  failed: 65536 bytes written."));
         QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         QVERIFY(button("btnUploadMapToCam")->isEnabled());
+        auto* progress = panel->findChild<QProgressDialog*>();
+        QVERIFY(progress);
+        QVERIFY(!progress->isVisible());
     }
 
     void userMapsUploadAndDownload()
