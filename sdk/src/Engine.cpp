@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,12 +18,6 @@ long long fileStamp(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000ll + st.st_mtim.tv_nsec + st.st_size * 7919ll +
            static_cast<long long>(st.st_ino);
-}
-
-long long fileSize(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return 0;
-    return static_cast<long long>(st.st_size);
 }
 
 }  // namespace
@@ -55,8 +48,7 @@ KstErrorType Engine::startup() {
     if (m_configDir.empty()) m_configDir = ConfigDirFromEnvironment();
     m_stateDir = StateDirFromEnvironment();
     MakeDirs(m_stateDir);
-    m_busPath = m_stateDir + "/events";
-    m_busOffset = fileSize(m_busPath);
+    m_bus.open(m_stateDir);
     m_started = true;
     // A new start-up finds the cameras as their descriptions say.
     for (auto& c : m_cameras) c->builtFrom.clear();
@@ -109,6 +101,7 @@ KstErrorType Engine::shutdown() {
     m_returns.clear();
     m_registrations.clear();
     m_events.clear();
+    m_bus.close();
     m_started = false;
     m_notifierId = std::thread::id();
     m_callbackDone.notify_all();
@@ -196,12 +189,15 @@ bool Engine::loadConfiguration(std::string* error) {
         }
         SimInterface* iface = interfaceById(def.interfaceId);
         if (!iface) {
-            // No such interface: the first one of the camera's transport type.
+            // No such interface: the first one of the camera's transport type, else the first one
+            // at all (a camera of a transport the configuration does not list still shows up).
             for (auto& i : m_interfaces)
                 if (i->present && i->layer && i->layer->type == def.model->transport) {
                     iface = i.get();
                     break;
                 }
+            for (auto& i : m_interfaces)
+                if (!iface && i->present) iface = i.get();
         }
         if (!iface) continue;
         // An open camera keeps its build until it is closed.
@@ -286,13 +282,35 @@ KstErrorType Engine::callFault(const SimCamera* camera, KstSim::Call call) {
 KstErrorType Engine::callFault(const std::string& cameraId, KstSim::Call call) {
     // List and registration calls concern no camera: their faults apply whatever ID they name.
     const bool anyCamera = call == KstSim::Call::CameraList || call == KstSim::Call::ObserverRegistration;
+    const bool identity = call == KstSim::Call::ExtendedId || call == KstSim::Call::PlainId ||
+                          call == KstSim::Call::Model || call == KstSim::Call::Name ||
+                          call == KstSim::Call::SerialNumber;
     for (auto it = callFaults.begin(); it != callFaults.end(); ++it) {
-        if (it->call != call || !(anyCamera || it->camera.empty() || it->camera == cameraId)) continue;
+        if (it->call != call && !(identity && it->call == KstSim::Call::Identity)) continue;
+        if (!(anyCamera || it->camera.empty() || it->camera == cameraId)) continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
         const KstErrorType code = it->code;
         if (!it->persistent) callFaults.erase(it);
         return code;
     }
     return KstErrorSuccess;
+}
+
+std::string Engine::cameraKey(const std::string& id) const {
+    if (id.empty()) return id;  // every camera
+    if (const SimCamera* c = findCamera(id, true)) return c->id;
+    const size_t cut = id.rfind("::");
+    return cut == std::string::npos ? id : id.substr(cut + 2);
+}
+
+size_t Engine::registrations(bool camera) const {
+    size_t n = 0;
+    for (const auto& r : m_registrations)
+        if (r.camera == camera) ++n;
+    return n;
 }
 
 bool Engine::featureFault(const std::string& key, const std::string& feature, KstSim::FeatureFault kind,
@@ -329,52 +347,25 @@ void Engine::startReset(SimCamera* camera, int delayMs, bool tellOthers) {
 }
 
 void Engine::announce(const std::string& event, const std::string& cameraId, int argument) {
-    if (m_busPath.empty()) return;
-    int fd = ::open(m_busPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const std::string line = std::to_string(::getpid()) + " " + event + " " + EncodeName(cameraId) + " " +
-                             std::to_string(argument) + "\n";
-    // One short write with O_APPEND: lines of several processes never interleave.
-    if (::write(fd, line.data(), line.size()) < 0) {
-        // Nothing to do: other processes simply miss this note.
-    }
-    ::close(fd);
+    m_bus.post(std::to_string(::getpid()) + " " + event + " " + EncodeName(cameraId) + " " + std::to_string(argument));
 }
 
 void Engine::pollOutside() {
     if (fileStamp(m_configDir + "/cameras.xml") != m_configStamp) loadConfiguration(nullptr);
-    const long long size = fileSize(m_busPath);
-    if (size < m_busOffset) m_busOffset = 0;
-    if (size > m_busOffset) {
-        std::string text;
-        FILE* f = std::fopen(m_busPath.c_str(), "rb");
-        if (f) {
-            if (std::fseek(f, static_cast<long>(m_busOffset), SEEK_SET) == 0) {
-                text.resize(static_cast<size_t>(size - m_busOffset));
-                text.resize(std::fread(&text[0], 1, text.size(), f));
-            }
-            std::fclose(f);
-        }
-        // Only whole lines; a line still being written is read next time.
-        const auto end = text.find_last_of('\n');
-        if (end != std::string::npos) {
-            m_busOffset += static_cast<long long>(end + 1);
-            std::istringstream lines(text.substr(0, end + 1));
-            std::string line;
-            const std::string self = std::to_string(::getpid());
-            while (std::getline(lines, line)) {
-                std::istringstream words(line);
-                std::string pid, event, id;
-                int argument = 0;
-                if (!(words >> pid >> event >> id >> argument) || pid == self) continue;
-                SimCamera* camera = findCamera(DecodeName(id), true);
-                if (!camera) continue;
-                if (event == "reset") {
-                    if (!camera->resetting) startReset(camera, argument, false);
-                } else if ((event == "open" || event == "close") && camera->present()) {
-                    queueCameraEvent(camera, KstUpdateTriggerOpenStateChanged);
-                }
-            }
+    std::istringstream lines(m_bus.take());
+    std::string line;
+    const std::string self = std::to_string(::getpid());
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string pid, event, id;
+        int argument = 0;
+        if (!(words >> pid >> event >> id >> argument) || pid == self) continue;
+        SimCamera* camera = findCamera(DecodeName(id), true);
+        if (!camera) continue;
+        if (event == "reset") {
+            if (!camera->resetting) startReset(camera, argument, false);
+        } else if ((event == "open" || event == "close") && camera->present()) {
+            queueCameraEvent(camera, KstUpdateTriggerOpenStateChanged);
         }
     }
     for (auto& c : m_cameras)

@@ -5,6 +5,7 @@
 // The notification thread also watches the configuration file and the state folder's event
 // file, through which processes tell each other about device resets and open-state changes.
 
+#include "EventBus.h"
 #include "SimObjects.h"
 
 #include <KstSim/KstSim.h>
@@ -48,6 +49,11 @@ public:
 
     KstErrorType callFault(const SimCamera* camera, KstSim::Call call);
     KstErrorType callFault(const std::string& cameraId, KstSim::Call call);
+    // The plain ID under which faults, plug overrides and reset behaviours of a camera named by
+    // plain or extended ID are kept; other IDs (interfaces, cameras not known yet) as they are,
+    // less an extended ID's prefix.
+    std::string cameraKey(const std::string& id) const;
+    size_t registrations(bool camera) const;
     // Removes a once-fault when it fires. Returns true when a fault applies.
     // A chunk fault applies only to the operation its argument names (any when 0).
     bool featureFault(const std::string& key, const std::string& feature, KstSim::FeatureFault kind,
@@ -74,6 +80,7 @@ public:
         KstSim::Call call;
         KstErrorType code;
         bool persistent;
+        int skip = 0;  // matching calls still let through
     };
     struct FeatureFaultRec {
         std::string key;
@@ -146,8 +153,7 @@ private:
     };
     std::vector<Timed> m_returns;  // cameras coming back after a reset
 
-    std::string m_busPath;
-    long long m_busOffset = 0;
+    EventBus m_bus;
     long long m_configStamp = 0;
     std::chrono::steady_clock::time_point m_nextPoll;
 };

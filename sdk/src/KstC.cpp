@@ -349,28 +349,30 @@ KST_API KstErrorType KstCameraClose(KstHandle camera) {
     return err;
 }
 
-static KstErrorType identityText(KstHandle camera, const char* SimCamera::*field, char* buffer, uint32_t* length) {
+static KstErrorType identityText(KstHandle camera, KstSim::Call call, const char* SimCamera::*field, char* buffer,
+                                 uint32_t* length) {
     Lock lock(engine().mutex);
     SimCamera* c = nullptr;
     if (KstErrorType err = cameraOf(camera, &c)) return err;
-    if (KstErrorType err = engine().callFault(c, KstSim::Call::Identity)) return err;
+    if (KstErrorType err = engine().callFault(c, call)) return err;
     return copyText(c->*field, buffer, length);
 }
 
 KST_API KstErrorType KstCameraGetID(KstHandle camera, int extended, char* buffer, uint32_t* length) {
-    return identityText(camera, extended ? &SimCamera::extendedIdText : &SimCamera::idText, buffer, length);
+    if (extended) return identityText(camera, KstSim::Call::ExtendedId, &SimCamera::extendedIdText, buffer, length);
+    return identityText(camera, KstSim::Call::PlainId, &SimCamera::idText, buffer, length);
 }
 
 KST_API KstErrorType KstCameraGetModel(KstHandle camera, char* buffer, uint32_t* length) {
-    return identityText(camera, &SimCamera::modelText, buffer, length);
+    return identityText(camera, KstSim::Call::Model, &SimCamera::modelText, buffer, length);
 }
 
 KST_API KstErrorType KstCameraGetName(KstHandle camera, char* buffer, uint32_t* length) {
-    return identityText(camera, &SimCamera::nameText, buffer, length);
+    return identityText(camera, KstSim::Call::Name, &SimCamera::nameText, buffer, length);
 }
 
 KST_API KstErrorType KstCameraGetSerialNumber(KstHandle camera, char* buffer, uint32_t* length) {
-    return identityText(camera, &SimCamera::serialText, buffer, length);
+    return identityText(camera, KstSim::Call::SerialNumber, &SimCamera::serialText, buffer, length);
 }
 
 KST_API KstErrorType KstCameraGetInterface(KstHandle camera, KstHandle* iface) {
@@ -512,6 +514,8 @@ KST_API KstErrorType KstFeatureByName(KstHandle container, const char* name, Kst
     if (KstErrorType err = c->checkAccess(false)) return err;
     SimFeature* f = c->find(name);
     if (!f) return KstErrorNotFound;
+    KstErrorType code = 0;
+    if (engine().featureFault(c->faultKey(), f->name, KstSim::FeatureFault::Lookup, &code, nullptr)) return code;
     *feature = f;
     return KstErrorSuccess;
 }

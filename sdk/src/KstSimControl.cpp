@@ -70,8 +70,7 @@ KST_API bool ReloadConfig() {
 static bool setPlug(const std::string& id, bool plugged) {
     Lock lock(engine().mutex);
     SimCamera* c = cameraLocked(id);
-    const std::string key = c ? c->id : id;
-    engine().plugOverrides()[key] = plugged;
+    engine().plugOverrides()[engine().cameraKey(id)] = plugged;
     if (engine().started()) engine().applyPlugState();
     return c != nullptr || !engine().started();
 }
@@ -102,8 +101,7 @@ KST_API bool AddCamera(const CameraSpec& spec) {
 
 KST_API bool RemoveCamera(const std::string& cameraId) {
     Lock lock(engine().mutex);
-    SimCamera* c = cameraLocked(cameraId);
-    const std::string id = c ? c->id : cameraId;
+    const std::string id = engine().cameraKey(cameraId);
     engine().addedCameras().erase(id);
     engine().removedCameras().insert(id);
     if (engine().started()) engine().loadConfiguration(nullptr);
@@ -149,14 +147,21 @@ KST_API bool SetPluggedInConfig(const std::string& cameraId, bool plugged) {
 }
 
 KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code, Persistence persistence) {
+    InjectCallFault(cameraId, call, code, persistence, 0);
+}
+
+KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code, Persistence persistence,
+                             int skip) {
     Lock lock(engine().mutex);
-    engine().callFaults.push_back({cameraId, call, code, persistence == Persistent});
+    engine().callFaults.push_back(
+        {engine().cameraKey(cameraId), call, code, persistence == Persistent, skip < 0 ? 0 : skip});
 }
 
 KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& feature, FeatureFault kind,
                                 KstErrorType code, Persistence persistence, int argument) {
     Lock lock(engine().mutex);
-    engine().featureFaults.push_back({cameraId, feature, kind, code, persistence == Persistent, argument});
+    engine().featureFaults.push_back(
+        {engine().cameraKey(cameraId), feature, kind, code, persistence == Persistent, argument});
 }
 
 KST_API void ClearFaults() {
@@ -167,10 +172,17 @@ KST_API void ClearFaults() {
 
 KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, KstErrorType refusal) {
     Lock lock(engine().mutex);
-    SimCamera* c = cameraLocked(cameraId);
-    auto& behaviour = engine().resetBehaviours[c ? c->id : cameraId];
+    auto& behaviour = engine().resetBehaviours[engine().cameraKey(cameraId)];
     behaviour.delayMs = delayMs < 0 ? 0 : delayMs;
     behaviour.refusal = refusal;
+}
+
+KST_API ObserverCounts RegisteredObservers() {
+    Lock lock(engine().mutex);
+    ObserverCounts counts;
+    counts.cameraList = static_cast<int>(engine().registrations(true));
+    counts.interfaceList = static_cast<int>(engine().registrations(false));
+    return counts;
 }
 
 KST_API std::vector<std::string> OperationLog(const std::string& cameraId) {

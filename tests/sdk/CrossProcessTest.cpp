@@ -4,9 +4,11 @@
 #include "SdkTestSupport.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +75,48 @@ int FinishChild(Child& child) {
 
 const std::vector<uint8_t> kChildFile = Pattern(200000, 42);
 
+// Enough open and close notes to fill several of the event files' segments.
+constexpr int kCycles = 3500;
+
+// Holds the notification thread in its first callback until opened.
+class GateObserver : public KstCPP::ICameraListObserver {
+public:
+    void CameraListChanged(KstCPP::CameraPtr, KstCPP::UpdateTriggerType) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool waitEntered() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_entered; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+// Numbers of the event file segments in the state folder, in order.
+std::vector<unsigned long> EventSegments() {
+    std::vector<unsigned long> out;
+    for (const auto& entry : std::filesystem::directory_iterator(KstSim::StateDir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("events.", 0) == 0 && name.find_first_not_of("0123456789", 7) == std::string::npos &&
+            name.size() > 7)
+            out.push_back(std::stoul(name.substr(7)));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 // Runs only as the second process: holds the GigE camera, writes into it, reports, waits.
@@ -110,7 +154,59 @@ TEST(CrossProcessChild, ResetsTheCamera) {
     system.Shutdown();
 }
 
+// Runs only as the second process: opens and closes the foreign camera many times.
+TEST(CrossProcessChild, OpensAndClosesOften) {
+    if (!std::getenv(kChildFdVariable)) GTEST_SKIP() << "runs only as the second process of CrossProcessTest";
+    auto& system = KstCPP::KstSystem::GetInstance();
+    ASSERT_EQ(system.Startup(), KstErrorSuccess);
+    KstCPP::CameraPtr camera = CameraById(kForeign);
+    ASSERT_TRUE(camera);
+    for (int i = 0; i < kCycles; ++i) {
+        ASSERT_EQ(camera->Open(KstAccessModeFull), KstErrorSuccess);
+        ASSERT_EQ(camera->Close(), KstErrorSuccess);
+    }
+    system.Shutdown();
+}
+
 class CrossProcessTest : public SdkTest {};
+
+TEST_F(CrossProcessTest, EventFilesStayBoundedWithoutLosingUnreadNotes) {
+    if (std::getenv(kChildFdVariable)) GTEST_SKIP();
+    auto& system = KstCPP::KstSystem::GetInstance();
+    auto gate = std::make_shared<GateObserver>();
+    auto observer = std::make_shared<RecordingObserver>();
+    ASSERT_EQ(system.RegisterCameraListObserver(gate), KstErrorSuccess);
+    ASSERT_EQ(system.RegisterCameraListObserver(observer), KstErrorSuccess);
+    struct OpenAtEnd {
+        GateObserver& gate;
+        ~OpenAtEnd() { gate.open(); }
+    } openAtEnd{*gate};
+
+    // This process reads nothing while the other one writes several segments' worth of notes.
+    ASSERT_TRUE(KstSim::Unplug(kUsb));
+    ASSERT_TRUE(gate->waitEntered());
+    Child child = StartChild("CrossProcessChild.OpensAndClosesOften");
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(FinishChild(child), 0);
+    const auto afterFirst = EventSegments();
+    ASSERT_GE(afterFirst.size(), 3u);
+    gate->open();
+    const size_t expected = 2 * kCycles;
+    EXPECT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() >= expected; }, 30000));
+    EXPECT_EQ(observer->reasonsFor(kForeign).size(), expected);
+
+    // Once read, the old segments go as soon as the notes move on to a new one.
+    child = StartChild("CrossProcessChild.OpensAndClosesOften");
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(FinishChild(child), 0);
+    EXPECT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() >= 2 * expected; }, 30000));
+    EXPECT_EQ(observer->reasonsFor(kForeign).size(), 2 * expected);
+    const auto afterSecond = EventSegments();
+    ASSERT_FALSE(afterSecond.empty());
+    EXPECT_GE(afterSecond.front(), afterFirst.back());
+    system.UnregisterCameraListObserver(observer);
+    system.UnregisterCameraListObserver(gate);
+}
 
 TEST_F(CrossProcessTest, FullAccessIsExclusiveAndStorageLasts) {
     if (std::getenv(kChildFdVariable)) GTEST_SKIP();

@@ -56,6 +56,42 @@ TEST_F(FaultTest, CallFaultsFireOnceOrPersistently) {
     }
 }
 
+TEST_F(FaultTest, IdentityFaultsTargetOneQueryOrTheNth) {
+    KstCPP::CameraPtr camera = CameraById(kGigE);
+    ASSERT_TRUE(camera);
+    std::string extended;
+    ASSERT_EQ(camera->GetID(extended, true), KstErrorSuccess);
+    // The five identity queries; a fault on one of them leaves the other four alone.
+    const std::pair<KstSim::Call, std::function<KstErrorType()>> queries[] = {
+        {KstSim::Call::ExtendedId, [&] { std::string s; return camera->GetID(s, true); }},
+        {KstSim::Call::PlainId, [&] { std::string s; return camera->GetID(s, false); }},
+        {KstSim::Call::Model, [&] { std::string s; return camera->GetModel(s); }},
+        {KstSim::Call::Name, [&] { std::string s; return camera->GetName(s); }},
+        {KstSim::Call::SerialNumber, [&] { std::string s; return camera->GetSerialNumber(s); }},
+    };
+    for (const auto& target : queries) {
+        SCOPED_TRACE(static_cast<int>(target.first));
+        // Named by the extended ID, as the camera layer knows its cameras.
+        KstSim::InjectCallFault(extended, target.first, KstErrorOther, KstSim::Persistent);
+        for (const auto& query : queries)
+            EXPECT_EQ(query.second(), query.first == target.first ? KstErrorOther : KstErrorSuccess);
+        KstSim::ClearFaults();
+    }
+
+    // Each text is read in two calls (length, then text): skip 4 lets two queries through and
+    // fails the third, once.
+    KstSim::InjectCallFault(kGigE, KstSim::Call::Identity, KstErrorTimeout, KstSim::Once, 4);
+    EXPECT_EQ(queries[0].second(), KstErrorSuccess);
+    EXPECT_EQ(queries[1].second(), KstErrorSuccess);
+    EXPECT_EQ(queries[2].second(), KstErrorTimeout);
+    EXPECT_EQ(queries[3].second(), KstErrorSuccess);
+    // Persistent after a skip: every query from the second on.
+    KstSim::InjectCallFault(kGigE, KstSim::Call::PlainId, KstErrorTimeout, KstSim::Persistent, 2);
+    EXPECT_EQ(queries[1].second(), KstErrorSuccess);
+    EXPECT_EQ(queries[1].second(), KstErrorTimeout);
+    EXPECT_EQ(queries[1].second(), KstErrorTimeout);
+}
+
 TEST_F(FaultTest, FeatureFaults) {
     KstCPP::CameraPtr camera = OpenCamera(kGigE);
     ASSERT_TRUE(camera);
@@ -64,6 +100,21 @@ TEST_F(FaultTest, FeatureFaults) {
     KstSim::InjectFeatureFault(kGigE, "Width", KstSim::FeatureFault::Get, KstErrorInvalidAccess);
     EXPECT_EQ(width->GetValue(value), KstErrorInvalidAccess);
     EXPECT_EQ(width->GetValue(value), KstErrorSuccess);
+    std::string extended;
+    ASSERT_EQ(camera->GetID(extended, true), KstErrorSuccess);
+    KstSim::InjectFeatureFault(extended, "Width", KstSim::FeatureFault::Get, KstErrorTimeout);
+    EXPECT_EQ(width->GetValue(value), KstErrorTimeout);
+    EXPECT_EQ(width->GetValue(value), KstErrorSuccess);
+
+    // A lookup fault makes a feature look absent (or the lookup fail), here on an interface.
+    KstCPP::InterfacePtr iface;
+    ASSERT_EQ(camera->GetInterface(iface), KstErrorSuccess);
+    std::string ifaceId;
+    ASSERT_EQ(iface->GetID(ifaceId), KstErrorSuccess);
+    KstCPP::FeaturePtr selector;
+    KstSim::InjectFeatureFault(ifaceId, "DeviceSelector", KstSim::FeatureFault::Lookup, KstErrorNotFound);
+    EXPECT_EQ(iface->GetFeatureByName("DeviceSelector", selector), KstErrorNotFound);
+    EXPECT_EQ(iface->GetFeatureByName("DeviceSelector", selector), KstErrorSuccess);
 
     KstSim::InjectFeatureFault(kGigE, "Width", KstSim::FeatureFault::Set, KstErrorInvalidValue, KstSim::Persistent);
     EXPECT_EQ(width->SetValue(1024), KstErrorInvalidValue);

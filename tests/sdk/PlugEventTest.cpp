@@ -77,7 +77,9 @@ TEST_F(PlugEventTest, NothingAfterUnregister) {
     auto first = std::make_shared<RecordingObserver>();
     auto second = std::make_shared<RecordingObserver>();
     ASSERT_EQ(system.RegisterCameraListObserver(first), KstErrorSuccess);
+    EXPECT_EQ(KstSim::RegisteredObservers().cameraList, 1);
     ASSERT_EQ(system.UnregisterCameraListObserver(first), KstErrorSuccess);
+    EXPECT_EQ(KstSim::RegisteredObservers().cameraList, 0);
     EXPECT_EQ(system.UnregisterCameraListObserver(first), KstErrorNotFound);
     ASSERT_EQ(system.RegisterCameraListObserver(second), KstErrorSuccess);
     KstSim::Unplug(kGigE);
@@ -106,6 +108,7 @@ TEST_F(PlugEventTest, ShutdownWaitsForARunningCallbackAndDropsObservers) {
     ASSERT_EQ(system.Shutdown(), KstErrorSuccess);
     EXPECT_TRUE(slow->finished);
     EXPECT_EQ(slow.use_count(), 1);  // the SDK let go of it
+    EXPECT_EQ(KstSim::RegisteredObservers().cameraList, 0);
 
     // After a new start-up the old registration is gone.
     ASSERT_EQ(system.Startup(), KstErrorSuccess);

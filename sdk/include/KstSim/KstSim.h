@@ -47,7 +47,8 @@ struct CameraSpec {
     std::string modelXml;            // or the model description itself (used when modelFile is empty)
     std::string serial;              // empty: derived from the ID
     std::string name;                // empty: the model's default name
-    std::string interfaceId;         // an interface of the configuration; empty: the first of its transport
+    std::string interfaceId;         // an interface of the configuration; empty or unknown: the first
+                                     // of the model's transport, else the first interface at all
     bool heldByOtherApplication = false;  // no full access, Open with full access fails (-6)
 };
 KST_API bool AddCamera(const CameraSpec& spec);
@@ -66,7 +67,7 @@ enum Persistence { Once, Persistent };
 
 // Calls that can be made to fail per camera (or for every camera with an empty ID).
 enum class Call {
-    Identity,        // GetID, GetModel, GetName, GetSerialNumber
+    Identity,        // GetID (both forms), GetModel, GetName, GetSerialNumber
     Interface,       // GetInterface
     TransportLayer,  // GetTransportLayer
     Access,          // GetPermittedAccess
@@ -77,13 +78,25 @@ enum class Call {
     Close,
     InfoQuery,       // KstCameraInfoQuery
     CameraList,      // KstCamerasList / KstSystem::GetCameras (camera ID ignored)
-    ObserverRegistration  // Register/Unregister*ListObserver (camera ID ignored)
+    ObserverRegistration,  // Register/Unregister*ListObserver (camera ID ignored)
+    // One identity call each (Identity covers all five):
+    ExtendedId,      // GetID with the extended flag
+    PlainId,         // GetID without it
+    Model,           // GetModel
+    Name,            // GetName
+    SerialNumber     // GetSerialNumber
 };
 KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code,
                              Persistence persistence = Once);
+// The same, but the first `skip` matching calls still succeed: the fault fires from call skip+1
+// on (a persistent fault then keeps firing). Calls are counted at the flat interface, so a text
+// read in the two-call form counts twice: skip 2 on Call::PlainId lets one whole plain-ID query
+// through and fails the next.
+KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code, Persistence persistence,
+                             int skip);
 
-// Faults of one feature: of a camera or its stream (camera ID), of an interface (interface ID),
-// or of every container with an empty ID.
+// Faults of one feature: of a camera or its stream (camera ID, plain or extended), of an interface
+// (interface ID), or of every container with an empty ID.
 enum class FeatureFault {
     Get,          // reading the value fails with the code
     Set,          // writing fails with the code
@@ -92,7 +105,8 @@ enum class FeatureFault {
     ShortBuffer,  // a raw read delivers `argument` bytes fewer than asked (code unused)
     NegativeSize, // an integer read reports -1 (for "FileSize"; code unused)
     Chunk,        // "FileOperationExecute": the `argument`-th (1-based) Read/Write operation fails
-    CloseFile     // "FileOperationExecute": the Close operation fails
+    CloseFile,    // "FileOperationExecute": the Close operation fails
+    Lookup        // GetFeatureByName fails with the code (KstErrorNotFound: the feature looks absent)
 };
 KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& feature, FeatureFault kind,
                                 KstErrorType code, Persistence persistence = Once, int argument = 0);
@@ -103,6 +117,13 @@ KST_API void ClearFaults();
 KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, KstErrorType refusal = 0);
 
 // ---- observation ----
+
+// Observers registered now (KstSystem::Register*ListObserver, or the flat callbacks).
+struct ObserverCounts {
+    int cameraList = 0;
+    int interfaceList = 0;
+};
+KST_API ObserverCounts RegisteredObservers();
 
 // Operations on a camera, in order, one line each, for example
 //   "Open 1", "Close", "Set FileSelector=ShadingMap0", "Set FileAccessLength=65536",
