@@ -33,7 +33,7 @@ SimCamera* cameraLocked(const std::string& id) { return engine().findCamera(id, 
 bool withStorage(const std::string& id, const std::function<bool(CameraStorage&)>& use) {
     if (SimCamera* c = cameraLocked(id)) return use(c->storage);
     CameraStorage storage;
-    storage.setRoot(stateDirLocked(), id);
+    storage.setRoot(stateDirLocked(), engine().cameraKey(id));
     return use(storage);
 }
 
@@ -272,8 +272,9 @@ KST_API void Reset() {
     if (engine().started()) engine().loadConfiguration(nullptr);
 }
 
-KST_API void EraseCameraStorage(const std::string& cameraId) {
+KST_API void EraseCameraStorage(const std::string& extendedOrPlainId) {
     Lock lock(engine().mutex);
+    const std::string cameraId = engine().cameraKey(extendedOrPlainId);
     if (cameraId.empty()) {
         RemoveTree(stateDirLocked() + "/cameras");
     } else {
