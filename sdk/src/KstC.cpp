@@ -81,7 +81,18 @@ KstErrorType beginInspect(KstHandle handle, Access& a, KstFeatureDataType type) 
     KstErrorType err = lookupFeature(handle, a);
     if (err) return err;
     if ((err = a.owner->checkAccess(false))) return err;
-    return a.feature->type == type ? KstErrorSuccess : KstErrorWrongType;
+    if (a.feature->type != type) return KstErrorWrongType;
+    KstErrorType code = 0;
+    if (engine().featureFault(a.owner->faultKey(), a.feature->name, KstSim::FeatureFault::Definition, &code, nullptr))
+        return code;
+    return KstErrorSuccess;
+}
+
+KstErrorType accessQueryFault(Access& a) {
+    KstErrorType code = 0;
+    if (engine().featureFault(a.owner->faultKey(), a.feature->name, KstSim::FeatureFault::AccessQuery, &code, nullptr))
+        return code;
+    return KstErrorSuccess;
 }
 
 // Common checks before a value is read.
@@ -541,6 +552,7 @@ KST_API KstErrorType KstFeatureIsReadable(KstHandle feature, int* readable) {
     Lock lock(engine().mutex);
     Access a;
     if (KstErrorType err = lookupFeature(feature, a)) return err;
+    if (KstErrorType err = accessQueryFault(a)) return err;
     *readable = a.feature->readable && a.owner->checkAccess(false) == KstErrorSuccess;
     return KstErrorSuccess;
 }
@@ -550,6 +562,7 @@ KST_API KstErrorType KstFeatureIsWritable(KstHandle feature, int* writable) {
     Lock lock(engine().mutex);
     Access a;
     if (KstErrorType err = lookupFeature(feature, a)) return err;
+    if (KstErrorType err = accessQueryFault(a)) return err;
     *writable = a.feature->writable && a.owner->checkAccess(true) == KstErrorSuccess;
     return KstErrorSuccess;
 }

@@ -106,6 +106,18 @@ TEST_F(FaultTest, FeatureFaults) {
     EXPECT_EQ(width->GetValue(value), KstErrorTimeout);
     EXPECT_EQ(width->GetValue(value), KstErrorSuccess);
 
+    // Queries of the definition and of the access rights.
+    KstCPP::EnumEntryVector entries;
+    KstCPP::FeaturePtr format = FeatureOf(*camera, "PixelFormat");
+    KstSim::InjectFeatureFault(kGigE, "PixelFormat", KstSim::FeatureFault::Definition, KstErrorOther);
+    EXPECT_EQ(format->GetEntries(entries), KstErrorOther);
+    EXPECT_EQ(format->GetEntries(entries), KstErrorSuccess);
+    bool writable = false;
+    KstSim::InjectFeatureFault(kGigE, "Width", KstSim::FeatureFault::AccessQuery, KstErrorOther);
+    EXPECT_EQ(width->IsWritable(writable), KstErrorOther);
+    EXPECT_EQ(width->IsWritable(writable), KstErrorSuccess);
+    EXPECT_TRUE(writable);
+
     // A lookup fault makes a feature look absent (or the lookup fail), here on an interface.
     KstCPP::InterfacePtr iface;
     ASSERT_EQ(camera->GetInterface(iface), KstErrorSuccess);

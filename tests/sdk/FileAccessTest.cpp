@@ -108,7 +108,7 @@ TEST_F(FileAccessTest, ChunkIdPerEntry) {
     KstCPP::FeaturePtr chunk = FeatureOf(*camera, "FileChunkId");
     const std::pair<const char*, int64_t> cases[] = {
         {"ShadingMap0", 0x2001}, {"ShadingMap1", 0x2000}, {"ShadingMap2", 0x980},
-        {"ShadingMap3", 0x2002}, {"DefPixMap0", 4100},    {"DefPixMap2", 4097}};
+        {"ShadingMap3", 0x2002}, {"DefPixMap0", 4100},    {"DefPixMap2", 4097}, {"DefPixMap3", 4096}};
     for (const auto& c : cases) {
         ASSERT_EQ(selector->SetValue(c.first), KstErrorSuccess);
         int64_t id = 0;

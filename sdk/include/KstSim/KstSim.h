@@ -106,7 +106,9 @@ enum class FeatureFault {
     NegativeSize, // an integer read reports -1 (for "FileSize"; code unused)
     Chunk,        // "FileOperationExecute": the `argument`-th (1-based) Read/Write operation fails
     CloseFile,    // "FileOperationExecute": the Close operation fails
-    Lookup        // GetFeatureByName fails with the code (KstErrorNotFound: the feature looks absent)
+    Lookup,       // GetFeatureByName fails with the code (KstErrorNotFound: the feature looks absent)
+    Definition,   // GetRange, GetIncrement, GetEntries and IsValueAvailable fail with the code
+    AccessQuery   // IsReadable and IsWritable fail with the code
 };
 KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& feature, FeatureFault kind,
                                 KstErrorType code, Persistence persistence = Once, int argument = 0);
