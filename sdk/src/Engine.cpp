@@ -95,7 +95,8 @@ KstErrorType Engine::shutdown() {
         lock.lock();
     }
     for (auto& c : m_cameras) {
-        if (c->isOpen()) c->close();
+        // Other programs see the camera free again, as after an explicit close.
+        if (c->isOpen() && c->close() == KstErrorSuccess && c->present()) announce("close", c->id);
         c->resetting = false;
     }
     m_returns.clear();

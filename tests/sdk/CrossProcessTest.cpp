@@ -154,7 +154,8 @@ TEST(CrossProcessChild, ResetsTheCamera) {
     system.Shutdown();
 }
 
-// Runs only as the second process: opens and closes the foreign camera many times.
+// Runs only as the second process: opens and closes the foreign camera many times, and leaves
+// it open at the end for Shutdown to close.
 TEST(CrossProcessChild, OpensAndClosesOften) {
     if (!std::getenv(kChildFdVariable)) GTEST_SKIP() << "runs only as the second process of CrossProcessTest";
     auto& system = KstCPP::KstSystem::GetInstance();
@@ -165,6 +166,7 @@ TEST(CrossProcessChild, OpensAndClosesOften) {
         ASSERT_EQ(camera->Open(KstAccessModeFull), KstErrorSuccess);
         ASSERT_EQ(camera->Close(), KstErrorSuccess);
     }
+    ASSERT_EQ(camera->Open(KstAccessModeFull), KstErrorSuccess);
     system.Shutdown();
 }
 
@@ -191,7 +193,7 @@ TEST_F(CrossProcessTest, EventFilesStayBoundedWithoutLosingUnreadNotes) {
     const auto afterFirst = EventSegments();
     ASSERT_GE(afterFirst.size(), 3u);
     gate->open();
-    const size_t expected = 2 * kCycles;
+    const size_t expected = 2 * kCycles + 2;
     EXPECT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() >= expected; }, 30000));
     EXPECT_EQ(observer->reasonsFor(kForeign).size(), expected);
 
