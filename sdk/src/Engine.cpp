@@ -283,12 +283,36 @@ KstErrorType Engine::callFault(const SimCamera* camera, KstSim::Call call) {
 KstErrorType Engine::callFault(const std::string& cameraId, KstSim::Call call) {
     // List and registration calls concern no camera: their faults apply whatever ID they name.
     const bool anyCamera = call == KstSim::Call::CameraList || call == KstSim::Call::ObserverRegistration;
+    return callFault([&](const std::string& id) { return anyCamera || id == cameraId; }, call);
+}
+
+KstErrorType Engine::callFault(const SimInterface* iface, KstSim::Call call) {
+    return callFault(
+        [&](const std::string& id) {
+            if (id == iface->id) return true;
+            const SimCamera* c = findCamera(id, true);
+            return c && c->iface == iface;
+        },
+        call);
+}
+
+KstErrorType Engine::callFault(const SimTransportLayer* layer, KstSim::Call call) {
+    return callFault(
+        [&](const std::string& id) {
+            if (id == layer->id) return true;
+            const SimCamera* c = findCamera(id, true);
+            return c && c->iface && c->iface->layer == layer;
+        },
+        call);
+}
+
+KstErrorType Engine::callFault(const std::function<bool(const std::string&)>& names, KstSim::Call call) {
     const bool identity = call == KstSim::Call::ExtendedId || call == KstSim::Call::PlainId ||
                           call == KstSim::Call::Model || call == KstSim::Call::Name ||
                           call == KstSim::Call::SerialNumber;
     for (auto it = callFaults.begin(); it != callFaults.end(); ++it) {
         if (it->call != call && !(identity && it->call == KstSim::Call::Identity)) continue;
-        if (!(anyCamera || it->camera.empty() || it->camera == cameraId)) continue;
+        if (!it->camera.empty() && !names(it->camera)) continue;
         if (it->skip > 0) {
             --it->skip;
             continue;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -49,6 +50,9 @@ public:
 
     KstErrorType callFault(const SimCamera* camera, KstSim::Call call);
     KstErrorType callFault(const std::string& cameraId, KstSim::Call call);
+    // Faults of interface and transport-layer queries, named by the object's ID or by a camera on it.
+    KstErrorType callFault(const SimInterface* iface, KstSim::Call call);
+    KstErrorType callFault(const SimTransportLayer* layer, KstSim::Call call);
     // The plain ID under which faults, plug overrides and reset behaviours of a camera named by
     // plain or extended ID are kept; other IDs (interfaces, cameras not known yet) as they are,
     // less an extended ID's prefix.
@@ -105,6 +109,8 @@ public:
 
 private:
     Engine();
+    // The first fault of the call whose ID `names` accepts (an empty ID names everything).
+    KstErrorType callFault(const std::function<bool(const std::string&)>& names, KstSim::Call call);
     void notifierLoop(uint64_t generation);
     void pollOutside();           // mutex held
     void deliver(std::unique_lock<std::mutex>& lock, uint64_t generation);

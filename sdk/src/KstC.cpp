@@ -277,6 +277,7 @@ KST_API KstErrorType KstTransportLayerGetName(KstHandle tl, char* buffer, uint32
     Lock lock(engine().mutex);
     SimTransportLayer* t = nullptr;
     if (KstErrorType err = engine().object(tl, ObjectKind::TransportLayer, &t)) return err;
+    if (KstErrorType err = engine().callFault(t, KstSim::Call::TransportLayerName)) return err;
     return copyText(t->name, buffer, length);
 }
 
@@ -284,6 +285,7 @@ KST_API KstErrorType KstTransportLayerGetPath(KstHandle tl, char* buffer, uint32
     Lock lock(engine().mutex);
     SimTransportLayer* t = nullptr;
     if (KstErrorType err = engine().object(tl, ObjectKind::TransportLayer, &t)) return err;
+    if (KstErrorType err = engine().callFault(t, KstSim::Call::TransportLayerPath)) return err;
     return copyText(t->ctiPath, buffer, length);
 }
 
@@ -300,6 +302,7 @@ KST_API KstErrorType KstInterfaceGetID(KstHandle iface, char* buffer, uint32_t* 
     Lock lock(engine().mutex);
     SimInterface* i = nullptr;
     if (KstErrorType err = engine().object(iface, ObjectKind::Interface, &i)) return err;
+    if (KstErrorType err = engine().callFault(i, KstSim::Call::InterfaceId)) return err;
     return copyText(i->id, buffer, length);
 }
 

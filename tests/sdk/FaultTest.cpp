@@ -20,6 +20,24 @@ TEST_F(FaultTest, CallFaultsFireOnceOrPersistently) {
         {KstSim::Call::Identity, [&] { std::string s; return camera->GetModel(s); }},
         {KstSim::Call::Interface, [&] { KstCPP::InterfacePtr i; return camera->GetInterface(i); }},
         {KstSim::Call::TransportLayer, [&] { KstCPP::TransportLayerPtr t; return camera->GetTransportLayer(t); }},
+        {KstSim::Call::InterfaceId,
+         [&] {
+             KstCPP::InterfacePtr i;
+             std::string s;
+             return camera->GetInterface(i) ? KstErrorInternalFault : i->GetID(s);
+         }},
+        {KstSim::Call::TransportLayerName,
+         [&] {
+             KstCPP::TransportLayerPtr t;
+             std::string s;
+             return camera->GetTransportLayer(t) ? KstErrorInternalFault : t->GetName(s);
+         }},
+        {KstSim::Call::TransportLayerPath,
+         [&] {
+             KstCPP::TransportLayerPtr t;
+             std::string s;
+             return camera->GetTransportLayer(t) ? KstErrorInternalFault : t->GetPath(s);
+         }},
         {KstSim::Call::Access, [&] { KstAccessModeType a; return camera->GetPermittedAccess(a); }},
         {KstSim::Call::TransportType, [&] { KstTransportLayerType t; return camera->GetInterfaceType(t); }},
         {KstSim::Call::InfoQuery,

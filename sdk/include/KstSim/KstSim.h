@@ -84,7 +84,12 @@ enum class Call {
     PlainId,         // GetID without it
     Model,           // GetModel
     Name,            // GetName
-    SerialNumber     // GetSerialNumber
+    SerialNumber,    // GetSerialNumber
+    // Queries of a camera's interface and transport layer; the ID names the interface or the
+    // transport layer itself, or a camera on it:
+    InterfaceId,         // Interface::GetID
+    TransportLayerName,  // TransportLayer::GetName
+    TransportLayerPath   // TransportLayer::GetPath
 };
 KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code,
                              Persistence persistence = Once);
