@@ -282,7 +282,8 @@ KstErrorType Engine::callFault(const SimCamera* camera, KstSim::Call call) {
 
 KstErrorType Engine::callFault(const std::string& cameraId, KstSim::Call call) {
     // List and registration calls concern no camera: their faults apply whatever ID they name.
-    const bool anyCamera = call == KstSim::Call::CameraList || call == KstSim::Call::ObserverRegistration;
+    const bool anyCamera = call == KstSim::Call::CameraList || call == KstSim::Call::ObserverRegistration ||
+                           call == KstSim::Call::Startup;
     return callFault([&](const std::string& id) { return anyCamera || id == cameraId; }, call);
 }
 

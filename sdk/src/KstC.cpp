@@ -158,6 +158,7 @@ extern "C" {
 
 KST_API KstErrorType KstStartup(void) {
     Lock lock(engine().mutex);
+    if (KstErrorType err = engine().callFault(std::string(), KstSim::Call::Startup)) return err;
     return engine().startup();
 }
 

@@ -59,6 +59,17 @@ TEST_F(FaultTest, CallFaultsFireOnceOrPersistently) {
              if (err == KstErrorSuccess) system.UnregisterCameraListObserver(observer);
              return err;
          }},
+        {KstSim::Call::Startup,
+         [&] {
+             auto& system = KstCPP::KstSystem::GetInstance();
+             system.Shutdown();
+             const KstErrorType err = system.Startup();
+             uint32_t n = 0;
+             // A failed start-up leaves the system stopped.
+             if (err != KstErrorSuccess && system.GetCameras(nullptr, n) != KstErrorApiNotStarted)
+                 return KstErrorType(KstErrorInternalFault);
+             return err;
+         }},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         SCOPED_TRACE(i);

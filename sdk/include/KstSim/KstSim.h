@@ -89,7 +89,8 @@ enum class Call {
     // transport layer itself, or a camera on it:
     InterfaceId,         // Interface::GetID
     TransportLayerName,  // TransportLayer::GetName
-    TransportLayerPath   // TransportLayer::GetPath
+    TransportLayerPath,  // TransportLayer::GetPath
+    Startup              // KstStartup / KstSystem::Startup: the system stays stopped (camera ID ignored)
 };
 KST_API void InjectCallFault(const std::string& cameraId, Call call, KstErrorType code,
                              Persistence persistence = Once);
