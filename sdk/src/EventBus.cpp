@@ -64,6 +64,7 @@ void EventBus::open(const std::string& stateDir) {
     close();
     m_dir = stateDir;
     BusLock lock(m_dir);
+    ::unlink((m_dir + "/events").c_str());  // the single, never trimmed file of earlier versions
     uint64_t newest = newestSegment();
     if (newest == 0) {
         newest = 1;

@@ -115,11 +115,13 @@ KST_API std::vector<std::string> PluggedCameras() {
     return out;
 }
 
-KST_API bool SetPluggedInConfig(const std::string& cameraId, bool plugged) {
+KST_API bool SetPluggedInConfig(const std::string& extendedOrPlainId, bool plugged) {
     std::string path;
+    std::string cameraId;
     {
         Lock lock(engine().mutex);
         path = configDirLocked() + "/cameras.xml";
+        cameraId = engine().cameraKey(extendedOrPlainId);
     }
     TiXmlDocument doc;
     if (!doc.LoadFile(path.c_str())) return false;

@@ -177,6 +177,8 @@ TEST_F(PlugEventTest, AnotherProcessChangesTheConfiguration) {
         ASSERT_TRUE(CopyFile(defaults + "/" + f, configDir + "/" + f));
     ASSERT_TRUE(KstSim::UseConfigDir(configDir));
 
+    std::string extended;
+    ASSERT_EQ(CameraById(kForeign)->GetID(extended, true), KstErrorSuccess);
     auto observer = std::make_shared<RecordingObserver>();
     ASSERT_EQ(KstCPP::KstSystem::GetInstance().RegisterCameraListObserver(observer), KstErrorSuccess);
     const std::string command = "KST_SIM_CONFIG_DIR='" + configDir + "' '" KSTSIM_TOOL "' unplug " + kForeign +
@@ -186,7 +188,7 @@ TEST_F(PlugEventTest, AnotherProcessChangesTheConfiguration) {
     EXPECT_EQ(observer->reasonsFor(kForeign), std::vector<std::string>{"out"});
     EXPECT_EQ(CameraById(kForeign), nullptr);
 
-    const std::string plug = "KST_SIM_CONFIG_DIR='" + configDir + "' '" KSTSIM_TOOL "' plug " + kForeign + " >/dev/null";
+    const std::string plug = "KST_SIM_CONFIG_DIR='" + configDir + "' '" KSTSIM_TOOL "' plug '" + extended + "' >/dev/null";
     ASSERT_EQ(std::system(plug.c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() == 2; }));
     EXPECT_NE(CameraById(kForeign), nullptr);
