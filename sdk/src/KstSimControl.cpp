@@ -242,20 +242,33 @@ KST_API bool DefectMapEntries(const std::string& cameraId, uint32_t mapIndex, st
     return c && c->defectMapWords(mapIndex, words);
 }
 
+// A feature of the camera itself, else of one of its streams; `owner` gets its container.
+static SimFeature* cameraFeatureLocked(const std::string& cameraId, const std::string& feature,
+                                       SimContainer** owner) {
+    SimCamera* c = cameraLocked(cameraId);
+    if (!c) return nullptr;
+    *owner = c;
+    if (SimFeature* f = c->find(feature)) return f;
+    for (auto& stream : c->streams) {
+        *owner = stream.get();
+        if (SimFeature* f = stream->find(feature)) return f;
+    }
+    return nullptr;
+}
+
 KST_API bool FeatureValue(const std::string& cameraId, const std::string& feature, std::string& value) {
     Lock lock(engine().mutex);
-    SimCamera* c = cameraLocked(cameraId);
-    SimFeature* f = c ? c->find(feature) : nullptr;
-    if (!f) return false;
-    if (c->refresh(*f) != KstErrorSuccess) return false;
+    SimContainer* owner = nullptr;
+    SimFeature* f = cameraFeatureLocked(cameraId, feature, &owner);
+    if (!f || owner->refresh(*f) != KstErrorSuccess) return false;
     value = f->valueText();
     return true;
 }
 
 KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& feature, const std::string& value) {
     Lock lock(engine().mutex);
-    SimCamera* c = cameraLocked(cameraId);
-    SimFeature* f = c ? c->find(feature) : nullptr;
+    SimContainer* owner = nullptr;
+    SimFeature* f = cameraFeatureLocked(cameraId, feature, &owner);
     return f && f->setFromText(value);
 }
 

@@ -112,6 +112,15 @@ TEST_F(FeatureTypeTest, AccessRights) {
     EXPECT_TRUE(readable);
     EXPECT_FALSE(writable);
     EXPECT_EQ(info->SetValue("changed"), KstErrorInvalidAccess);
+    // The control interface writes past the access rights, also to the stream's features.
+    ASSERT_TRUE(KstSim::SetFeatureValue(kGigE, "DeviceManufacturerInfo", "patched"));
+    std::string text;
+    ASSERT_EQ(info->GetValue(text), KstErrorSuccess);
+    EXPECT_EQ(text, "patched");
+    ASSERT_TRUE(KstSim::SetFeatureValue(kGigE, "GVSPProtocol", "TCP"));
+    ASSERT_TRUE(KstSim::FeatureValue(kGigE, "GVSPProtocol", text));
+    EXPECT_EQ(text, "TCP");
+    EXPECT_FALSE(KstSim::SetFeatureValue(kGigE, "GVSPProtocol", "SCTP"));
 
     KstCPP::FeaturePtr reverse = FeatureOf(*camera, "ReverseX");
     EXPECT_EQ(reverse->SetValue(true), KstErrorSuccess);

@@ -153,7 +153,8 @@ KST_API bool ReadCameraMemory(const std::string& cameraId, uint64_t address, uin
 KST_API bool ReadRegisterValue(const std::string& cameraId, uint64_t address, uint32_t& value);
 // Defect map entries (register mode): the 32-bit words of map `mapIndex`, empty words omitted.
 KST_API bool DefectMapEntries(const std::string& cameraId, uint32_t mapIndex, std::vector<uint32_t>& words);
-// Current value of a camera feature as text (enumerations: entry name).
+// Current value of a feature of the camera or, when the camera has none of that name, of its
+// stream, as text (enumerations: entry name).
 KST_API bool FeatureValue(const std::string& cameraId, const std::string& feature, std::string& value);
 // Sets a feature value from text, bypassing access rights (e.g. TLParamsLocked while "streaming").
 KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& feature, const std::string& value);
