@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -224,6 +225,16 @@ bool parseModel(TiXmlDocument& doc, ModelDef& m, std::string& error) {
             const std::string modes = attr(f, "modes", "ReadWrite");
             def.canRead = modes.find("Read") != std::string::npos;
             def.canWrite = modes.find("Write") != std::string::npos;
+            def.opensRead = def.canRead;
+            def.opensWrite = def.canWrite;
+            def.opensReadWrite = def.canRead && def.canWrite;
+            if (f->Attribute("openModes")) {
+                const std::vector<std::string> open = splitList(attr(f, "openModes"));
+                auto has = [&](const char* mode) { return std::find(open.begin(), open.end(), mode) != open.end(); };
+                def.opensRead = def.canRead && has("Read");
+                def.opensWrite = def.canWrite && has("Write");
+                def.opensReadWrite = def.canRead && def.canWrite && has("ReadWrite");
+            }
             def.available = parseBool(attr(f, "available"), true);
             if (f->Attribute("chunkId")) {
                 def.hasChunkId = true;

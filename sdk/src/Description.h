@@ -20,6 +20,10 @@ struct FileEntryDef {
     bool list = false;      // holds many files, told apart by "Filename"
     bool canRead = true;
     bool canWrite = true;
+    // "FileOpenMode" entries the file accepts (by default those its read and write rights allow).
+    bool opensRead = true;
+    bool opensWrite = true;
+    bool opensReadWrite = true;
     bool available = true;
     bool hasChunkId = false;
     uint32_t chunkId = 0;

@@ -20,6 +20,11 @@ constexpr uint32_t kChunk = 65536;
 enum FileMode { ModeRead = 0, ModeWrite = 1, ModeReadWrite = 2 };
 enum FileOperation { OpOpen = 0, OpClose = 1, OpRead = 2, OpWrite = 3, OpDelete = 4 };
 
+bool opensIn(const FileEntryDef& entry, int mode) {
+    return (mode == ModeRead && entry.opensRead) || (mode == ModeWrite && entry.opensWrite) ||
+           (mode == ModeReadWrite && entry.opensReadWrite);
+}
+
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -305,10 +310,8 @@ KstErrorType SimCamera::onSet(SimFeature& f) {
     if (f.name == "FileOpenMode") {
         const FileEntryDef* entry = selectedEntry();
         if (!entry) return KstErrorInvalidValue;
-        const int64_t mode = f.entries[f.currentEntry].value;
-        const bool ok = (mode == ModeRead && entry->canRead) || (mode == ModeWrite && entry->canWrite) ||
-                        (mode == ModeReadWrite && entry->canRead && entry->canWrite);
-        return ok ? KstErrorSuccess : KstErrorInvalidValue;
+        return opensIn(*entry, static_cast<int>(f.entries[f.currentEntry].value)) ? KstErrorSuccess
+                                                                                   : KstErrorInvalidValue;
     }
     if (f.name == "FilenameIndex") {
         const FileEntryDef* entry = selectedEntry();
@@ -356,7 +359,8 @@ KstErrorType SimCamera::executeFileOperation() {
         if (!entry) return KstErrorInvalidValue;
         SimFeature* modeFeature = find("FileOpenMode");
         const int mode = static_cast<int>(modeFeature->entries[modeFeature->currentEntry].value);
-        if ((mode != ModeWrite && !entry->canRead) || (mode != ModeRead && !entry->canWrite)) return KstErrorInvalidAccess;
+        // The mode may have been chosen while another entry was selected.
+        if (!opensIn(*entry, mode)) return KstErrorInvalidAccess;
         const std::string name = fileKey(*entry);
         if (entry->list && name.empty()) return KstErrorInvalidValue;
         OpenFile file;

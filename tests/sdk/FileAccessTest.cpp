@@ -155,6 +155,34 @@ TEST_F(FileAccessTest, ListingAndFreeSize) {
     camera->Close();
 }
 
+TEST_F(FileAccessTest, OpenModesEachEntryAccepts) {
+    KstSim::CameraSpec spec;
+    spec.id = "DEV_MODES_1";
+    spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
+        <FileAccess><File entry="Settings" modes="ReadWrite" openModes="ReadWrite"/></FileAccess></CameraModel>)";
+    ASSERT_TRUE(KstSim::AddCamera(spec));
+    struct Case {
+        std::string camera;
+        const char* entry;
+        bool read, write, readWrite;
+    };
+    const Case cases[] = {{kGigE, "Userfile", true, true, true},
+                          {kGigE, "DefPixMap0", true, false, false},
+                          {kGigE, "Firmware", false, true, false},
+                          {spec.id, "Settings", false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        KstCPP::CameraPtr camera = OpenCamera(c.camera);
+        ASSERT_TRUE(camera);
+        ASSERT_EQ(FeatureOf(*camera, "FileSelector")->SetValue(c.entry), KstErrorSuccess);
+        KstCPP::FeaturePtr mode = FeatureOf(*camera, "FileOpenMode");
+        EXPECT_EQ(mode->SetValue("Read") == KstErrorSuccess, c.read);
+        EXPECT_EQ(mode->SetValue("Write") == KstErrorSuccess, c.write);
+        EXPECT_EQ(mode->SetValue("ReadWrite") == KstErrorSuccess, c.readWrite);
+        camera->Close();
+    }
+}
+
 TEST_F(FileAccessTest, FullStorageRefusesTheWrite) {
     KstSim::CameraSpec spec;
     spec.id = "DEV_TINY_1";
