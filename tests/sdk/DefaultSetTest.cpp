@@ -36,7 +36,7 @@ TEST_F(DefaultSetTest, ModelsAgainstTheFamilyTable) {
         bool supported;
     };
     const Expect cases[] = {{kGigE, "HX-25M", true}, {kUsb, "HR120-C", true}, {kHeld, "HV-12M", true},
-                            {kForeign, "CT-900X", false}};
+                            {kForeign, "CT-900X", false}, {kMixed, "HT-160M", true}};
     for (const auto& c : cases) {
         KstCPP::CameraPtr camera = CameraById(c.id);
         ASSERT_TRUE(camera) << c.id;
@@ -94,6 +94,22 @@ TEST_F(DefaultSetTest, MapStorageOfEachCamera) {
     EXPECT_EQ(map[0], 0xFC);  // chunk container magic, little-endian
     EXPECT_EQ(map[3], 0x1F);
     usb->Close();
+
+    // Shading map files and user maps on one camera; defect map files of revision 0.
+    KstCPP::CameraPtr mixed = OpenCamera(kMixed);
+    ASSERT_TRUE(mixed);
+    KstCPP::FeaturePtr selector = FeatureOf(*mixed, "FileSelector");
+    int64_t chunk = 0;
+    ASSERT_EQ(selector->SetValue("ShadingMap0"), KstErrorSuccess);
+    ASSERT_EQ(FeatureOf(*mixed, "FileChunkId")->GetValue(chunk), KstErrorSuccess);
+    EXPECT_EQ(chunk, 0x2004);
+    ASSERT_EQ(selector->SetValue("DefPixMap0"), KstErrorSuccess);
+    ASSERT_EQ(FeatureOf(*mixed, "FileChunkId")->GetValue(chunk), KstErrorSuccess);
+    EXPECT_EQ(chunk, 4096);
+    ASSERT_EQ(FeatureOf(*mixed, "NucControl")->SetValue("NucUserMap1"), KstErrorSuccess);
+    ASSERT_EQ(FeatureOf(*mixed, "DefectPixelCorrection_Revision")->GetValue(revision), KstErrorSuccess);
+    EXPECT_EQ(revision, 0);
+    mixed->Close();
 }
 
 TEST_F(DefaultSetTest, InterfaceDeviceListGivesTheVendor) {

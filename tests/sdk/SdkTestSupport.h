@@ -22,6 +22,7 @@ inline const std::string kGigE = "DEV_HX25M_00A41";    // HX-25M, big-endian, ca
 inline const std::string kUsb = "DEV_HR120C_10B07";    // HR120-C, little-endian, register defect maps
 inline const std::string kHeld = "DEV_HV12M_00C19";    // held by another application
 inline const std::string kForeign = "DEV_CT900X_0F3E2";  // model no tool supports
+inline const std::string kMixed = "DEV_HT160M_01D55";    // HT-160M, shading map files and user maps
 
 KstCPP::CameraPtr CameraById(const std::string& id);
 // Opens with the given access mode; null when that fails.
