@@ -179,6 +179,15 @@ KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, K
     behaviour.refusal = refusal;
 }
 
+KST_API bool ResetDevice(const std::string& cameraId, int delayMs) {
+    Lock lock(engine().mutex);
+    SimCamera* c = engine().started() ? cameraLocked(cameraId) : nullptr;
+    if (!c || !c->present()) return false;
+    c->log("DeviceReset (outside)");
+    engine().startReset(c, delayMs < 0 ? 0 : delayMs, true);
+    return true;
+}
+
 KST_API ObserverCounts RegisteredObservers() {
     Lock lock(engine().mutex);
     ObserverCounts counts;

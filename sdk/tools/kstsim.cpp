@@ -3,12 +3,15 @@
 //   kstsim list            cameras the SDK sees now
 //   kstsim plug <id>       plugs a camera of the configuration in (every running program notices)
 //   kstsim unplug <id>     pulls it out
+//   kstsim reset <id> [ms] restarts a plugged camera: it leaves every running program and returns
+//                          after ms milliseconds (default 300)
 //   kstsim where           the configuration and state folders in use
 
 #include <KstCPP/KstCPP.h>
 #include <KstSim/KstSim.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ const char* transportName(KstTransportLayerType type) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kstsim list | plug <camera id> | unplug <camera id> | where\n"
+                 "usage: kstsim list | plug <camera id> | unplug <camera id> | reset <camera id> [ms] | where\n"
                  "Configuration folder: KST_SIM_CONFIG_DIR (now %s)\n"
                  "Camera storage:       KST_SIM_STATE_DIR (now %s)\n",
                  KstSim::ConfigDir().c_str(), KstSim::StateDir().c_str());
@@ -77,6 +80,25 @@ int plug(const char* id, bool plugged) {
     return 0;
 }
 
+int reset(const char* id, const char* delay) {
+    char* end = nullptr;
+    const long ms = delay ? std::strtol(delay, &end, 10) : 300;
+    if (delay && (*end != '\0' || ms < 0 || ms > 600000)) return usage();
+    KstCPP::KstSystem& system = KstCPP::KstSystem::GetInstance();
+    if (system.Startup() != KstErrorSuccess) {
+        std::fprintf(stderr, "kstsim: the camera system did not start\n");
+        return 1;
+    }
+    const bool done = KstSim::ResetDevice(id, static_cast<int>(ms));
+    system.Shutdown();
+    if (!done) {
+        std::fprintf(stderr, "kstsim: %s is not plugged in\n", id);
+        return 1;
+    }
+    std::printf("%s reset: back in %ld ms\n", id, ms);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +109,6 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && !std::strcmp(argv[1], "plug")) return plug(argv[2], true);
     if (argc == 3 && !std::strcmp(argv[1], "unplug")) return plug(argv[2], false);
+    if ((argc == 3 || argc == 4) && !std::strcmp(argv[1], "reset")) return reset(argv[2], argc == 4 ? argv[3] : nullptr);
     return usage();
 }

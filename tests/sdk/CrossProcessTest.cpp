@@ -247,16 +247,23 @@ TEST_F(CrossProcessTest, AResetInAnotherProcessReachesThisOne) {
     if (std::getenv(kChildFdVariable)) GTEST_SKIP();
     auto observer = std::make_shared<RecordingObserver>();
     ASSERT_EQ(KstCPP::KstSystem::GetInstance().RegisterCameraListObserver(observer), KstErrorSuccess);
-    Child child = StartChild("CrossProcessChild.ResetsTheCamera");
-    ASSERT_GT(child.pid, 0);
-    ASSERT_EQ(FinishChild(child), 0);
-    auto outAndIn = [&] {
-        const auto reasons = observer->reasonsFor(kUsb);
+    auto outAndIn = [&](const std::string& id) {
+        const auto reasons = observer->reasonsFor(id);
         const auto out = std::find(reasons.begin(), reasons.end(), "out");
         return out != reasons.end() && std::find(out, reasons.end(), "in") != reasons.end();
     };
-    EXPECT_TRUE(WaitFor(outAndIn));
+    // The camera's own DeviceReset, run by another program.
+    Child child = StartChild("CrossProcessChild.ResetsTheCamera");
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(FinishChild(child), 0);
+    EXPECT_TRUE(WaitFor([&] { return outAndIn(kUsb); }));
     EXPECT_TRUE(CameraById(kUsb));
+
+    // A restart from outside, as a person starts it with kstsim.
+    const std::string command = "'" KSTSIM_TOOL "' reset " + kForeign + " 100 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(WaitFor([&] { return outAndIn(kForeign); }));
+    EXPECT_TRUE(CameraById(kForeign));
     KstCPP::KstSystem::GetInstance().UnregisterCameraListObserver(observer);
 }
 

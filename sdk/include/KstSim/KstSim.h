@@ -123,6 +123,9 @@ KST_API void ClearFaults();
 // DeviceReset: the camera leaves and returns after delayMs (default 300). A refused reset fails
 // with the code (0 = accept).
 KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, KstErrorType refusal = 0);
+// Restarts a plugged camera from outside, as if it had reset itself: it leaves every running
+// program now and returns after delayMs. False before KstStartup or for a camera not plugged in.
+KST_API bool ResetDevice(const std::string& cameraId, int delayMs);
 
 // ---- observation ----
 
