@@ -8,12 +8,12 @@
 // Typical QtTest use:
 //   qputenv("KST_SIM_CONFIG_DIR", dir);          // optional: your own configuration folder
 //   KstSim::UseConfigDir(dir);                    // or switch folders in-process
-//   KstSim::Unplug("DEV_HX25M_0001");             // observers see "plugged out"
-//   KstSim::InjectFeatureFault("DEV_HX25M_0001", "FileOperationExecute",
+//   KstSim::Unplug("DEV_HX25M_00A41");            // observers see "plugged out"
+//   KstSim::InjectFeatureFault("DEV_HX25M_00A41", "FileOperationExecute",
 //                              KstSim::FeatureFault::Chunk, KstErrorOther, KstSim::Once, 3);
 //   ... run the code under test ...
-//   auto log = KstSim::OperationLog("DEV_HX25M_0001");   // what the code did, in order
-//   std::vector<uint8_t> bytes; KstSim::ReadCameraFile("DEV_HX25M_0001", "ShadingMap0", "", bytes);
+//   auto log = KstSim::OperationLog("DEV_HX25M_00A41");  // what the code did, in order
+//   std::vector<uint8_t> bytes; KstSim::ReadCameraFile("DEV_HX25M_00A41", "ShadingMap0", "", bytes);
 //   KstSim::Reset();                              // faults, log and plug state back to the configuration
 
 #include <KstC/KstC.h>
