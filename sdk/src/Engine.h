@@ -41,6 +41,7 @@ public:
     void addHandle(const void* handle, ObjectKind kind) { m_handles[handle] = kind; }
 
     std::vector<SimCamera*> listedCameras() const;
+    std::vector<SimCamera*> allCameras() const;
     std::vector<SimInterface*> listedInterfaces() const;
     std::vector<SimTransportLayer*> listedLayers() const;
     SimCamera* findCamera(const std::string& id, bool includeAbsent) const;

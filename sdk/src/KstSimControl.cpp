@@ -185,9 +185,7 @@ KST_API void ClearOperationLog(const std::string& cameraId) {
         if (SimCamera* c = cameraLocked(cameraId)) c->operationLog.clear();
         return;
     }
-    for (SimCamera* c : engine().listedCameras()) c->operationLog.clear();
-    for (const auto& pair : engine().addedCameras())
-        if (SimCamera* c = cameraLocked(pair.first)) c->operationLog.clear();
+    for (SimCamera* c : engine().allCameras()) c->operationLog.clear();
 }
 
 KST_API bool ReadCameraFile(const std::string& cameraId, const std::string& entry, const std::string& name,
@@ -255,8 +253,11 @@ KST_API void Reset() {
     engine().plugOverrides().clear();
     engine().addedCameras().clear();
     engine().removedCameras().clear();
+    for (SimCamera* c : engine().allCameras()) {
+        c->builtFrom.clear();  // closed cameras go back to their described values
+        c->operationLog.clear();
+    }
     if (engine().started()) engine().loadConfiguration(nullptr);
-    for (SimCamera* c : engine().listedCameras()) c->operationLog.clear();
 }
 
 KST_API void EraseCameraStorage(const std::string& cameraId) {
@@ -267,6 +268,12 @@ KST_API void EraseCameraStorage(const std::string& cameraId) {
         CameraStorage storage;
         storage.setRoot(stateDirLocked(), cameraId);
         RemoveTree(storage.root());
+    }
+    // Back to the state a new camera leaves the factory in.
+    for (SimCamera* c : engine().allCameras()) {
+        if (!cameraId.empty() && c->id != cameraId) continue;
+        if (c->model) c->storage.ensureFactory(*c->model);
+        c->resetStoredState();
     }
 }
 

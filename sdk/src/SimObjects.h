@@ -87,6 +87,9 @@ public:
 
     // Builds features, streams and memory from the description (only while closed).
     void build(const CameraDef& def, SimInterface* iface);
+    // What a build depends on: rebuilt only when this changes, so settings outlive unrelated edits.
+    static std::string signatureOf(const CameraDef& def, const SimInterface* iface);
+    std::string builtFrom;
     const char* keep(const std::string& text);  // a text that stays valid for the process
 
     bool present() const { return configured && plugged && !resetting; }
@@ -101,6 +104,7 @@ public:
     KstErrorType readRegisterWord(uint64_t address, uint32_t& value);
     void loadState();   // memory and defect maps from storage
     void flushState();  // back to storage when changed
+    void resetStoredState() { m_stateLoaded = false; m_stateDirty = false; }  // storage was erased
 
     Engine* engine;
     std::string id;

@@ -3,8 +3,10 @@
 
 #include "SdkTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,8 @@ Child StartChild(const char* testName) {
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_addclose(&actions, toChild[1]);
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    // The child's own test report would only clutter this one's; its exit status tells.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
@@ -93,6 +97,19 @@ TEST(CrossProcessChild, HoldsTheCamera) {
     system.Shutdown();
 }
 
+// Runs only as the second process: resets the USB3 camera.
+TEST(CrossProcessChild, ResetsTheCamera) {
+    if (!std::getenv(kChildFdVariable)) GTEST_SKIP() << "runs only as the second process of CrossProcessTest";
+    auto& system = KstCPP::KstSystem::GetInstance();
+    ASSERT_EQ(system.Startup(), KstErrorSuccess);
+    KstSim::SetDeviceResetBehaviour(kUsb, 300);
+    KstCPP::CameraPtr camera = OpenCamera(kUsb);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(FeatureOf(*camera, "DeviceReset")->RunCommand(), KstErrorSuccess);
+    EXPECT_EQ(camera->Close(), KstErrorSuccess);
+    system.Shutdown();
+}
+
 class CrossProcessTest : public SdkTest {};
 
 TEST_F(CrossProcessTest, FullAccessIsExclusiveAndStorageLasts) {
@@ -125,6 +142,23 @@ TEST_F(CrossProcessTest, FullAccessIsExclusiveAndStorageLasts) {
     EXPECT_EQ(reg[0], 0xCA);
     EXPECT_EQ(reg[3], 0x01);
     camera->Close();
+    KstCPP::KstSystem::GetInstance().UnregisterCameraListObserver(observer);
+}
+
+TEST_F(CrossProcessTest, AResetInAnotherProcessReachesThisOne) {
+    if (std::getenv(kChildFdVariable)) GTEST_SKIP();
+    auto observer = std::make_shared<RecordingObserver>();
+    ASSERT_EQ(KstCPP::KstSystem::GetInstance().RegisterCameraListObserver(observer), KstErrorSuccess);
+    Child child = StartChild("CrossProcessChild.ResetsTheCamera");
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(FinishChild(child), 0);
+    auto outAndIn = [&] {
+        const auto reasons = observer->reasonsFor(kUsb);
+        const auto out = std::find(reasons.begin(), reasons.end(), "out");
+        return out != reasons.end() && std::find(out, reasons.end(), "in") != reasons.end();
+    };
+    EXPECT_TRUE(WaitFor(outAndIn));
+    EXPECT_TRUE(CameraById(kUsb));
     KstCPP::KstSystem::GetInstance().UnregisterCameraListObserver(observer);
 }
 
