@@ -8,6 +8,8 @@
 // operations' inputs (three frames, or a frame and the 100 MB of sums) cannot. Fair baselines
 // beside it:
 //   CopyCold        the same copy from a source last touched two iterations ago (not cached)
+//   StoreCopy       the same copy with ordinary stores, which read each destination line
+//                   first: memcpy streams its stores past the cache and moves a third less
 //   ThreeInputPass  reads the three frames and writes a fourth: the correction's traffic floor
 //   AverageTraffic  reads a frame, reads and writes the 32-bit sums, writes the mean: the
 //                   running average's traffic floor
@@ -90,6 +92,21 @@ void CopyCold(benchmark::State& state)
     uint64_t turn = 0;
     for (auto _ : state) {
         std::memcpy(d.output.imageData, sources[turn++ % 3]->imageData, d.source.bufferSize);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, d.source.bufferSize);
+}
+
+void StoreCopy(benchmark::State& state)
+{
+    Data& d = data();
+    const auto* s = static_cast<const uint16_t*>(d.source.imageData);
+    auto* o = static_cast<uint16_t*>(d.output.imageData);
+    uint16_t zero = 0;
+    benchmark::DoNotOptimize(zero);  // keeps the loop from becoming a memcpy call
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < kPixels; ++i)
+            o[i] = static_cast<uint16_t>(s[i] | zero);
         benchmark::ClobberMemory();
     }
     setBytes(state, d.source.bufferSize);
@@ -195,6 +212,7 @@ void WriteCall(benchmark::State& state)
 
 BENCHMARK(Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CopyCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StoreCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Process)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ThreeInputPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AddImage)->Unit(benchmark::kMillisecond)->UseRealTime();
