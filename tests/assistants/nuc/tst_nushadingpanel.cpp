@@ -256,12 +256,17 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not an image");
         f.close();
-        dialogs->openFiles.enqueue({a, wide, deep, broken, a});
+        const QString grey8 = dir.filePath("grey8.png"); // read back as Grayscale8
+        QImage grey(6, 4, QImage::Format_Grayscale8);
+        grey.fill(9);
+        QVERIFY(grey.save(grey8));
+        dialogs->openFiles.enqueue({a, wide, deep, broken, grey8, a});
         button("btnAddDarkImage")->click();
         QCOMPARE(dialogs->messages,
                  QStringList({"Load Image|" + wide + ": incompatible image!",
                               "Load Image|" + deep + ": failed!",
-                              "Load Image|" + broken + ": failed!"}));
+                              "Load Image|" + broken + ": failed!",
+                              "Load Image|" + grey8 + ": image format not supported!"}));
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
     }
 
@@ -369,7 +374,9 @@ private slots:
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         const std::vector<uint16_t> words(6, 0x0401);
         const auto container = buildUserMapContainerBuffer(3, 2, words);
-        const QString path = dir.filePath("nuc_usermap1.vx3");
+        // A '%' in the folder name stays in the log line as it is.
+        QVERIFY(QDir(dir.path()).mkpath("maps%1"));
+        const QString path = dir.filePath("maps%1/nuc_usermap1.vx3");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
@@ -379,6 +386,9 @@ private slots:
         button("btnUploadLocalMap")->click();
         QCOMPARE(dialogs->messages.last(),
                  QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(logs.last().at(0).toString(),
+                 QString("Upload Local Map '%1': %2 bytes written.")
+                     .arg(path, QString::number(container.size())));
         QCOMPARE(logs.last().at(1).value<LogType>(), LogInfo);
         QCOMPARE(cameraFile(userCamera, "Userfile", "nuc_usermap1.vx3"), container);
         QCOMPARE(selector->currentIndex(), 1);
@@ -500,6 +510,7 @@ private slots:
         QTest::newRow("gain inf") << "TargetGainEdit" << "inf" << "1.1";
         QTest::newRow("gain letters") << "TargetGainEdit" << "abc" << "1.1";
         QTest::newRow("gain comma") << "TargetGainEdit" << "1,5" << "1.1";
+        QTest::newRow("gain group separator") << "TargetGainEdit" << "1,000" << "1.1";
         QTest::newRow("gain 1.5") << "TargetGainEdit" << "1.5" << "1.5";
         QTest::newRow("offset letters") << "TargetOffsetEdit" << "ab" << "16";
         QTest::newRow("offset 70000") << "TargetOffsetEdit" << "70000" << "16";
