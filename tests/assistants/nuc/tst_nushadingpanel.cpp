@@ -231,6 +231,76 @@ private slots:
         QCOMPARE(w<QComboBox>("cmbShadingMapSelector")->count(), 0);
     }
 
+    // Cameras made for the case: which file entries and user maps become map slots, with
+    // their roles, in the camera's order.
+    void mapSlotsFollowTheCamerasEntries_data()
+    {
+        QTest::addColumn<QString>("files");      // FileAccess content of the model
+        QTest::addColumn<QString>("nucControl"); // NucControl entries, empty for none
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("mapSlots"); // text|chunk id|file name|refusals
+        QTest::newRow("chunk ids")
+            << R"(<File entry="ShadingMap0" chunkId="0x2004"/><File entry="ShadingMap1"/>
+                  <File entry="ShadingMap2" chunkId="0x2002"/><File entry="ShadingMap3" chunkId="0"/>
+                  <File entry="ShadingMap4" chunkId="0x980" modes="Read"/>
+                  <File entry="ShadingMap5" chunkId="0x2000" modes="Write"/>)"
+            << "" << true
+            << QStringList{"ShadingMap0|0x2004||", "ShadingMap1|0x2001||",
+                           "ShadingMap4|0x980||nowrite", "ShadingMap5|0x2000||noread"};
+        QTest::newRow("no ShadingMap0")
+            << R"(<File entry="ShadingMap1" chunkId="0x2001"/><File entry="ShadingMap2" chunkId="0x2001"/>)"
+            << "" << false << QStringList{};
+        QTest::newRow("both kinds")
+            << R"(<File entry="ShadingMap0" chunkId="0x2001"/><File entry="Userfile" list="true"/>)"
+            << "Off,NucFactoryMap,NucUserMap0,NucUserMap1" << true
+            << QStringList{"ShadingMap0|0x2001||", "NucUserMap0||nuc_usermap0.vx3|",
+                           "NucUserMap1||nuc_usermap1.vx3|"};
+    }
+
+    void mapSlotsFollowTheCamerasEntries()
+    {
+        QFETCH(QString, files);
+        QFETCH(QString, nucControl);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, mapSlots);
+        static int cameras = 0;
+        KstSim::CameraSpec spec;
+        spec.id = "DEV_NUCSLOTS_" + std::to_string(++cameras);
+        spec.modelXml = QString(R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
+            <FileAccess filename="true">%1</FileAccess>%2</CameraModel>)")
+                            .arg(files, nucControl.isEmpty() ? QString()
+                                 : QString(R"(<NucControl entries="%1"/>)").arg(nucControl))
+                            .toStdString();
+        QVERIFY(KstSim::AddCamera(spec));
+        QString id;
+        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
+            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
+            if (plainId(extended) == spec.id)
+                id = extended;
+        }
+        QVERIFY(!id.isEmpty());
+        const bool result = bind(id);
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        QStringList found;
+        for (int i = 0; i < selector->count(); ++i) {
+            const QVariant chunk = selector->itemData(i, RVKNUShadingCorrection::kChunkIdRole);
+            found << selector->itemText(i) + "|"
+                    + (chunk.isValid() ? "0x" + QString::number(chunk.toUInt(), 16) : QString())
+                    + "|" + selector->itemData(i, RVKNUShadingCorrection::kFileNameRole).toString()
+                    + "|"
+                    + (selector->itemData(i, RVKNUShadingCorrection::kReadRefusedRole).toBool()
+                           ? "noread" : "")
+                    + (selector->itemData(i, RVKNUShadingCorrection::kWriteRefusedRole).toBool()
+                           ? "nowrite" : "");
+        }
+        panel->Reset();
+        sim->close(id);
+        boundId.clear();
+        KstSim::RemoveCamera(spec.id);
+        QCOMPARE(result, accepted);
+        QCOMPARE(found, mapSlots);
+    }
+
     void initWithACameraHeldResetsFirst()
     {
         RVCamera* first = sim->open(fileCamera);
