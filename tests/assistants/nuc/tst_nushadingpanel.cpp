@@ -519,6 +519,13 @@ private slots:
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
         QCOMPARE(logs.last().at(0).toString(), QString("Save Map: unable to open file '%1'").arg(missing));
+
+        // A device that takes no bytes: the short write is a failure.
+        if (!QFile::link("/dev/full", dir.filePath("full.bin")))
+            QSKIP("no /dev/full");
+        dialogs->files.enqueue(dir.filePath("full.bin"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
     }
 
     void saveUserMapFile()
@@ -538,6 +545,13 @@ private slots:
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
         // A folder that cannot take the file is a failure too.
         dialogs->folders.enqueue(dir.filePath("missing-folder"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        // So is a file whose bytes cannot be written.
+        QVERIFY(QFile::remove(target.filePath("nuc_usermap0.vx3")));
+        if (!QFile::link("/dev/full", target.filePath("nuc_usermap0.vx3")))
+            QSKIP("no /dev/full");
+        dialogs->folders.enqueue(target.path());
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
     }
