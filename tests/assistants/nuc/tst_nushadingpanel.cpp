@@ -399,7 +399,7 @@ private slots:
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         loadSets(200, 200); // 80032 bytes: two chunks
         generate();
-        // The second chunk fails; the camera still closes the file and answers true.
+        // The second chunk fails: only the first 65536 bytes reach the camera.
         KstSim::InjectFeatureFault(plainId(fileCamera), "FileOperationExecute",
                                    KstSim::FeatureFault::Chunk, KstErrorOther, KstSim::Once, 2);
         button("btnUploadMapToCam")->click();
