@@ -313,6 +313,12 @@ private slots:
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
         for (int i = 0; i < selector->count(); ++i)
             QVERIFY(selector->itemText(i).contains("NucUserMap"));
+        // The second camera's transfers are reported like the first one's.
+        QTemporaryDir target;
+        dialogs->folders.enqueue(target.path());
+        button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(), QString("File Access|Download task has been successfully done."));
     }
 
     void imageRefusals()
