@@ -188,7 +188,12 @@ private slots:
 
     void initInFileModeListsTheShadingMapSlots()
     {
-        QVERIFY(bind(fileCamera));
+        RVCamera* camera = sim->open(fileCamera);
+        QVERIFY(camera);
+        boundId = fileCamera;
+        const QString label = camera->GetCameraName() + "\nFirmware: "
+            + camera->GetCameraManufacturerInfo() + "\n";
+        QVERIFY(panel->Init(camera));
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
         QVERIFY(selector->count() > 0);
         QCOMPARE(selector->itemText(0), QString("ShadingMap0"));
@@ -198,13 +203,20 @@ private slots:
             QVERIFY(selector->itemText(i).startsWith("ShadingMap"));
             QVERIFY(isNucMapChunkId(selector->itemData(i, RVKNUShadingCorrection::kChunkIdRole).toUInt()));
         }
-        QVERIFY(w<QLabel>("lblCameraName")->text().contains("\nFirmware: "));
+        QCOMPARE(w<QLabel>("lblCameraName")->text(), label);
         QCOMPARE(w<QLineEdit>("TargetGainEdit")->text(), QString("1.1"));
         QCOMPARE(w<QLineEdit>("TargetOffsetEdit")->text(), QString("16"));
         QVERIFY(!button("btnUploadMapToCam")->isEnabled());
         QVERIFY(!button("btnSaveMapToFile")->isEnabled());
         const bool writeRefused = selector->currentData(RVKNUShadingCorrection::kWriteRefusedRole).toBool();
         QCOMPARE(button("btnUploadLocalMap")->isEnabled(), !writeRefused);
+
+        // Close Camera empties the label before it asks for the close.
+        QString labelAtRequest = "no request";
+        connect(panel.get(), &RVKNUShadingCorrection::cameraCloseRequested, this,
+                [&] { labelAtRequest = w<QLabel>("lblCameraName")->text(); });
+        button("btnCloseCamera")->click();
+        QCOMPARE(labelAtRequest, QString());
     }
 
     void initInUserMapModeListsTheUserMaps()
