@@ -229,6 +229,25 @@ private slots:
         QVERIFY(lines().filter("Camera opened").isEmpty());
     }
 
+    void refusedCloseSendsNothing()
+    {
+        QVERIFY(startWindow());
+        const CameraInfoMap info = openFirst();
+        QCOMPARE(received.size(), 1);
+        KstSim::InjectCallFault(simId(info), KstSim::Call::Close, KstErrorOther,
+                                KstSim::Persistent);
+        QSignalSpy closed(window.get(), &BasicMainWindow::CameraClosed);
+        emit window->CameraCloseRequested();
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(lines().filter("Camera closed").isEmpty());
+        QVERIFY(lines().last().startsWith(
+            QString("Failed to close camera %1").arg(info.value("Extended ID").toString())));
+        // The panel went back to its list before the shell tried.
+        QCOMPARE(part<QStackedWidget>(window->discoveryWidget, "buttonStack")->currentIndex(), 0);
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
+        KstSim::ClearFaults();
+    }
+
     void unplugOfTheOpenCameraClosesIt()
     {
         QVERIFY(startWindow());
