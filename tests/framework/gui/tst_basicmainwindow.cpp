@@ -43,12 +43,15 @@ class BasicMainWindowTest : public QObject {
 
     std::unique_ptr<TestWindow> window;
     QList<RVCamera*> received;  // cameras handed to the "tool", which owns them
+    QList<Qt::CursorShape> cursorsAtClose;  // the window's cursor while the "tool" resets
 
     bool startWindow()
     {
         window = std::make_unique<TestWindow>();
         connect(window.get(), &BasicMainWindow::CameraOpened, this,
                 [this](RVCamera* cam) { received << cam; });
+        connect(window.get(), &BasicMainWindow::CameraClosed, this,
+                [this] { cursorsAtClose << window->cursor().shape(); });
         window->setDefaultWindowTitle("Shell Test");
         window->show();
         return QTest::qWaitForWindowExposed(window.get()) &&
@@ -89,6 +92,7 @@ private slots:
     {
         qDeleteAll(received);
         received.clear();
+        cursorsAtClose.clear();
         window.reset();
         KstSim::Reset();
     }
@@ -201,6 +205,8 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.at(0).at(0).toString(), name);
         QCOMPARE(lines().last(), QString("Camera closed: %1").arg(name));
+        QCOMPARE(cursorsAtClose, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
         QCOMPARE(part<QStackedWidget>(window->discoveryWidget, "buttonStack")->currentIndex(), 0);
     }
 
@@ -260,6 +266,8 @@ private slots:
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(closed.at(0).at(0).toString(), name);
         QCOMPARE(lines().last(), QString("Camera disconnected: %1 (%2)").arg(name, extId));
+        QCOMPARE(cursorsAtClose, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
     }
 
     void firmwareUpdateIgnoresThreeReports()
