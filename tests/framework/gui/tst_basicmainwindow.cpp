@@ -210,6 +210,23 @@ private slots:
         QCOMPARE(part<QStackedWidget>(window->discoveryWidget, "buttonStack")->currentIndex(), 0);
     }
 
+    void toolRefusingTheCameraClosesItAtOnce()
+    {
+        // A tool that cannot use the camera asks to close it from inside its CameraOpened slot.
+        QVERIFY(startWindow());
+        connect(window.get(), &BasicMainWindow::CameraOpened, window.get(),
+                &BasicMainWindow::CameraCloseRequested);
+        QSignalSpy closed(window.get(), &BasicMainWindow::CameraClosed);
+        const CameraInfoMap info = openFirst();
+        const QString name = info.value("Camera Name").toString();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(lines().mid(lines().size() - 2),
+                 QStringList({QString("Camera opened: %1").arg(name),
+                              QString("Camera closed: %1").arg(name)}));
+        QCOMPARE(part<QStackedWidget>(window->discoveryWidget, "buttonStack")->currentIndex(), 0);
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
+    }
+
     void openByDoubleClick()
     {
         QVERIFY(startWindow());
