@@ -313,6 +313,10 @@ std::shared_ptr<ModelDef> LoadModelFile(const std::string& path, std::string& er
     }
     auto m = std::make_shared<ModelDef>();
     m->source = path;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        m->signature = path + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+                       std::to_string(st.st_size) + ":" + std::to_string(st.st_ino);
     if (!parseModel(doc, *m, error)) {
         error = path + ": " + error;
         return nullptr;
@@ -329,6 +333,7 @@ std::shared_ptr<ModelDef> LoadModelText(const std::string& xml, std::string& err
     }
     auto m = std::make_shared<ModelDef>();
     m->source = "inline";
+    m->signature = "inline:" + xml;
     if (!parseModel(doc, *m, error)) return nullptr;
     return m;
 }

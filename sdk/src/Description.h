@@ -34,7 +34,8 @@ struct MemoryBlockDef {
 };
 
 struct ModelDef {
-    std::string source;  // file the model was read from (or "inline")
+    std::string source;     // file the model was read from (or "inline")
+    std::string signature;  // changes when the description changes
     std::string vendor;
     std::string model;
     std::string defaultName;

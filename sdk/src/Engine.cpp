@@ -58,6 +58,8 @@ KstErrorType Engine::startup() {
     m_busPath = m_stateDir + "/events";
     m_busOffset = fileSize(m_busPath);
     m_started = true;
+    // A new start-up finds the cameras as their descriptions say.
+    for (auto& c : m_cameras) c->builtFrom.clear();
     std::string error;
     if (!loadConfiguration(&error)) std::fprintf(stderr, "KstC: %s\n", error.c_str());
     // The first list is the starting state, not a plug event.
@@ -85,6 +87,11 @@ KstErrorType Engine::startup() {
 KstErrorType Engine::shutdown() {
     std::unique_lock<std::mutex> lock(mutex);
     if (!m_started) return KstErrorSuccess;
+    if (m_stop) {
+        // Another thread is shutting down: return when it is done, as it will.
+        if (std::this_thread::get_id() != m_notifierId) m_callbackDone.wait(lock, [this] { return !m_started; });
+        return KstErrorSuccess;
+    }
     m_stop = true;
     m_wake.notify_all();
     if (std::this_thread::get_id() == m_notifierId) {
@@ -104,6 +111,7 @@ KstErrorType Engine::shutdown() {
     m_events.clear();
     m_started = false;
     m_notifierId = std::thread::id();
+    m_callbackDone.notify_all();
     return KstErrorSuccess;
 }
 
@@ -197,7 +205,11 @@ bool Engine::loadConfiguration(std::string* error) {
         }
         if (!iface) continue;
         // An open camera keeps its build until it is closed.
-        if (!camera->isOpen()) camera->build(def, iface);
+        const std::string signature = SimCamera::signatureOf(def, iface) + "|" + m_stateDir;
+        if (!camera->isOpen() && camera->builtFrom != signature) {
+            camera->build(def, iface);
+            camera->builtFrom = signature;
+        }
         camera->configured = true;
         seen.insert(camera);
         m_order.push_back(camera);

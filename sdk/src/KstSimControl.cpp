@@ -253,8 +253,11 @@ KST_API void Reset() {
     engine().plugOverrides().clear();
     engine().addedCameras().clear();
     engine().removedCameras().clear();
+    for (SimCamera* c : engine().allCameras()) {
+        c->builtFrom.clear();  // closed cameras go back to their described values
+        c->operationLog.clear();
+    }
     if (engine().started()) engine().loadConfiguration(nullptr);
-    for (SimCamera* c : engine().allCameras()) c->operationLog.clear();
 }
 
 KST_API void EraseCameraStorage(const std::string& cameraId) {

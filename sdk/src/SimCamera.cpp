@@ -111,6 +111,11 @@ void SimCamera::log(const std::string& line) {
     operationLog.push_back(line);
 }
 
+std::string SimCamera::signatureOf(const CameraDef& def, const SimInterface* iface) {
+    return def.model->signature + "|" + def.serial + "|" + def.name + "|" + (iface ? iface->id : std::string()) + "|" +
+           (def.heldByOther ? "held" : "free");
+}
+
 void SimCamera::build(const CameraDef& def, SimInterface* newIface) {
     for (auto& f : features) {
         f->retired = true;

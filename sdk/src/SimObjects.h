@@ -87,6 +87,9 @@ public:
 
     // Builds features, streams and memory from the description (only while closed).
     void build(const CameraDef& def, SimInterface* iface);
+    // What a build depends on: rebuilt only when this changes, so settings outlive unrelated edits.
+    static std::string signatureOf(const CameraDef& def, const SimInterface* iface);
+    std::string builtFrom;
     const char* keep(const std::string& text);  // a text that stays valid for the process
 
     bool present() const { return configured && plugged && !resetting; }

@@ -130,7 +130,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!MakeDirs(parentDir(path))) return false;
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    // Hidden beside the target: stored names never begin with a dot (EncodeName escapes it).
+    const auto slash = path.find_last_of('/');
+    const std::string tmp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp" + std::to_string(::getpid());
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -231,7 +233,7 @@ std::vector<std::string> CameraStorage::names(const std::string& entry) const {
     if (!d) return out;
     while (dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
-        if (n == "." || n == ".." || n.find(".tmp") != std::string::npos) continue;
+        if (n.empty() || n[0] == '.') continue;
         out.push_back(DecodeName(n));
     }
     ::closedir(d);

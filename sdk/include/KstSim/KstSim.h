@@ -129,7 +129,8 @@ KST_API bool FeatureValue(const std::string& cameraId, const std::string& featur
 // Sets a feature value from text, bypassing access rights (e.g. TLParamsLocked while "streaming").
 KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& feature, const std::string& value);
 
-// Drops faults, logs and in-process plug changes, and reloads the configuration.
+// Drops faults, logs and in-process plug changes, reloads the configuration and gives closed
+// cameras their described feature values again (stored files and registers stay).
 KST_API void Reset();
 // Deletes the stored state (files, registers) of one camera, or of all with an empty ID: the
 // cameras hold their factory files and registers again.

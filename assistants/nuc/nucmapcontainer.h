@@ -1,0 +1,25 @@
+#pragma once
+
+#include "chunkcontainer.h"
+
+#include <cstdint>
+#include <vector>
+
+// The two containers of the NUC assistant: the generated-map container (one map chunk,
+// sealed) and the user-map container (an empty 0x980 chunk and the 0x2000 map chunk, checksum
+// field 0). Map words are stored little-endian whatever the camera's byte order.
+
+constexpr vx3_chunk_id_t kNucChunkIdUserMapInfo = 0x980;
+constexpr vx3_chunk_id_t kNucChunkIdUserMap = 0x2000;
+constexpr vx3_chunk_id_t kNucChunkIdDefaultMap = 0x2001;
+constexpr vx3_chunk_id_t kNucChunkIdMap2004 = 0x2004;
+
+// Chunk ids that a camera's "ShadingMap" file entry may take.
+bool isNucMapChunkId(uint32_t id);
+
+// `words` holds width * height map words (missing words count as 0).
+std::vector<unsigned char> buildMapContainerBuffer(vx3_chunk_id_t chunkId, uint32_t width,
+                                                   uint32_t height,
+                                                   const std::vector<uint16_t>& words);
+std::vector<unsigned char> buildUserMapContainerBuffer(uint32_t width, uint32_t height,
+                                                       const std::vector<uint16_t>& words);

@@ -1,0 +1,1010 @@
+#include "rvnushadingcorrection.h"
+
+#include "RVKPixmapLabel.h"
+#include "imagefingerprint.h"
+#include "nucmapcontainer.h"
+#include "rvcamera.h"
+#include "rvcamerafeature.h"
+#include "rvsettings.h"
+#include "ui_rvnushadingcorrection.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kDarkSet = 1;
+constexpr int kBrightSet = 2;
+const char* const kUserFileSelector = "Userfile";
+const QString kDefaultGain = QStringLiteral("1.1");
+const QString kDefaultOffset = QStringLiteral("16");
+
+// Wait cursor for the lifetime of the object.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString settingText(const QString& key)
+{
+    return RVKSettings::getInstance()->Get(QStringLiteral("Directory"), key, QVariant()).toString();
+}
+
+void storeSetting(const QString& key, const QString& value)
+{
+    RVKSettings::getInstance()->Set(QStringLiteral("Directory"), key, value);
+}
+
+bool parseGain(const QString& text, float* value)
+{
+    bool ok = false;
+    const float gain = QLocale::c().toFloat(text, &ok);
+    // "nan" and "inf" parse as numbers but are no usable gain.
+    if (!ok || !std::isfinite(gain))
+        return false;
+    if (value)
+        *value = gain;
+    return true;
+}
+
+bool parseOffset(const QString& text, uint16_t* value)
+{
+    bool ok = false;
+    const ushort offset = text.toUShort(&ok, 10);
+    if (ok && value)
+        *value = offset;
+    return ok;
+}
+
+QImage emptyMeanImageFor(const QImage& image, int bitDepth)
+{
+    return image.convertToFormat(bitDepth == 16 ? QImage::Format_Grayscale16
+                                                : QImage::Format_Grayscale8);
+}
+
+} // namespace
+
+RVKNUShadingCorrection::RVKNUShadingCorrection(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui_RVKNUShadingCorrection)
+    , dialogs(new NUCDialogs)
+{
+    qRegisterMetaType<LogType>("LogType");
+    ui->setupUi(this);
+    ui->cmbShadingMapSelector->setCurrentIndex(-1);
+
+    connect(ui->listDarkImagePath->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) {
+                ui->btnDeleteDarkImage->setEnabled(!selected.isEmpty());
+            });
+    connect(ui->listBrightImagePath->selectionModel(), &QItemSelectionModel::selectionChanged,
+            this, [this](const QItemSelection& selected, const QItemSelection&) {
+                ui->btnDeleteBrightImage->setEnabled(!selected.isEmpty());
+            });
+    connect(ui->cmbShadingMapSelector, QOverload<int>::of(&QComboBox::activated), this,
+            &RVKNUShadingCorrection::enableButtons);
+}
+
+RVKNUShadingCorrection::~RVKNUShadingCorrection()
+{
+    if (camera)
+        disconnect(camera, &RVCamera::updateTransferProcess, this,
+                   &RVKNUShadingCorrection::progressBar_valueChanged);
+    Reset();
+    delete ui;
+}
+
+void RVKNUShadingCorrection::setDialogs(std::unique_ptr<NUCDialogs> newDialogs)
+{
+    if (newDialogs)
+        dialogs = std::move(newDialogs);
+}
+
+void RVKNUShadingCorrection::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up, reset and map selection
+
+bool RVKNUShadingCorrection::Init(RVCamera* newCamera)
+{
+    // A camera still held is released first, so nothing leaks and the selector starts empty.
+    if (camera) {
+        if (camera == newCamera)
+            camera = nullptr; // bound again: keep the object, drop what was derived from it
+        Reset();
+    }
+    if (!newCamera)
+        return false;
+
+    features = newCamera->features;
+    camera = newCamera;
+
+    ui->lblCameraName->setText(camera->GetCameraName() + "\nFirmware: "
+                               + camera->GetCameraManufacturerInfo() + "\n");
+
+    noShadingMapEntries = false;
+    bitDepth = 0;
+    transferTotal = 0;
+    imageWidth = 0;
+    imageHeight = 0;
+
+    saveImageDir = settingText(QStringLiteral("SaveImageDir"));
+    shcSettingsFileDir = settingText(QStringLiteral("SHCSettingsFileDir"));
+
+    ui->TargetGainEdit->setText(kDefaultGain);
+    ui->TargetOffsetEdit->setText(kDefaultOffset);
+
+    QComboBox* selector = ui->cmbShadingMapSelector;
+
+    // File mode: "ShadingMap" entries whose camera file takes a NUC map chunk id.
+    const QStringList fileEntries = features ? features->GetSubFeatures("FileSelector")
+                                             : QStringList();
+    if (fileEntries.contains(QStringLiteral("ShadingMap0"))) {
+        for (const QString& entry : fileEntries) {
+            if (!entry.startsWith(QStringLiteral("ShadingMap")))
+                continue;
+            if (!features->SetValue("FileSelector", QVariant(entry)))
+                continue;
+            QVariant id = QVariant(uint(kNucChunkIdDefaultMap));
+            features->GetValue("FileChunkId", id);
+            const uint chunk = id.toUInt();
+            if (!isNucMapChunkId(chunk))
+                continue;
+            selector->addItem(entry);
+            selector->setItemData(selector->count() - 1, chunk, kChunkIdRole);
+        }
+    }
+    if (selector->count() == 0)
+        noShadingMapEntries = true;
+
+    // User-map mode: "NucUserMap" entries of NucControl, each a camera file nuc_usermap<i>.vx3.
+    const QStringList nucEntries = features ? features->GetSubFeatures("NucControl")
+                                            : QStringList();
+    if (!nucEntries.isEmpty()) {
+        int index = 0;
+        for (const QString& entry : nucEntries) {
+            if (!entry.contains(QStringLiteral("NucUserMap")))
+                continue;
+            selector->addItem(entry);
+            selector->setItemData(selector->count() - 1,
+                                  QStringLiteral("nuc_usermap%1.vx3").arg(index), kFileNameRole);
+            ++index;
+        }
+        ui->targetUserMapFileWidget->show();
+        userMapMode = true;
+    } else {
+        userMapMode = false;
+    }
+
+    if (selector->count() == 0 || selector->currentIndex() < 0)
+        return false;
+    mapSelectorReady = true;
+
+    // Which slots the camera lets us read and write.
+    for (int i = 0; i < selector->count(); ++i) {
+        bool readRefused = false;
+        bool writeRefused = false;
+        if (features->SetValue("FileSelector", QVariant(selector->itemText(i))))
+            camera->GetFileAccessMode(&readRefused, &writeRefused);
+        selector->setItemData(i, readRefused, kReadRefusedRole);
+        selector->setItemData(i, writeRefused, kWriteRefusedRole);
+    }
+
+    connect(&watcher, &QFutureWatcher<bool>::finished, this,
+            &RVKNUShadingCorrection::finishFileTask, Qt::UniqueConnection);
+    enableButtons();
+    initTranferProgress();
+    return true;
+}
+
+void RVKNUShadingCorrection::Reset()
+{
+    // The local user-map upload runs on this thread, and the modal progress dialog lets events
+    // through while it runs: a reset arriving then waits until the upload is over.
+    if (synchronousTransfer) {
+        resetPending = true;
+        return;
+    }
+    // A pool task cannot be stopped: wait for it before the camera goes. Its finish report is
+    // dropped, as it would reach the panel only later through the event loop.
+    if (future.isRunning()) {
+        future.cancel();
+        future.waitForFinished();
+        watcher.waitForFinished();
+    }
+    disconnect(&watcher, &QFutureWatcher<bool>::finished, this,
+               &RVKNUShadingCorrection::finishFileTask);
+    // A finish notification already queued must not reach the next camera's handler.
+    QCoreApplication::removePostedEvents(&watcher, QEvent::FutureCallOut);
+    if (progressDialog)
+        progressDialog->cancel();
+
+    if (camera) {
+        delete camera;
+        camera = nullptr;
+    }
+    features = nullptr;
+
+    darkParams.clear();
+    brightParams.clear();
+
+    ui->listDarkImagePath->clear();
+    ui->listBrightImagePath->clear();
+    ui->lblMeanImageBright->setImage(QImage());
+    ui->lblMeanImageDark->setImage(QImage());
+
+    ui->cmbShadingMapSelector->clear();
+
+    imageWidth = 0;
+    imageHeight = 0;
+    noShadingMapEntries = false;
+    bitDepth = 0;
+    mapSelectorReady = false;
+    chunkId = kNucChunkIdDefaultMap;
+}
+
+void RVKNUShadingCorrection::enableButtons()
+{
+    const QComboBox* selector = ui->cmbShadingMapSelector;
+    const bool fileMode = !noShadingMapEntries;
+    const bool readRefused = selector->currentData(kReadRefusedRole).toBool();
+    const bool writeRefused = selector->currentData(kWriteRefusedRole).toBool();
+    const bool mapExists = brightParams.pixelCount() != 0;
+
+    bool download = fileMode ? !readRefused : !(noShadingMapEntries && !userMapMode);
+    bool uploadLocal = mapSelectorReady && !(fileMode && writeRefused);
+    bool uploadGenerated = mapExists && mapSelectorReady && !(fileMode && writeRefused);
+    // One transfer at a time: while one runs, no other can be started.
+    if (transferRunning())
+        download = uploadLocal = uploadGenerated = false;
+
+    ui->btnDownloadMapToFile->setEnabled(download);
+    ui->btnUploadLocalMap->setEnabled(uploadLocal);
+    ui->btnUploadMapToCam->setEnabled(uploadGenerated);
+    ui->btnSaveMapToFile->setEnabled(mapExists);
+}
+
+bool RVKNUShadingCorrection::isParamlocked()
+{
+    QVariant locked(0);
+    if (features)
+        features->GetValue("TLParamsLocked", locked);
+    return locked.toLongLong() == 1;
+}
+
+void RVKNUShadingCorrection::SetUserMap(const QString& entryName)
+{
+    QComboBox* selector = ui->cmbShadingMapSelector;
+    const int index = selector->findText(entryName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return;
+    if (features)
+        features->SetValue("nucControl", QVariant(int(index + 5)));
+    selector->setCurrentIndex(index);
+}
+
+void RVKNUShadingCorrection::on_listDarkImagePath_itemPressed(QListWidgetItem* item)
+{
+    ui->btnDeleteDarkImage->setEnabled(true);
+    ui->listDarkImagePath->setCurrentItem(item);
+}
+
+void RVKNUShadingCorrection::on_listBrightImagePath_itemPressed(QListWidgetItem* item)
+{
+    ui->btnDeleteBrightImage->setEnabled(true);
+    ui->listBrightImagePath->setCurrentItem(item);
+}
+
+void RVKNUShadingCorrection::on_Reset_clicked()
+{
+    ui->TargetGainEdit->setText(kDefaultGain);
+    ui->TargetOffsetEdit->setText(kDefaultOffset);
+}
+
+void RVKNUShadingCorrection::on_TargetOffsetEdit_editingFinished()
+{
+    if (!parseOffset(ui->TargetOffsetEdit->text(), nullptr))
+        ui->TargetOffsetEdit->setText(kDefaultOffset);
+}
+
+void RVKNUShadingCorrection::on_TargetGainEdit_editingFinished()
+{
+    if (!parseGain(ui->TargetGainEdit->text(), nullptr))
+        ui->TargetGainEdit->setText(kDefaultGain);
+}
+
+void RVKNUShadingCorrection::on_btnCloseCamera_clicked()
+{
+    // The camera is closed only once a running transfer no longer uses it.
+    if (future.isRunning()) {
+        WaitCursor wait;
+        future.waitForFinished();
+    }
+    ui->lblCameraName->clear();
+    emit cameraCloseRequested();
+}
+
+float RVKNUShadingCorrection::targetGain() const
+{
+    float gain = 1.1f;
+    parseGain(ui->TargetGainEdit->text(), &gain);
+    return gain;
+}
+
+uint16_t RVKNUShadingCorrection::targetOffset() const
+{
+    uint16_t offset = 16;
+    parseOffset(ui->TargetOffsetEdit->text(), &offset);
+    return offset;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image lists and map generation
+
+RVKNUShadingCorrection::ImageSet RVKNUShadingCorrection::imageSet(int imageType)
+{
+    if (imageType == kDarkSet)
+        return {darkParams, ui->listDarkImagePath, ui->lblMeanImageDark};
+    return {brightParams, ui->listBrightImagePath, ui->lblMeanImageBright};
+}
+
+void RVKNUShadingCorrection::on_btnAddDarkImage_clicked()
+{
+    WaitCursor wait;
+    _addSelectedFiles(kDarkSet);
+}
+
+void RVKNUShadingCorrection::on_btnAddBrightImage_clicked()
+{
+    WaitCursor wait;
+    _addSelectedFiles(kBrightSet);
+}
+
+void RVKNUShadingCorrection::_addSelectedFiles(int imageType)
+{
+    if (imageType != kDarkSet && imageType != kBrightSet)
+        return;
+    const QStringList files = dialogs->getOpenFileNames(nullptr, tr("Image paths"), saveImageDir,
+                                                        tr("Images (*.* )"));
+    if (files.isEmpty())
+        return;
+    QListWidget* list = imageSet(imageType).list;
+    for (const QString& path : files) {
+        if (!list->findItems(path, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+            continue;
+        uint64_t fingerprint = 0;
+        if (loadImagefromFile(path, imageType, &fingerprint)) {
+            auto* item = new QListWidgetItem(path);
+            item->setData(Qt::UserRole, qulonglong(fingerprint));
+            list->addItem(item);
+        }
+    }
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    if (folder != saveImageDir) {
+        storeSetting(QStringLiteral("SaveImageDir"), folder);
+        saveImageDir = folder;
+    }
+}
+
+bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imageType,
+                                               uint64_t* fingerprint)
+{
+    QImage image(fileName);
+    if (image.isNull()) {
+        dialogs->critical(this, tr("Load Image"), fileName + tr(": failed!"));
+        return false;
+    }
+    if (image.format() != QImage::Format_Indexed8 && image.format() != QImage::Format_Grayscale16
+        && image.format() != QImage::Format_RGB32) {
+        dialogs->information(this, tr("Load Image"), fileName + ": image format not supported!");
+        return false;
+    }
+    if (bitDepth == 0) {
+        bitDepth = image.depth();
+    } else if (image.depth() != bitDepth) {
+        dialogs->critical(this, tr("Load Image"), fileName + tr(": failed!"));
+        return false;
+    }
+    if (imageWidth != 0 && imageHeight != 0
+        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight)) {
+        dialogs->information(this, tr("Load Image"), fileName + tr(": incompatible image!"));
+        return false;
+    }
+    imageWidth = uint32_t(image.width());
+    imageHeight = uint32_t(image.height());
+
+    if (imageType != kDarkSet && imageType != kBrightSet) {
+        dialogs->critical(this, tr("Load Image"), tr("Failed!"));
+        return false;
+    }
+    ImageSet set = imageSet(imageType);
+    QImage mean = set.label->getImage();
+    if (mean.isNull())
+        mean = emptyMeanImageFor(image, bitDepth);
+    if (!set.params.update(mean, image, +1)) {
+        dialogs->critical(this, tr("Load Image"), tr("Failed!"));
+        return false;
+    }
+    set.label->setImage(mean);
+    if (fingerprint)
+        *fingerprint = imageFingerprint(image);
+    return true;
+}
+
+void RVKNUShadingCorrection::on_btnDeleteDarkImage_clicked()
+{
+    onDeleteClicked(kDarkSet);
+}
+
+void RVKNUShadingCorrection::on_btnDeleteBrightImage_clicked()
+{
+    onDeleteClicked(kBrightSet);
+}
+
+void RVKNUShadingCorrection::onDeleteClicked(int imageType)
+{
+    _deleteSelectedFiles(imageType);
+    ImageSet set = imageSet(imageType);
+    ImageSet other = imageSet(imageType == kDarkSet ? kBrightSet : kDarkSet);
+    if (set.list->selectedItems().isEmpty())
+        (imageType == kDarkSet ? ui->btnDeleteDarkImage : ui->btnDeleteBrightImage)
+            ->setEnabled(false);
+    if (set.params.getImageCount() > 0)
+        return;
+    set.params.clear();
+    set.label->setImage(QImage());
+    set.label->clear();
+    if (other.params.getImageCount() == 0) {
+        imageWidth = 0;
+        imageHeight = 0;
+        bitDepth = 0;
+    }
+}
+
+void RVKNUShadingCorrection::_deleteSelectedFiles(int imageType)
+{
+    if (imageType != kDarkSet && imageType != kBrightSet)
+        return;
+    QListWidget* list = imageSet(imageType).list;
+    bool rebuild = false;
+    QStringList changed;
+    for (QListWidgetItem* item : list->selectedItems()) {
+        const uint64_t fingerprint = item->data(Qt::UserRole).toULongLong();
+        if (!rebuild && !deleteImagefromParams(item->text(), imageType, fingerprint)) {
+            rebuild = true;
+            changed << item->text();
+        }
+        delete item;
+    }
+    if (rebuild) {
+        emit sendLogMessage(tr("Image '%1' changed or can no longer be read: the mean is "
+                               "rebuilt from the listed images.")
+                                .arg(changed.join(QStringLiteral("', '"))),
+                            LogWarning);
+        rebuildImageSet(imageType);
+    }
+}
+
+// Subtracts one listed file from its set. False when the file no longer holds the image that
+// was added (changed, unreadable, other size): the caller then rebuilds the set.
+bool RVKNUShadingCorrection::deleteImagefromParams(const QString& fileName, int imageType,
+                                                   uint64_t fingerprint)
+{
+    ImageSet set = imageSet(imageType == kDarkSet ? kDarkSet : kBrightSet);
+    QImage image(fileName);
+    if (image.isNull() || imageFingerprint(image) != fingerprint)
+        return false;
+    if (imageWidth != 0 && imageHeight != 0
+        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight))
+        return false;
+    QImage mean = set.label->getImage();
+    if (mean.isNull())
+        mean = image;
+    if (!set.params.update(mean, image, -1))
+        return false;
+    set.label->setImage(set.params.getImageCount() > 0 ? mean : QImage());
+    if (darkParams.getImageCount() == 0 && brightParams.getImageCount() == 0)
+        bitDepth = 0;
+    return true;
+}
+
+// Builds the set again from the files still listed; a file that cannot be added any more
+// leaves the list (and the log says so).
+void RVKNUShadingCorrection::rebuildImageSet(int imageType)
+{
+    ImageSet set = imageSet(imageType);
+    set.params.clear();
+    set.label->setImage(QImage());
+    QImage mean;
+    QStringList dropped;
+    for (int row = set.list->count() - 1; row >= 0; --row) {
+        QListWidgetItem* item = set.list->item(row);
+        QImage image(item->text());
+        const bool fits = !image.isNull() && image.depth() == bitDepth
+            && uint32_t(image.width()) == imageWidth && uint32_t(image.height()) == imageHeight;
+        if (fits && mean.isNull())
+            mean = emptyMeanImageFor(image, bitDepth);
+        if (!fits || !set.params.update(mean, image, +1)) {
+            dropped << item->text();
+            delete set.list->takeItem(row);
+            continue;
+        }
+        item->setData(Qt::UserRole, qulonglong(imageFingerprint(image)));
+    }
+    set.label->setImage(set.params.getImageCount() > 0 ? mean : QImage());
+    if (!dropped.isEmpty())
+        emit sendLogMessage(tr("Removed from the list, no longer usable: '%1'")
+                                .arg(dropped.join(QStringLiteral("', '"))),
+                            LogWarning);
+}
+
+void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
+{
+    if (ui->cmbShadingMapSelector->count() == 0) {
+        dialogs->information(this, tr("Generate Map"),
+                             tr("Generate map failed: no shading map entry available!"));
+        return;
+    }
+    WaitCursor wait;
+    const bool locked = isParamlocked();
+    ui->btnSaveMapToFile->setEnabled(false);
+    ui->btnUploadMapToCam->setEnabled(false);
+    const QImage darkMean = ui->lblMeanImageDark->getImage();
+    if (darkMean.isNull()) {
+        dialogs->information(this, tr("Generate Map"),
+                             tr("Generate map failed: missing dark image parameter!"));
+        return;
+    }
+    if (ui->lblMeanImageBright->getImage().isNull()) {
+        dialogs->information(this, tr("Generate Map"),
+                             tr("Generate map failed: missing bright image parameter!"));
+        return;
+    }
+    const bool ok = darkMean.format() == QImage::Format_Grayscale16 ? create_shading_map16()
+                                                                    : create_shading_map();
+    if (ok) {
+        ui->btnSaveMapToFile->setEnabled(true);
+        if (!locked && !transferRunning())
+            ui->btnUploadMapToCam->setEnabled(true);
+        dialogs->information(this, tr("Generate Map"), tr("Generate map successful!"));
+    } else {
+        dialogs->critical(this, tr("Generate Map"), tr("Generate map failed!"));
+    }
+}
+
+bool RVKNUShadingCorrection::create_shading_map()
+{
+    return createShadingMap(false);
+}
+
+bool RVKNUShadingCorrection::create_shading_map16()
+{
+    return createShadingMap(true);
+}
+
+bool RVKNUShadingCorrection::createShadingMap(bool sixteen)
+{
+    if (!noShadingMapEntries)
+        chunkId = ui->cmbShadingMapSelector->currentData(kChunkIdRole).toUInt();
+    const float gain = targetGain();
+    const uint16_t offset = targetOffset();
+    darkParams.updateTargetParam(gain, offset);
+    brightParams.updateTargetParam(gain, offset);
+    if (sixteen)
+        darkParams.makeNUCDark16();
+    else
+        darkParams.makeNUCDark();
+    if (darkParams.pixelCount() != brightParams.pixelCount())
+        return false;
+    return brightParams.makeNUCBright(darkParams.getMapBuffer());
+}
+
+void RVKNUShadingCorrection::getBinMap(uint16_t* words) const
+{
+    packBinMap(darkParams, brightParams, bitDepth, words);
+}
+
+std::vector<uint16_t> RVKNUShadingCorrection::encodedMap() const
+{
+    std::vector<uint16_t> words(brightParams.pixelCount(), 0);
+    getBinMap(words.data());
+    return words;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map transfers
+
+bool RVKNUShadingCorrection::transferRunning() const
+{
+    return future.isRunning() || synchronousTransfer;
+}
+
+void RVKNUShadingCorrection::initTranferProgress()
+{
+    if (!progressDialog) {
+        progressDialog = new QProgressDialog(this);
+        progressDialog->setWindowFlags(progressDialog->windowFlags()
+                                       & ~Qt::WindowContextHelpButtonHint);
+        progressDialog->setWindowModality(Qt::WindowModal);
+        progressDialog->setWindowTitle(tr("Map Transfer..."));
+        progressDialog->setLabelText(tr("Please wait..."));
+        progressDialog->setCancelButton(nullptr);
+        progressDialog->setRange(0, 100);
+        progressDialog->setMinimumDuration(0);
+        progressDialog->cancel();
+    }
+    if (camera)
+        connect(camera, &RVCamera::updateTransferProcess, this,
+                &RVKNUShadingCorrection::progressBar_valueChanged, Qt::UniqueConnection);
+}
+
+void RVKNUShadingCorrection::progressBar_valueChanged(qlonglong remaining, QString, QString)
+{
+    if (transferTotal == 0) {
+        transferTotal = int(remaining);
+        if (transferTotal == 0)
+            return;
+    }
+    const qint64 percent = ((qint64(transferTotal) - remaining) * 100) / transferTotal;
+    if (percent > 99) {
+        progressBarValueChanged(true, -1);
+        transferTotal = 0;
+    } else {
+        progressBarValueChanged(false, int(percent));
+    }
+}
+
+void RVKNUShadingCorrection::progressBarValueChanged(bool finished, int value)
+{
+    if (!progressDialog)
+        return;
+    if (finished && value == -1) {
+        progressDialog->setValue(100);
+        progressDialog->cancel();
+        enableButtons();
+        return;
+    }
+    if (!finished && progressDialog->value() != value) {
+        const bool blocked = progressDialog->blockSignals(true);
+        progressDialog->setValue(value);
+        progressDialog->blockSignals(blocked);
+    }
+}
+
+void RVKNUShadingCorrection::startTask(const QString& name, const std::function<bool()>& task)
+{
+    watcher.setObjectName(name);
+    // Each transfer measures its progress afresh.
+    transferTotal = 0;
+    future = QtConcurrent::run(QThreadPool::globalInstance(), task);
+    watcher.setFuture(future);
+    enableButtons();
+}
+
+void RVKNUShadingCorrection::rememberMapFolder(const QString& localPath)
+{
+    const QString folder = QFileInfo(localPath).absolutePath();
+    if (folder != shcSettingsFileDir) {
+        storeSetting(QStringLiteral("SHCSettingsFileDir"), folder);
+        shcSettingsFileDir = folder;
+    }
+}
+
+void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
+{
+    if (transferRunning())
+        return;
+    if (isParamlocked()) {
+        dialogs->critical(this, tr("Upload Map"),
+                          tr("Stop streaming before uploading map to camera"));
+        return;
+    }
+    if (!darkParams.getMapBuffer() || !brightParams.getMapBuffer()) {
+        dialogs->information(this, tr("Upload Sahding Map"), tr("Upload failed: empty map"));
+        emit sendLogMessage(tr("Upload failed: empty map!"), LogError);
+        return;
+    }
+    if (noShadingMapEntries) {
+        upload_shading_map();
+        return;
+    }
+    const QString entry = ui->cmbShadingMapSelector->currentText();
+    if (dialogs->question(this, tr("Upload Shadin Map"),
+                          tr("The uploaded map would overwrite the selected map '%1'.\nStart "
+                             "upload?")
+                              .arg(entry),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+        != QMessageBox::Yes)
+        return;
+
+    const std::vector<unsigned char> bytes = buildMapContainerBuffer(
+        chunkId, brightParams.getWidth(), brightParams.getHeight(), encodedMap());
+    RVCamera* cam = camera;
+    startTask(QStringLiteral("Upload Generated Map"), [this, cam, bytes, entry]() {
+        return uploadBuffer(cam, bytes, entry, entry);
+    });
+}
+
+// Body of the two buffer uploads, on a pool thread: the camera call and its log line.
+bool RVKNUShadingCorrection::uploadBuffer(RVCamera* cam, const std::vector<unsigned char>& bytes,
+                                          const QString& fileName, const QString& selector)
+{
+    const QByteArray name = fileName.toUtf8();
+    const QByteArray selectorName = selector.toUtf8();
+    long written = 0;
+    const bool called =
+        cam->UploadBuffer(bytes, name.constData(), selectorName.constData(), &written);
+    // Done only when every byte went through.
+    const bool ok = called && written > 0 && size_t(written) == bytes.size();
+    emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
+                            .arg(ok ? QString() : tr(" failed"))
+                            .arg(written),
+                        ok ? LogInfo : LogError);
+    return ok;
+}
+
+bool RVKNUShadingCorrection::upload_shading_map()
+{
+    return upload_dopo_map();
+}
+
+bool RVKNUShadingCorrection::upload_dopo_map()
+{
+    const QString fileName = ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
+    const std::vector<unsigned char> bytes = buildUserMapContainerBuffer(
+        brightParams.getWidth(), brightParams.getHeight(), encodedMap());
+    RVCamera* cam = camera;
+    startTask(QStringLiteral("Upload"), [this, cam, bytes, fileName]() {
+        return uploadBuffer(cam, bytes, fileName, QString::fromLatin1(kUserFileSelector));
+    });
+    return true;
+}
+
+void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
+{
+    if (transferRunning())
+        return;
+    const QString entry = ui->cmbShadingMapSelector->currentText();
+    if (dialogs->question(this, tr("Upload Local Map"),
+                          tr("The uploaded map would overwrite the selected map '%1'.\nDo you "
+                             "want to proceed?")
+                              .arg(entry),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+        != QMessageBox::Yes)
+        return;
+    if (userMapMode) {
+        LoadDopoMap(QString());
+        return;
+    }
+    const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
+    const QString path =
+        dialogs->getOpenFileName(this, tr("Upload Local Map"), startFolder, "*.bin");
+    if (path.isEmpty())
+        return;
+    RVCamera* cam = camera;
+    startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
+        const QByteArray name = entry.toUtf8();
+        const QByteArray local = QFile::encodeName(path);
+        const qint64 size = QFileInfo(path).size();
+        long written = 0;
+        const bool called =
+            cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
+        const bool ok = called && written > 0 && written == size;
+        emit sendLogMessage(tr("Upload Local Map '%1'%2: %3 bytes written.")
+                                .arg(path, ok ? QString() : tr(" failed"))
+                                .arg(written),
+                            ok ? LogInfo : LogError);
+        return ok;
+    });
+    rememberMapFolder(path);
+}
+
+bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
+{
+    QString path;
+    if (folder.isEmpty()) {
+        path = dialogs->getOpenFileName(nullptr, tr("Import Map"), shcSettingsFileDir,
+                                        "vx3 (nuc_usermap*.vx3)");
+        if (path.isEmpty())
+            return false;
+    } else {
+        path = folder + "//"
+            + ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
+    }
+    const QString name = QFileInfo(path).fileName();
+    SetUserMap(ui->cmbShadingMapSelector->currentText());
+
+    const QByteArray deviceName = name.toUtf8();
+    const QByteArray local = QFile::encodeName(path);
+    const qint64 size = QFileInfo(path).size();
+    long written = 0;
+    transferTotal = 0;
+    synchronousTransfer = true;
+    enableButtons();
+    const bool called = camera && camera->UploadLocalFile(deviceName.constData(), local.constData(),
+                                                          kUserFileSelector, &written);
+    synchronousTransfer = false;
+    if (resetPending) {
+        // Reset while the upload ran: the camera goes now, and the cut-short upload is not
+        // reported.
+        resetPending = false;
+        Reset();
+        return false;
+    }
+    const bool ok = called && written > 0 && written == size;
+    rememberMapFolder(path);
+    emit sendLogMessage(tr("Upload Local Map '%1'%2: %3 bytes written.")
+                            .arg(path, ok ? QString() : tr(" failed"))
+                            .arg(written),
+                        ok ? LogInfo : LogError);
+    reportTransfer(QStringLiteral("Upload Local File"), ok);
+    return ok;
+}
+
+void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
+{
+    if (transferRunning())
+        return;
+    const QString entry = ui->cmbShadingMapSelector->currentText();
+    QString fileName = entry;
+    QString fileSelector = entry;
+    const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
+    QString localPath;
+    if (userMapMode) {
+        fileSelector = QString::fromLatin1(kUserFileSelector);
+        const QString folder = dialogs->getExistingDirectory(
+            nullptr, tr("Download seelcted user map"), startFolder, QFileDialog::ShowDirsOnly);
+        fileName = ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
+        if (!folder.isEmpty())
+            localPath = folder + "/" + fileName;
+    } else {
+        localPath = dialogs->getSaveFileName(this, tr("Download File As"), startFolder,
+                                             tr("Bin (*.bin)"));
+    }
+    if (localPath.isEmpty())
+        return;
+    if (userMapMode && QFile::exists(localPath)
+        && dialogs->question(this, tr("Overwrite File"),
+                             tr("The file already exists. Do you want to overwrite it?"),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+        return;
+
+    RVCamera* cam = camera;
+    startTask(QStringLiteral("Download"), [this, cam, localPath, fileName, fileSelector]() {
+        const QByteArray local = QFile::encodeName(localPath);
+        const QByteArray name = fileName.toUtf8();
+        const QByteArray selector = fileSelector.toUtf8();
+        long read = 0;
+        const bool called =
+            cam->DownloadDeviceFile(local.constData(), name.constData(), selector.constData(), &read);
+        // Done only when the local file holds every byte read.
+        const bool ok = called && read > 0 && QFileInfo(localPath).size() == read;
+        emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
+                                .arg(ok ? QStringLiteral("successful") : tr(" failed"))
+                                .arg(read),
+                            ok ? LogInfo : LogError);
+        return ok;
+    });
+    ui->btnDownloadMapToFile->setEnabled(false);
+    rememberMapFolder(localPath);
+}
+
+void RVKNUShadingCorrection::finishFileTask()
+{
+    const bool ok =
+        !watcher.isCanceled() && watcher.future().resultCount() > 0 && watcher.result();
+    reportTransfer(watcher.objectName(), ok);
+}
+
+void RVKNUShadingCorrection::reportTransfer(const QString& taskName, bool ok)
+{
+    if (progressDialog)
+        progressDialog->cancel();
+    if (ok) {
+        dialogs->information(this, tr("File Access"),
+                             tr("%1 task has been successfully done.").arg(taskName));
+        enableButtons();
+        return;
+    }
+    dialogs->information(this, tr("File Access"),
+                         tr("%1 Error occurs during File Access.").arg(taskName));
+    enableButtons();
+    if (taskName.contains(QStringLiteral("Upload Local File")))
+        ui->btnUploadMapToCam->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map files
+
+void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
+{
+    bool ok = false;
+    if (userMapMode) {
+        ok = SaveDopoMap(QString());
+    } else {
+        const QString filter = tr("Bin (*%1)").arg(QStringLiteral(".bin"));
+        QString name =
+            dialogs->getSaveFileName(this, tr("Export Map"), shcSettingsFileDir, filter);
+        if (name.isEmpty())
+            return;
+        if (!name.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive))
+            name += QStringLiteral(".bin");
+        ok = SaveMap(name);
+    }
+    dialogs->information(this, tr("Save Map"),
+                         ok ? tr("Save to file successful!") : tr("Save to file failed!"));
+}
+
+bool RVKNUShadingCorrection::SaveMap(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        emit sendLogMessage(tr("Save Map: unable to open file '%1'").arg(path), LogError);
+        return false;
+    }
+    const std::vector<unsigned char> bytes = buildMapContainerBuffer(
+        chunkId, brightParams.getWidth(), brightParams.getHeight(), encodedMap());
+    const qint64 written =
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    const bool flushed = file.flush();
+    file.close();
+    return written == qint64(bytes.size()) && flushed && file.error() == QFileDevice::NoError;
+}
+
+bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
+{
+    if (folder.isEmpty()) {
+        const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
+        folder = dialogs->getExistingDirectory(this, tr("Open Directory"), startFolder,
+                                               QFileDialog::ShowDirsOnly
+                                                   | QFileDialog::DontResolveSymlinks);
+        if (!folder.isEmpty())
+            storeSetting(QStringLiteral("SHCSettingsFileDir"), folder);
+        if (folder.isEmpty())
+            return false;
+    }
+    const QString path =
+        folder + "//" + ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // Header, 0x980 chunk and map chunk in sequence: the user-map container byte for byte.
+    const std::vector<unsigned char> bytes = buildUserMapContainerBuffer(
+        brightParams.getWidth(), brightParams.getHeight(), encodedMap());
+    const size_t pieces[] = {kChunkContainerHeaderSize, 28, 20, bytes.size() - 60};
+    size_t offset = 0;
+    bool ok = true;
+    for (size_t length : pieces) {
+        ok = ok
+            && file.write(reinterpret_cast<const char*>(bytes.data() + offset), qint64(length))
+                == qint64(length);
+        offset += length;
+    }
+    ok = file.flush() && ok;
+
+    const QString fileFolder = QFileInfo(path).absolutePath();
+    if (fileFolder != shcSettingsFileDir) {
+        storeSetting(QStringLiteral("SHCSettingsFileDir"), fileFolder);
+        shcSettingsFileDir = fileFolder;
+    }
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "LogType.h"
+#include "nucdialogs.h"
+#include "nushadingparams.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QListWidget;
+class QListWidgetItem;
+class QProgressDialog;
+class RVCamera;
+class RVFeatureContainer;
+class RVKPixmapLabel;
+class Ui_RVKNUShadingCorrection;
+
+// The NUC assistant's panel: owns the opened camera while it is under correction, lists the
+// camera's map slots (file mode: "ShadingMap" file entries; user-map mode: "NucUserMap"
+// entries), keeps the dark and bright image sets, generates the offset/gain map, and moves maps
+// to and from the camera and to files.
+class RVKNUShadingCorrection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RVKNUShadingCorrection(QWidget* parent = nullptr);
+    ~RVKNUShadingCorrection() override;
+
+    // Binds the panel to `camera`; false when the camera is not supported. Either way the
+    // panel owns `camera` from here on, until Reset.
+    bool Init(RVCamera* camera);
+    // Drops the camera (waiting for a running transfer first) and everything derived from it.
+    void Reset();
+    bool isParamlocked();
+    void SetUserMap(const QString& entryName);
+
+    // Fills `words` (room for the bright set's width * height) from the two maps.
+    void getBinMap(uint16_t* words) const;
+
+    // Replaces the message boxes and file dialogs (tests answer them without blocking).
+    void setDialogs(std::unique_ptr<NUCDialogs> newDialogs);
+
+    // True while a map transfer runs (the panel starts no second one).
+    bool transferRunning() const;
+    // The running (or last) transfer task, for callers that wait for it.
+    QFuture<bool> transferFuture() const { return future; }
+
+    // Item data roles of the map selector.
+    static constexpr int kFileNameRole = Qt::UserRole;
+    static constexpr int kReadRefusedRole = Qt::UserRole + 1;
+    static constexpr int kWriteRefusedRole = Qt::UserRole + 2;
+    static constexpr int kChunkIdRole = Qt::UserRole + 3;
+
+signals:
+    void cameraCloseRequested();
+    void sendLogMessage(QString message, LogType type);
+
+public slots:
+    void enableButtons();
+    void progressBar_valueChanged(qlonglong remaining, QString fileName, QString fileOperation);
+    void finishFileTask();
+
+private slots:
+    void on_listDarkImagePath_itemPressed(QListWidgetItem* item);
+    void on_listBrightImagePath_itemPressed(QListWidgetItem* item);
+    void on_Reset_clicked();
+    void on_TargetOffsetEdit_editingFinished();
+    void on_TargetGainEdit_editingFinished();
+    void on_btnCloseCamera_clicked();
+    void on_btnAddDarkImage_clicked();
+    void on_btnAddBrightImage_clicked();
+    void on_btnDeleteDarkImage_clicked();
+    void on_btnDeleteBrightImage_clicked();
+    void on_btnGenerateMap_clicked();
+    void on_btnUploadMapToCam_clicked();
+    void on_btnUploadLocalMap_clicked();
+    void on_btnDownloadMapToFile_clicked();
+    void on_btnSaveMapToFile_clicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct ImageSet
+    {
+        NUShadingParams& params;
+        QListWidget* list;
+        RVKPixmapLabel* label;
+    };
+    ImageSet imageSet(int imageType);
+
+    // Image lists and map generation.
+    void _addSelectedFiles(int imageType);
+    bool loadImagefromFile(const QString& fileName, int imageType,
+                           uint64_t* fingerprint = nullptr);
+    void _deleteSelectedFiles(int imageType);
+    bool deleteImagefromParams(const QString& fileName, int imageType, uint64_t fingerprint);
+    void rebuildImageSet(int imageType);
+    void onDeleteClicked(int imageType);
+    bool create_shading_map();
+    bool create_shading_map16();
+    bool createShadingMap(bool sixteen);
+
+    // Map transfers.
+    void initTranferProgress();
+    void progressBarValueChanged(bool finished, int value);
+    bool upload_dopo_map();
+    bool upload_shading_map();
+    bool LoadDopoMap(QString folder);
+    void startTask(const QString& name, const std::function<bool()>& task);
+    bool uploadBuffer(RVCamera* cam, const std::vector<unsigned char>& bytes,
+                      const QString& fileName, const QString& selector);
+    void reportTransfer(const QString& taskName, bool ok);
+    void rememberMapFolder(const QString& localPath);
+    std::vector<uint16_t> encodedMap() const;
+
+    // Map files.
+    bool SaveMap(const QString& path);
+    bool SaveDopoMap(QString folder);
+
+    float targetGain() const;
+    uint16_t targetOffset() const;
+
+    Ui_RVKNUShadingCorrection* ui;
+    RVFeatureContainer* features = nullptr;
+    RVCamera* camera = nullptr;
+    uint32_t imageWidth = 0;
+    uint32_t imageHeight = 0;
+    NUShadingParams darkParams;
+    NUShadingParams brightParams;
+    bool noShadingMapEntries = false;
+    QString saveImageDir;
+    QString shcSettingsFileDir;
+    int bitDepth = 16;
+    bool userMapMode = false;
+    int transferTotal = 0;
+    bool mapSelectorReady = false;
+    uint32_t chunkId = 0x2001;
+    QProgressDialog* progressDialog = nullptr;
+    QFuture<bool> future;
+    QFutureWatcher<bool> watcher;
+    bool synchronousTransfer = false; // the local user-map upload is running
+    bool resetPending = false;        // a reset arrived while it ran
+    std::unique_ptr<NUCDialogs> dialogs;
+};

@@ -1,0 +1,170 @@
+#pragma once
+// Helpers shared by the NUC panel and program tests: scripted answers for the panel's dialogs,
+// image files on disk, and cameras of the simulated default set picked by how they keep maps.
+
+#include "ApiController.h"
+#include "nucdialogs.h"
+#include "rvcamera.h"
+#include "rvcamerafeature.h"
+#include "rvcameramanager.h"
+
+#include <KstCPP/KstCPP.h>
+#include <KstSim/KstSim.h>
+
+#include <QDir>
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QQueue>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Answers the panel's dialogs from queues; records every message box as "title|text".
+class ScriptedDialogs : public NUCDialogs
+{
+public:
+    struct Log
+    {
+        QStringList messages;
+        QQueue<QStringList> openFiles;
+        QQueue<QString> files;       // open-file and save-file dialogs
+        QQueue<QString> folders;     // directory dialogs
+        QQueue<QMessageBox::StandardButton> answers; // questions; Yes when empty
+        QStringList captions;
+    };
+
+    explicit ScriptedDialogs(std::shared_ptr<Log> log) : log(std::move(log)) {}
+
+    QMessageBox::StandardButton information(QWidget*, const QString& title,
+                                            const QString& text) override
+    {
+        log->messages << title + "|" + text;
+        return QMessageBox::Ok;
+    }
+    QMessageBox::StandardButton critical(QWidget*, const QString& title,
+                                         const QString& text) override
+    {
+        log->messages << title + "|" + text;
+        return QMessageBox::Ok;
+    }
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override
+    {
+        log->messages << title + "|" + text;
+        return log->answers.isEmpty() ? QMessageBox::Yes : log->answers.dequeue();
+    }
+    QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&,
+                                 const QString&) override
+    {
+        log->captions << caption;
+        return log->openFiles.isEmpty() ? QStringList() : log->openFiles.dequeue();
+    }
+    QString getOpenFileName(QWidget*, const QString& caption, const QString&,
+                            const QString&) override
+    {
+        log->captions << caption;
+        return log->files.isEmpty() ? QString() : log->files.dequeue();
+    }
+    QString getSaveFileName(QWidget*, const QString& caption, const QString&,
+                            const QString&) override
+    {
+        log->captions << caption;
+        return log->files.isEmpty() ? QString() : log->files.dequeue();
+    }
+    QString getExistingDirectory(QWidget*, const QString& caption, const QString&,
+                                 QFileDialog::Options) override
+    {
+        log->captions << caption;
+        return log->folders.isEmpty() ? QString() : log->folders.dequeue();
+    }
+
+private:
+    std::shared_ptr<Log> log;
+};
+
+// 8-bit images are written as palette BMP files (read back as Indexed8), 16-bit images as
+// 16-bit grey PNG files (read back as Grayscale16).
+inline QString writeImage(const QString& path, int width, int height, bool sixteen,
+                          const std::function<int(int, int)>& value)
+{
+    QImage image(width, height, sixteen ? QImage::Format_Grayscale16 : QImage::Format_Indexed8);
+    if (!sixteen) {
+        QVector<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table.append(qRgb(i, i, i));
+        image.setColorTable(table);
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (sixteen)
+                reinterpret_cast<quint16*>(image.scanLine(y))[x] = quint16(value(x, y));
+            else
+                image.scanLine(y)[x] = uchar(value(x, y));
+        }
+    image.save(path);
+    return path;
+}
+
+// The plain camera ID (the last part of an extended ID), as the simulator's control calls take it.
+inline std::string plainId(const QString& extendedId)
+{
+    return extendedId.section("::", -1).toStdString();
+}
+
+enum class MapStorage { FileMode, UserMaps, None };
+
+inline MapStorage storageOf(RVCamera* camera)
+{
+    if (camera->features->GetSubFeatures("FileSelector").contains("ShadingMap0"))
+        return MapStorage::FileMode;
+    for (const QString& entry : camera->features->GetSubFeatures("NucControl"))
+        if (entry.contains("NucUserMap"))
+            return MapStorage::UserMaps;
+    return MapStorage::None;
+}
+
+// Extended ID of the first listed camera that keeps maps this way (empty when there is none).
+inline QString findCamera(ApiController& controller, RVCameraManager& manager, MapStorage storage)
+{
+    for (const KstCPP::CameraPtr& cam : controller.UpdateCamerasList()) {
+        const QString id = controller.GetCameraInfo(cam).value("Extended ID").toString();
+        RVCamera* camera = manager.Open(id);
+        if (!camera)
+            continue;
+        const MapStorage found = storageOf(camera);
+        delete camera;
+        manager.Close(id);
+        if (found == storage)
+            return id;
+    }
+    return QString();
+}
+
+// Opens cameras of the simulated default set through the framework's camera layer.
+class SimCameras
+{
+public:
+    SimCameras()
+    {
+        KstCPP::KstSystem::GetInstance().Startup();
+        controller = std::make_shared<ApiController>();
+        manager = std::make_unique<RVCameraManager>(controller);
+    }
+    ~SimCameras()
+    {
+        manager.reset();
+        controller.reset();
+        KstCPP::KstSystem::GetInstance().Shutdown();
+    }
+
+    QString find(MapStorage storage) { return findCamera(*controller, *manager, storage); }
+
+    RVCamera* open(const QString& extendedId) { return manager->Open(extendedId); }
+    bool close(const QString& extendedId) { return manager->Close(extendedId); }
+
+    std::shared_ptr<ApiController> controller;
+    std::unique_ptr<RVCameraManager> manager;
+};

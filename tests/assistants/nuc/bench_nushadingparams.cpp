@@ -1,0 +1,126 @@
+// Speed of the NUC map arithmetic on 5-megapixel images beside a plain copy of the same bytes.
+#include "nucmapcontainer.h"
+#include "nushadingparams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 2592;
+constexpr int kHeight = 1944;
+
+QImage makeImage(bool sixteen, quint32 seed)
+{
+    QImage image(kWidth, kHeight, sixteen ? QImage::Format_Grayscale16 : QImage::Format_Indexed8);
+    if (!sixteen) {
+        QVector<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table.append(qRgb(i, i, i));
+        image.setColorTable(table);
+    }
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int i = 0; i < image.bytesPerLine() / 4; ++i)
+            row[i] = rng.generate();
+    }
+    return image;
+}
+
+QImage makeMean(bool sixteen)
+{
+    QImage mean(kWidth, kHeight, sixteen ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+    mean.fill(0);
+    return mean;
+}
+
+void BM_PlainCopy(benchmark::State& state)
+{
+    const QImage image = makeImage(state.range(0) == 16, 1);
+    std::vector<uchar> target(size_t(image.sizeInBytes()));
+    for (auto _ : state) {
+        std::memcpy(target.data(), image.constBits(), target.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+}
+
+void BM_AddImage(benchmark::State& state)
+{
+    const bool sixteen = state.range(0) == 16;
+    QImage image = makeImage(sixteen, 2);
+    QImage mean = makeMean(sixteen);
+    NUShadingParams params;
+    for (auto _ : state) {
+        if (!params.update(mean, image, +1))
+            state.SkipWithError("update failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+}
+
+void BM_RemoveImage(benchmark::State& state)
+{
+    const bool sixteen = state.range(0) == 16;
+    QImage image = makeImage(sixteen, 3);
+    QImage other = makeImage(sixteen, 4);
+    QImage mean = makeMean(sixteen);
+    NUShadingParams params;
+    params.update(mean, other, +1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        params.update(mean, image, +1);
+        state.ResumeTiming();
+        if (!params.update(mean, image, -1))
+            state.SkipWithError("update failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+}
+
+// Offset map, gain map and the packed map words, as "Generate NUC Map" and a save or upload do.
+void BM_GenerateMap(benchmark::State& state)
+{
+    const bool sixteen = state.range(0) == 16;
+    NUShadingParams dark;
+    NUShadingParams bright;
+    QImage darkImage = makeImage(sixteen, 5);
+    QImage brightImage = makeImage(sixteen, 6);
+    QImage darkMean = makeMean(sixteen);
+    QImage brightMean = makeMean(sixteen);
+    dark.update(darkMean, darkImage, +1);
+    bright.update(brightMean, brightImage, +1);
+    std::vector<uint16_t> words(size_t(kWidth) * kHeight);
+    for (auto _ : state) {
+        if (sixteen)
+            dark.makeNUCDark16();
+        else
+            dark.makeNUCDark();
+        if (!bright.makeNUCBright(dark.getMapBuffer()))
+            state.SkipWithError("bright map failed");
+        packBinMap(dark, bright, sixteen ? 16 : 8, words.data());
+        benchmark::DoNotOptimize(words.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * brightImage.sizeInBytes());
+}
+
+void BM_BuildMapContainer(benchmark::State& state)
+{
+    const std::vector<uint16_t> words(size_t(kWidth) * kHeight, 0x2600);
+    for (auto _ : state) {
+        auto bytes = buildMapContainerBuffer(0x2001, kWidth, kHeight, words);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainCopy)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddImage)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveImage)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateMap)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMapContainer)->Unit(benchmark::kMillisecond);

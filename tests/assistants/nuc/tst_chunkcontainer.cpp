@@ -1,0 +1,165 @@
+#include "chunkcontainer.h"
+#include "nucmapcontainer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+uint32_t u32At(const std::vector<unsigned char>& b, size_t offset)
+{
+    return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16
+        | uint32_t(b[offset + 3]) << 24;
+}
+uint16_t u16At(const std::vector<unsigned char>& b, size_t offset)
+{
+    return uint16_t(b[offset] | b[offset + 1] << 8);
+}
+} // namespace
+
+TEST(ContainerWordSum, AddsLittleEndianWordsAndTheRemainderAsOneValue)
+{
+    struct Case
+    {
+        std::vector<unsigned char> bytes;
+        uint32_t sum;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{0x01, 0x02, 0x03, 0x04}, 0x04030201},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0}, 0x00000001}, // wraps around
+        {{0, 0, 0, 0, 0x34}, 0x34},                            // 1-byte remainder
+        {{0, 0, 0, 0, 0x34, 0x12}, 0x1234},                    // 16-bit remainder
+        {{0, 0, 0, 0, 0x56, 0x34, 0x12}, 0x123456},            // 24-bit remainder
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(containerWordSum(c.bytes), c.sum);
+}
+
+TEST(MapContainer, WorkedExamplesComeOutByteForByte)
+{
+    struct Case
+    {
+        uint32_t width;
+        uint16_t word;
+        uint32_t checksum;
+    };
+    const Case cases[] = {{2, 0x0000, 0xE0A931C4u}, {3, 0x0400, 0xDCA929BFu}};
+    for (const Case& c : cases) {
+        const std::vector<uint16_t> words(c.width, c.word);
+        const auto b = buildMapContainerBuffer(0x2001, c.width, 1, words);
+        const size_t n = c.width;
+        ASSERT_EQ(b.size(), 2 * n + 32);
+        std::vector<unsigned char> expected;
+        auto put = [&expected](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                expected.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        };
+        put(0x1F56ADFC);
+        put(uint32_t(2 * n + 32));
+        put(c.checksum);
+        put(0x2001);
+        put(uint32_t(2 * n + 20));
+        put(c.width);
+        put(1);
+        put(0);
+        for (size_t i = 0; i < n; ++i) {
+            expected.push_back(static_cast<unsigned char>(c.word));
+            expected.push_back(static_cast<unsigned char>(c.word >> 8));
+        }
+        EXPECT_EQ(b, expected) << "width " << c.width;
+        EXPECT_EQ(containerWordSum(b), 0u);
+    }
+}
+
+TEST(MapContainer, ChunkIdChangesOnlyTheIdAndTheChecksum)
+{
+    const std::vector<uint16_t> words = {0x1234, 0xFFFF, 0x0001, 0x8000, 0x2600};
+    const auto a = buildMapContainerBuffer(0x2001, 5, 1, words);
+    const auto b = buildMapContainerBuffer(0x2004, 5, 1, words);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.size() % 4, 2u); // odd N: the last word enters the sum as a 16-bit remainder
+    for (size_t i = 0; i < a.size(); ++i) {
+        if ((i >= 8 && i < 16))
+            continue;
+        EXPECT_EQ(a[i], b[i]) << "offset " << i;
+    }
+    EXPECT_EQ(u32At(b, 12), 0x2004u);
+    EXPECT_NE(u32At(a, 8), u32At(b, 8));
+    EXPECT_EQ(containerWordSum(a), 0u);
+    EXPECT_EQ(containerWordSum(b), 0u);
+    EXPECT_EQ(u16At(a, 32), 0x1234);
+    EXPECT_EQ(a[32], 0x34); // little-endian words
+}
+
+TEST(MapContainer, MissingMapWordsAreZeroAndTheFrameIsComplete)
+{
+    const auto b = buildMapContainerBuffer(0x2001, 4, 2, {});
+    ASSERT_EQ(b.size(), 2u * 8 + 32);
+    EXPECT_EQ(b.size() % 4, 0u);
+    EXPECT_EQ(u32At(b, 0), 0x1F56ADFCu);
+    EXPECT_EQ(u32At(b, 4), 48u);
+    EXPECT_EQ(u32At(b, 16), 36u);
+    EXPECT_EQ(u32At(b, 20), 4u);
+    EXPECT_EQ(u32At(b, 24), 2u);
+    for (size_t i = 28; i < b.size(); ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(containerWordSum(b), 0u);
+}
+
+TEST(UserMapContainer, HasTheInfoChunkTheMapChunkAndNoChecksum)
+{
+    const std::vector<uint16_t> words = {0x0401, 0x0402, 0x0403};
+    const auto b = buildUserMapContainerBuffer(3, 1, words);
+    ASSERT_EQ(b.size(), 2u * 3 + 60);
+    EXPECT_EQ(u32At(b, 0), 0x1F56ADFCu);
+    EXPECT_EQ(u32At(b, 4), 66u);
+    EXPECT_EQ(u32At(b, 8), 0u);
+    EXPECT_EQ(u32At(b, 12), 0x980u);
+    EXPECT_EQ(u32At(b, 16), 28u);
+    for (size_t i = 20; i < 40; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(u32At(b, 40), 0x2000u);
+    EXPECT_EQ(u32At(b, 44), 26u);
+    EXPECT_EQ(u32At(b, 48), 3u);
+    EXPECT_EQ(u32At(b, 52), 1u);
+    EXPECT_EQ(u32At(b, 56), 0u);
+    EXPECT_EQ(u16At(b, 60), 0x0401);
+    EXPECT_EQ(u16At(b, 64), 0x0403);
+    EXPECT_NE(containerWordSum(b), 0u);
+}
+
+// The defect pixel assistant frames its defect maps with the same builder.
+TEST(ChunkContainerBuilder, FramesADefectMapAsTheDefectAssistantWritesIt)
+{
+    ChunkContainerBuilder builder;
+    builder.beginChunk(4100);
+    const uint32_t payload[] = {1280, 1310720, 0, 10, 20, 30, 40};
+    builder.appendU32Words(payload, 7);
+    const auto b = builder.finish(true);
+    ASSERT_EQ(b.size(), 48u);
+    EXPECT_EQ(u32At(b, 4), 48u);
+    EXPECT_EQ(u32At(b, 8), 0xE0953C48u);
+    EXPECT_EQ(u32At(b, 12), 4100u);
+    EXPECT_EQ(u32At(b, 16), 36u);
+    EXPECT_EQ(containerWordSum(b), 0u);
+}
+
+TEST(ChunkContainerBuilder, AnEmptyContainerIsTheHeaderAlone)
+{
+    const auto sealed = ChunkContainerBuilder().finish(true);
+    ASSERT_EQ(sealed.size(), 12u);
+    EXPECT_EQ(u32At(sealed, 4), 12u);
+    EXPECT_EQ(containerWordSum(sealed), 0u);
+    const auto open = ChunkContainerBuilder().finish(false);
+    EXPECT_EQ(u32At(open, 8), 0u);
+}
+
+TEST(NucMapChunkIds, OnlyTheFourMapIdsAreAccepted)
+{
+    for (uint32_t id : {0x980u, 0x2000u, 0x2001u, 0x2004u})
+        EXPECT_TRUE(isNucMapChunkId(id)) << id;
+    for (uint32_t id : {0u, 0x2002u, 0x2003u, 4096u, 0xFFFFFFFFu})
+        EXPECT_FALSE(isNucMapChunkId(id)) << id;
+}

@@ -1,0 +1,559 @@
+// The NUC panel on the simulated cameras: set-up in file mode and user-map mode, refusal,
+// image sets, generation, transfers with the bytes checked in the camera's storage, and files.
+#include "NucTestSupport.h"
+
+#include "LogType.h"
+#include "RVKPixmapLabel.h"
+#include "chunkcontainer.h"
+#include "nucmapcontainer.h"
+#include "nushadingparams.h"
+#include "rvnushadingcorrection.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+std::vector<unsigned char> toBytes(const QByteArray& data)
+{
+    return std::vector<unsigned char>(data.begin(), data.end());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<unsigned char> cameraFile(const QString& cameraId, const QString& entry,
+                                      const QString& name)
+{
+    std::vector<uint8_t> bytes;
+    KstSim::ReadCameraFile(plainId(cameraId), entry.toStdString(), name.toStdString(), bytes);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+class TestNUShadingPanel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SimCameras> sim;
+    QString fileCamera;
+    QString userCamera;
+    QTemporaryDir dir;
+
+    std::unique_ptr<RVKNUShadingCorrection> panel;
+    std::shared_ptr<ScriptedDialogs::Log> dialogs;
+    QString boundId;
+
+    template <typename T>
+    T* w(const char* name)
+    {
+        T* widget = panel->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QPushButton* button(const char* name) { return w<QPushButton>(name); }
+
+    bool bind(const QString& id)
+    {
+        RVCamera* camera = sim->open(id);
+        if (!camera)
+            return false;
+        boundId = id;
+        return panel->Init(camera);
+    }
+
+    // Two dark and two bright images of the given size, loaded through the Add buttons.
+    void loadSets(int width, int height, bool sixteen = false)
+    {
+        const QString ext = sixteen ? ".png" : ".bmp";
+        const int scale = sixteen ? 64 : 1;
+        const QString d1 = writeImage(dir.filePath("d1" + ext), width, height, sixteen,
+                                      [=](int x, int y) { return (10 + (x + y) % 5) * scale; });
+        const QString d2 = writeImage(dir.filePath("d2" + ext), width, height, sixteen,
+                                      [=](int x, int) { return (12 + x % 3) * scale; });
+        const QString b1 = writeImage(dir.filePath("b1" + ext), width, height, sixteen,
+                                      [=](int x, int y) { return (150 + (x * 7 + y) % 60) * scale; });
+        const QString b2 = writeImage(dir.filePath("b2" + ext), width, height, sixteen,
+                                      [=](int x, int y) { return (160 + (x + 3 * y) % 40) * scale; });
+        dialogs->openFiles.enqueue({d1, d2});
+        button("btnAddDarkImage")->click();
+        dialogs->openFiles.enqueue({b1, b2});
+        button("btnAddBrightImage")->click();
+    }
+
+    // The map words the panel should produce for the images loaded by loadSets.
+    std::vector<uint16_t> expectedWords(bool sixteen)
+    {
+        NUShadingParams dark, bright;
+        const QString ext = sixteen ? ".png" : ".bmp";
+        QImage darkMean, brightMean;
+        for (const char* name : {"d1", "d2"}) {
+            QImage image(dir.filePath(name + ext));
+            if (darkMean.isNull())
+                darkMean = image.convertToFormat(sixteen ? QImage::Format_Grayscale16
+                                                         : QImage::Format_Grayscale8);
+            dark.update(darkMean, image, +1);
+        }
+        for (const char* name : {"b1", "b2"}) {
+            QImage image(dir.filePath(name + ext));
+            if (brightMean.isNull())
+                brightMean = image.convertToFormat(sixteen ? QImage::Format_Grayscale16
+                                                           : QImage::Format_Grayscale8);
+            bright.update(brightMean, image, +1);
+        }
+        if (sixteen)
+            dark.makeNUCDark16();
+        else
+            dark.makeNUCDark();
+        bright.makeNUCBright(dark.getMapBuffer());
+        std::vector<uint16_t> words(bright.pixelCount());
+        packBinMap(dark, bright, sixteen ? 16 : 8, words.data());
+        return words;
+    }
+
+    void generate()
+    {
+        button("btnGenerateMap")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Generate Map|Generate map successful!"));
+    }
+
+    void waitForTransfer()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QTest::qWait(20); // the finish report arrives through the event loop
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        sim = std::make_unique<SimCameras>();
+        fileCamera = sim->find(MapStorage::FileMode);
+        userCamera = sim->find(MapStorage::UserMaps);
+        QVERIFY2(!fileCamera.isEmpty(), "the default set has a camera with ShadingMap files");
+        QVERIFY2(!userCamera.isEmpty(), "the default set has a camera with NUC user maps");
+    }
+
+    void init()
+    {
+        KstSim::ClearFaults();
+        panel = std::make_unique<RVKNUShadingCorrection>();
+        dialogs = std::make_shared<ScriptedDialogs::Log>();
+        panel->setDialogs(std::make_unique<ScriptedDialogs>(dialogs));
+        boundId.clear();
+    }
+
+    void cleanup()
+    {
+        panel.reset(); // resets: deletes a camera still held
+        if (!boundId.isEmpty())
+            sim->close(boundId);
+        KstSim::ClearFaults();
+    }
+
+    void cleanupTestCase() { sim.reset(); }
+
+    void aFreshPanelHoldsNoCamera()
+    {
+        QVERIFY(!button("btnDeleteDarkImage")->isEnabled());
+        QVERIFY(!button("btnDeleteBrightImage")->isEnabled());
+        QVERIFY(!button("btnUploadMapToCam")->isEnabled());
+        QVERIFY(!button("btnSaveMapToFile")->isEnabled());
+        QVERIFY(button("btnUploadLocalMap")->isEnabled());
+        QVERIFY(button("btnDownloadMapToFile")->isEnabled());
+        QCOMPARE(w<QComboBox>("cmbShadingMapSelector")->count(), 0);
+        QCOMPARE(w<QComboBox>("cmbShadingMapSelector")->currentText(), QString());
+        QCOMPARE(w<QTabWidget>("tabWidget")->currentIndex(), 0);
+        QCOMPARE(button("btnUploadMapToCam")->text(), QString("Upload Generated  Map To Camera"));
+        QCOMPARE(button("btnSaveMapToFile")->text(), QString("Save Generated  Map To File"));
+        QVERIFY(!panel->Init(nullptr));
+    }
+
+    void initInFileModeListsTheShadingMapSlots()
+    {
+        QVERIFY(bind(fileCamera));
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        QVERIFY(selector->count() > 0);
+        QCOMPARE(selector->itemText(0), QString("ShadingMap0"));
+        // Entries whose chunk id is not a NUC map id are not offered.
+        QCOMPARE(selector->findText("ShadingMap3"), -1);
+        for (int i = 0; i < selector->count(); ++i) {
+            QVERIFY(selector->itemText(i).startsWith("ShadingMap"));
+            QVERIFY(isNucMapChunkId(selector->itemData(i, RVKNUShadingCorrection::kChunkIdRole).toUInt()));
+        }
+        QVERIFY(w<QLabel>("lblCameraName")->text().contains("\nFirmware: "));
+        QCOMPARE(w<QLineEdit>("TargetGainEdit")->text(), QString("1.1"));
+        QCOMPARE(w<QLineEdit>("TargetOffsetEdit")->text(), QString("16"));
+        QVERIFY(!button("btnUploadMapToCam")->isEnabled());
+        QVERIFY(!button("btnSaveMapToFile")->isEnabled());
+        const bool writeRefused = selector->currentData(RVKNUShadingCorrection::kWriteRefusedRole).toBool();
+        QCOMPARE(button("btnUploadLocalMap")->isEnabled(), !writeRefused);
+    }
+
+    void initInUserMapModeListsTheUserMaps()
+    {
+        QVERIFY(bind(userCamera));
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        QVERIFY(selector->count() > 0);
+        for (int i = 0; i < selector->count(); ++i) {
+            QVERIFY(selector->itemText(i).contains("NucUserMap"));
+            QCOMPARE(selector->itemData(i, RVKNUShadingCorrection::kFileNameRole).toString(),
+                     QString("nuc_usermap%1.vx3").arg(i));
+        }
+        QVERIFY(w<QWidget>("targetUserMapFileWidget")->isVisibleTo(panel.get()));
+        QVERIFY(button("btnUploadLocalMap")->isEnabled());
+        QVERIFY(button("btnDownloadMapToFile")->isEnabled());
+    }
+
+    void aCameraWithoutMapSlotsIsRefused()
+    {
+        const QString other = sim->find(MapStorage::None);
+        if (other.isEmpty())
+            QSKIP("the default set has no camera without NUC map slots");
+        QVERIFY(!bind(other));
+        QCOMPARE(w<QComboBox>("cmbShadingMapSelector")->count(), 0);
+    }
+
+    void initWithACameraHeldResetsFirst()
+    {
+        RVCamera* first = sim->open(fileCamera);
+        QVERIFY(first);
+        QPointer<RVCamera> watchFirst(first);
+        QVERIFY(panel->Init(first));
+        QVERIFY(bind(userCamera));
+        QVERIFY(watchFirst.isNull()); // the first camera was released, not leaked
+        sim->close(fileCamera);
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        for (int i = 0; i < selector->count(); ++i)
+            QVERIFY(selector->itemText(i).contains("NucUserMap"));
+    }
+
+    void imageRefusals()
+    {
+        QVERIFY(bind(fileCamera));
+        const QString a = writeImage(dir.filePath("r8.bmp"), 6, 4, false, [](int, int) { return 9; });
+        const QString wide = writeImage(dir.filePath("rwide.bmp"), 7, 4, false, [](int, int) { return 9; });
+        const QString deep = writeImage(dir.filePath("r16.png"), 6, 4, true, [](int, int) { return 900; });
+        const QString broken = dir.filePath("broken.bmp");
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not an image");
+        f.close();
+        dialogs->openFiles.enqueue({a, wide, deep, broken, a});
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dialogs->messages,
+                 QStringList({"Load Image|" + wide + ": incompatible image!",
+                              "Load Image|" + deep + ": failed!",
+                              "Load Image|" + broken + ": failed!"}));
+        QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
+    }
+
+    void generateAndUploadInFileMode_data()
+    {
+        QTest::addColumn<bool>("sixteen");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<uint>("chunk"); // as the camera's FileChunkId says
+        QTest::newRow("8-bit, odd width, first slot") << false << 37 << "ShadingMap0" << 0x2001u;
+        QTest::newRow("16-bit, odd width, second slot") << true << 33 << "ShadingMap1" << 0x2000u;
+    }
+
+    void generateAndUploadInFileMode()
+    {
+        QFETCH(bool, sixteen);
+        QFETCH(int, width);
+        QFETCH(QString, entry);
+        QFETCH(uint, chunk);
+        QVERIFY(bind(fileCamera));
+        KstSim::EraseCameraStorage(plainId(fileCamera));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        loadSets(width, 9, sixteen);
+        generate();
+        QVERIFY(button("btnUploadMapToCam")->isEnabled());
+        QVERIFY(button("btnSaveMapToFile")->isEnabled());
+
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        selector->setCurrentIndex(selector->findText(entry));
+        QCOMPARE(selector->currentText(), entry);
+        generate(); // the map takes the chunk id of the slot selected when it is generated
+        button("btnUploadMapToCam")->click();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("Upload Shadin Map|The uploaded map would overwrite the selected map "
+                         "'%1'.\nStart upload?").arg(selector->currentText()));
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map task has been successfully done."));
+
+        const auto expected = buildMapContainerBuffer(chunk, uint32_t(width), 9, expectedWords(sixteen));
+        QCOMPARE(cameraFile(fileCamera, entry, ""), expected);
+        QCOMPARE(containerWordSum(expected), 0u);
+        QVERIFY(!logs.isEmpty());
+        QCOMPARE(logs.last().at(0).toString(),
+                 QString("Upload device file : %1 bytes written.").arg(expected.size()));
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogInfo);
+
+        // Download it back into a file.
+        const QString target = dir.filePath("downloaded.bin");
+        dialogs->files.enqueue(target);
+        button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(), QString("File Access|Download task has been successfully done."));
+        QCOMPARE(toBytes(readFile(target)), expected);
+    }
+
+    void aShortTransferIsAFailure()
+    {
+        QVERIFY(bind(fileCamera));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        loadSets(200, 200); // 80032 bytes: two chunks
+        generate();
+        // The second chunk fails; the camera still closes the file and answers true.
+        KstSim::InjectFeatureFault(plainId(fileCamera), "FileOperationExecute",
+                                   KstSim::FeatureFault::Chunk, KstErrorOther, KstSim::Once, 2);
+        button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map Error occurs during File Access."));
+        QCOMPARE(logs.last().at(0).toString(), QString("Upload device file  failed: 65536 bytes written."));
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        QVERIFY(button("btnUploadMapToCam")->isEnabled());
+        auto* progress = panel->findChild<QProgressDialog*>();
+        QVERIFY(progress);
+        QVERIFY(!progress->isVisible());
+    }
+
+    void userMapsUploadAndDownload()
+    {
+        QVERIFY(bind(userCamera));
+        loadSets(21, 7);
+        generate();
+        const int before = dialogs->messages.size();
+        button("btnUploadMapToCam")->click(); // no question in user-map mode
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.size(), before + 1);
+        QCOMPARE(dialogs->messages.last(), QString("File Access|Upload task has been successfully done."));
+        const auto expected = buildUserMapContainerBuffer(21, 7, expectedWords(false));
+        QCOMPARE(cameraFile(userCamera, "Userfile", "nuc_usermap0.vx3"), expected);
+
+        QTemporaryDir target;
+        dialogs->folders.enqueue(target.path());
+        button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(), QString("File Access|Download task has been successfully done."));
+        QCOMPARE(toBytes(readFile(target.filePath("nuc_usermap0.vx3"))), expected);
+    }
+
+    void localUserMapUploadReportsItsResult()
+    {
+        QVERIFY(bind(userCamera));
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        if (selector->count() < 2)
+            QSKIP("the user-map camera has a single user map");
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        const std::vector<uint16_t> words(6, 0x0401);
+        const auto container = buildUserMapContainerBuffer(3, 2, words);
+        const QString path = dir.filePath("nuc_usermap1.vx3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
+        f.close();
+        selector->setCurrentIndex(1);
+        dialogs->files.enqueue(path);
+        button("btnUploadLocalMap")->click();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogInfo);
+        QCOMPARE(cameraFile(userCamera, "Userfile", "nuc_usermap1.vx3"), container);
+        QCOMPARE(selector->currentIndex(), 1);
+    }
+
+    void aResetDuringTheLocalUserMapUploadWaitsForIt()
+    {
+        RVCamera* camera = sim->open(userCamera);
+        QVERIFY(camera);
+        boundId = userCamera;
+        QPointer<RVCamera> watch(camera);
+        QVERIFY(panel->Init(camera));
+        const auto container = buildUserMapContainerBuffer(400, 400, {}); // five chunks
+        const QString path = dir.filePath("nuc_usermap0.vx3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
+        f.close();
+        // A reset delivered while the upload runs on the GUI thread (as the modal progress
+        // dialog lets events through) must not delete the camera under it.
+        bool resetDuringUpload = false;
+        connect(camera, &RVCamera::updateTransferProcess, panel.get(), [&](qlonglong remaining) {
+            if (remaining > 0 && !resetDuringUpload) {
+                resetDuringUpload = true;
+                panel->Reset();
+                QVERIFY(!watch.isNull());
+            }
+        });
+        dialogs->files.enqueue(path);
+        const int messages = dialogs->messages.size() + 1; // + the question
+        button("btnUploadLocalMap")->click();
+        QVERIFY(resetDuringUpload);
+        QVERIFY(watch.isNull()); // released once the upload was over
+        QCOMPARE(dialogs->messages.size(), messages);
+        QCOMPARE(w<QComboBox>("cmbShadingMapSelector")->count(), 0);
+    }
+
+    void saveMapFiles()
+    {
+        QVERIFY(bind(fileCamera));
+        loadSets(11, 3);
+        generate();
+        const uint32_t chunk = w<QComboBox>("cmbShadingMapSelector")
+                                   ->currentData(RVKNUShadingCorrection::kChunkIdRole).toUInt();
+        dialogs->files.enqueue(dir.filePath("saved"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        const auto expected = buildMapContainerBuffer(chunk, 11, 3, expectedWords(false));
+        QCOMPARE(toBytes(readFile(dir.filePath("saved.bin"))), expected);
+
+        dialogs->files.enqueue(dir.filePath("upper.BIN"));
+        button("btnSaveMapToFile")->click();
+        QVERIFY(QFile::exists(dir.filePath("upper.BIN")));
+
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        const QString missing = dir.filePath("no/such/folder/map.bin");
+        dialogs->files.enqueue(missing);
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(logs.last().at(0).toString(), QString("Save Map: unable to open file '%1'").arg(missing));
+    }
+
+    void saveUserMapFile()
+    {
+        QVERIFY(bind(userCamera));
+        loadSets(5, 5);
+        generate();
+        QTemporaryDir target;
+        dialogs->folders.enqueue(target.path());
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        const auto bytes = toBytes(readFile(target.filePath("nuc_usermap0.vx3")));
+        QCOMPARE(bytes, buildUserMapContainerBuffer(5, 5, expectedWords(false)));
+
+        // A cancelled folder dialog writes nothing and reports failure.
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        // A folder that cannot take the file is a failure too.
+        dialogs->folders.enqueue(dir.filePath("missing-folder"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    }
+
+    void removingAChangedFileRebuildsTheSet()
+    {
+        QVERIFY(bind(fileCamera));
+        const QString a = writeImage(dir.filePath("ca.bmp"), 5, 3, false, [](int, int) { return 40; });
+        const QString b = writeImage(dir.filePath("cb.bmp"), 5, 3, false, [](int x, int) { return 10 + x; });
+        dialogs->openFiles.enqueue({a, b});
+        button("btnAddDarkImage")->click();
+        auto* list = w<QListWidget>("listDarkImagePath");
+        QCOMPARE(list->count(), 2);
+
+        writeImage(a, 5, 3, false, [](int, int) { return 200; }); // the file changed on disk
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        list->item(0)->setSelected(true);
+        button("btnDeleteDarkImage")->click();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs.first().at(1).value<LogType>(), LogWarning);
+        const QImage mean = w<RVKPixmapLabel>("lblMeanImageDark")->getImage();
+        for (int x = 0; x < 5; ++x)
+            QCOMPARE(int(mean.constScanLine(1)[x]), 10 + x); // only image b is left
+
+        // An unchanged file is subtracted directly.
+        list->item(0)->setSelected(true);
+        button("btnDeleteDarkImage")->click();
+        QCOMPARE(list->count(), 0);
+        QVERIFY(w<RVKPixmapLabel>("lblMeanImageDark")->getImage().isNull());
+        QVERIFY(!button("btnDeleteDarkImage")->isEnabled());
+    }
+
+    void targetTextsFallBackToTheirDefaults_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("gain nan") << "TargetGainEdit" << "nan" << "1.1";
+        QTest::newRow("gain inf") << "TargetGainEdit" << "inf" << "1.1";
+        QTest::newRow("gain letters") << "TargetGainEdit" << "abc" << "1.1";
+        QTest::newRow("gain comma") << "TargetGainEdit" << "1,5" << "1.1";
+        QTest::newRow("gain 1.5") << "TargetGainEdit" << "1.5" << "1.5";
+        QTest::newRow("offset letters") << "TargetOffsetEdit" << "ab" << "16";
+        QTest::newRow("offset 70000") << "TargetOffsetEdit" << "70000" << "16";
+        QTest::newRow("offset 0") << "TargetOffsetEdit" << "0" << "0";
+    }
+
+    void targetTextsFallBackToTheirDefaults()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        auto* line = panel->findChild<QLineEdit*>(edit);
+        QVERIFY(line);
+        line->setText(typed);
+        emit line->editingFinished();
+        QCOMPARE(line->text(), result);
+    }
+
+    void streamingCameraRefusesTheGeneratedUpload()
+    {
+        QVERIFY(bind(fileCamera));
+        QVERIFY(KstSim::SetFeatureValue(plainId(fileCamera), "TLParamsLocked", "1"));
+        loadSets(4, 4);
+        generate();
+        QVERIFY(button("btnSaveMapToFile")->isEnabled());
+        QVERIFY(!button("btnUploadMapToCam")->isEnabled());
+        QMetaObject::invokeMethod(panel.get(), "on_btnUploadMapToCam_clicked");
+        QCOMPARE(dialogs->messages.last(),
+                 QString("Upload Map|Stop streaming before uploading map to camera"));
+        QVERIFY(KstSim::SetFeatureValue(plainId(fileCamera), "TLParamsLocked", "0"));
+    }
+
+    void resetDuringATransferWaitsAndReportsNothing()
+    {
+        QVERIFY(bind(fileCamera));
+        loadSets(300, 300);
+        generate();
+        // Keep the pool busy for a moment so the upload is certainly still pending at the reset.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        const int messages = dialogs->messages.size() + 1; // + the question
+        button("btnUploadMapToCam")->click();
+        QVERIFY(panel->transferRunning());
+        QVERIFY(!button("btnDownloadMapToFile")->isEnabled()); // one transfer at a time
+        QVERIFY(!button("btnUploadLocalMap")->isEnabled());
+        panel->Reset();
+        QVERIFY(!panel->transferRunning());
+        QVERIFY(panel->transferFuture().isFinished());
+        QTest::qWait(50);
+        QCOMPARE(dialogs->messages.size(), messages); // no finish report
+        pool->waitForDone();
+    }
+};
+
+QTEST_MAIN(TestNUShadingPanel)
+#include "tst_nushadingpanel.moc"
