@@ -10,19 +10,18 @@ namespace {
 const char* const kComponent = "AddImg";
 
 // One sum per pixel of the current average and the number of the image being added. Shared by
-// the whole process: one average is built at a time.
-std::vector<uint32_t>& sums()
+// the whole process: one average is built at a time. The first call creates the sums with one
+// zero per pixel of its image (safe against concurrent first calls).
+std::vector<uint32_t>& sums(uint64_t n)
 {
-    static std::vector<uint32_t> instance;
+    static std::vector<uint32_t> instance(n, 0);
     return instance;
 }
 uint32_t imgCounter = 1;
-bool created = false;
 
 // Replaces the sums by n zeros; leaves them as they were when memory runs out.
-void resetSums(uint64_t n)
+void resetSums(std::vector<uint32_t>& current, uint64_t n)
 {
-    std::vector<uint32_t>& current = sums();
     if (current.capacity() >= n) {
         current.assign(n, 0);
     } else {
@@ -82,21 +81,17 @@ KstNUCError AddImage(uint32_t width, uint32_t height, uint32_t pixelFormat, cons
     avgFrame->width = width;
     avgFrame->height = height;
 
-    std::vector<uint32_t>& sum = sums();
+    std::vector<uint32_t>* sumsOfProcess = nullptr;
     try {
-        const bool first = !created;
-        if (first) {
-            resetSums(n);
-            created = true;
-        }
+        sumsOfProcess = &sums(n);
         if (avgFrame->averageCount == 0) {
-            if (!first)
-                resetSums(n);
+            resetSums(*sumsOfProcess, n);
             imgCounter = 1;
         }
     } catch (const std::bad_alloc&) {
         return KstNUCErrorResources;
     }
+    std::vector<uint32_t>& sum = *sumsOfProcess;
     if (sum.size() != n) {
         Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
             "Error", "KstNUCErrorWrongSize")("failed. Cannot add images of different size.");
@@ -105,8 +100,9 @@ KstNUCError AddImage(uint32_t width, uint32_t height, uint32_t pixelFormat, cons
 
     const uint32_t counter = imgCounter == 0 ? 1 : imgCounter;
     // Each image adds at most 65535 per pixel, so up to 256 images every sum stays below 2^24
-    // and the vectorised loop is exact; beyond that the plain division keeps the 32-bit sums.
-    const bool fast = counter <= 256;
+    // and the vectorised loop is exact; beyond that (and after the counter wrapped to 0) the
+    // plain division keeps the 32-bit sums.
+    const bool fast = imgCounter != 0 && imgCounter <= 256;
     const auto& kernels = NucKernels::kernels();
     if (bytesPerPixel == 2) {
         const uint32_t mask = GetMaxPixelValue(pixelFormat);

@@ -3,10 +3,13 @@
 #include "GOTemplates64.h"
 #include "KstNUC_Common.h"
 
+#include <string>
+
 namespace {
 
 const char* const kComponent = "Process";
 
+// Pixel counts in 64 bits, so the records show a count that would wrap 32 bits as it is.
 uint64_t pixelCount(const KstNUCFrame* frame) { return uint64_t{frame->width} * frame->height; }
 
 }  // namespace
@@ -57,8 +60,8 @@ KstNUCError CalculateGOCorrection(const KstNUCFrame* avgImage0, uint32_t idealVa
     if (srcImgSize == 0 || avgImgSize0 == 0 || avgImgSize1 == 0 || !sameShape || srcImage->bufferSize < bytes ||
         avgImage0->bufferSize < bytes || avgImage1->bufferSize < bytes) {
         Log::Message(kComponent, Log::Level::Error)("Function", "CalculateGOCorrection")(
-            "srcImgSize", static_cast<uint32_t>(srcImgSize))("avgImgSize0", static_cast<uint32_t>(avgImgSize0))(
-            "avgImgSize1", static_cast<uint32_t>(avgImgSize1))("srcImage->bufferSize", srcImage->bufferSize)(
+            "srcImgSize", std::to_string(srcImgSize))("avgImgSize0", std::to_string(avgImgSize0))(
+            "avgImgSize1", std::to_string(avgImgSize1))("srcImage->bufferSize", srcImage->bufferSize)(
             "avgImage0->bufferSize", avgImage0->bufferSize)("avgImage1->bufferSize", avgImage1->bufferSize)(
             "Error", "KstNUCErrorWrongSize")("failed");
         return KstNUCErrorWrongSize;

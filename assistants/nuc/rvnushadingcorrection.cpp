@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListWidget>
-#include <QLocale>
 #include <QProgressDialog>
 #include <QtConcurrent>
 
@@ -52,7 +51,8 @@ void storeSetting(const QString& key, const QString& value)
 bool parseGain(const QString& text, float* value)
 {
     bool ok = false;
-    const float gain = QLocale::c().toFloat(text, &ok);
+    // C-locale number with a point and no group separators: "1,000" is no gain of 1000.
+    const float gain = text.toFloat(&ok);
     // "nan" and "inf" parse as numbers but are no usable gain.
     if (!ok || !std::isfinite(gain))
         return false;
@@ -807,13 +807,18 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
         const bool called =
             cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
         const bool ok = called && written > 0 && written == size;
-        emit sendLogMessage(tr("Upload Local Map '%1'%2: %3 bytes written.")
-                                .arg(path, ok ? QString() : tr(" failed"))
-                                .arg(written),
-                            ok ? LogInfo : LogError);
+        logLocalUpload(path, ok, written);
         return ok;
     });
     rememberMapFolder(path);
+}
+
+// All three values in one pass: a '%' in the path stays as it is.
+void RVKNUShadingCorrection::logLocalUpload(const QString& path, bool ok, long written)
+{
+    emit sendLogMessage(tr("Upload Local Map '%1'%2: %3 bytes written.")
+                            .arg(path, ok ? QString() : tr(" failed"), QString::number(written)),
+                        ok ? LogInfo : LogError);
 }
 
 bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
@@ -850,10 +855,7 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
     }
     const bool ok = called && written > 0 && written == size;
     rememberMapFolder(path);
-    emit sendLogMessage(tr("Upload Local Map '%1'%2: %3 bytes written.")
-                            .arg(path, ok ? QString() : tr(" failed"))
-                            .arg(written),
-                        ok ? LogInfo : LogError);
+    logLocalUpload(path, ok, written);
     reportTransfer(QStringLiteral("Upload Local File"), ok);
     return ok;
 }

@@ -120,6 +120,7 @@ private:
     bool uploadBuffer(RVCamera* cam, const std::vector<unsigned char>& bytes,
                       const QString& fileName, const QString& selector);
     void reportTransfer(const QString& taskName, bool ok);
+    void logLocalUpload(const QString& path, bool ok, long written);
     void rememberMapFolder(const QString& localPath);
     std::vector<uint16_t> encodedMap() const;
 

@@ -140,20 +140,22 @@ void BasicMainWindow::OnCameraOpenRequested(QString cameraExtId)
     emit CameraOpened(cam);
 }
 
-bool BasicMainWindow::CloseCamera(const QString& cameraExtId)
+void BasicMainWindow::CloseCamera(const QString& cameraExtId, const QString& cameraName,
+                                  const QString& logLine)
 {
     if (!cameraManager)
-        return false;
+        return;
+    // Shown until the tool has reset its panel, which may wait for a running transfer.
     WaitCursor wait(this);
-    return cameraManager->Close(cameraExtId);
+    if (!cameraManager->Close(cameraExtId))
+        return;
+    emit CameraClosed(cameraName);
+    OnLogMessage(logLine, LogInfo);
 }
 
 void BasicMainWindow::OnCameraCloseRequested(QString cameraExtId, QString cameraId)
 {
-    if (!CloseCamera(cameraExtId))
-        return;
-    emit CameraClosed(cameraId);
-    OnLogMessage(tr("Camera closed: %1").arg(cameraId), LogInfo);
+    CloseCamera(cameraExtId, cameraId, tr("Camera closed: %1").arg(cameraId));
 }
 
 void BasicMainWindow::OnCameraDisconnected(QString cameraExtId, QString cameraId)
@@ -163,10 +165,8 @@ void BasicMainWindow::OnCameraDisconnected(QString cameraExtId, QString cameraId
         return;
     }
     ignoredDisconnectCount = 0;
-    if (!CloseCamera(cameraExtId))
-        return;
-    emit CameraClosed(cameraId);
-    OnLogMessage(tr("Camera disconnected: %1 (%2)").arg(cameraId, cameraExtId), LogInfo);
+    CloseCamera(cameraExtId, cameraId,
+                tr("Camera disconnected: %1 (%2)").arg(cameraId, cameraExtId));
 }
 
 void BasicMainWindow::OnApiControllerAvailable(std::shared_ptr<ApiController> newController)

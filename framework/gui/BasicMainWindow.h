@@ -57,6 +57,7 @@ protected:
     bool firmwareUpdateInProgress = false;
 
 private:
-    // Closes the named camera with the wait cursor shown; true when the camera layer agreed.
-    bool CloseCamera(const QString& cameraExtId);
+    // Closes the named camera with the wait cursor shown; when the camera layer agrees, announces
+    // the close and logs the line.
+    void CloseCamera(const QString& cameraExtId, const QString& cameraName, const QString& logLine);
 };

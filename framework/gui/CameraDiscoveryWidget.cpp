@@ -64,8 +64,11 @@ bool PassesPlugFilter(const CameraInfoMap& info, bool compatibleOnly)
 
 namespace {
 // The refresh task, run on a pool thread: reads the camera list and the records, in the camera
-// system's order, keeping only compatible cameras when asked to.
-QVector<CameraInfoMap> ListCameras(std::shared_ptr<ApiController> controller, bool compatibleOnly)
+// system's order, keeping only compatible cameras when asked to. It takes no reference of its own
+// to the controller: the task object outlives its finished report for a moment, and its last
+// reference would destroy the controller on the pool thread after the camera system shut down.
+// The panel keeps the controller until the task has finished.
+QVector<CameraInfoMap> ListCameras(ApiController* controller, bool compatibleOnly)
 {
     QVector<CameraInfoMap> result;
     const std::vector<KstCPP::CameraPtr> cameras = controller->UpdateCamerasList();
@@ -207,6 +210,8 @@ std::shared_ptr<ApiController> CameraDiscoveryWidget::GetApiController() const
 
 void CameraDiscoveryWidget::InitApiController()
 {
+    // A refresh still reading through a previous controller finishes before that one may go.
+    refreshTask.waitForFinished();
     auto* controller = new ApiController(this);
     apiController.reset(controller);
 
@@ -247,7 +252,7 @@ void CameraDiscoveryWidget::RefreshCameraList()
         watcher->deleteLater();
     });
     const bool compatibleOnly = chkCompatibleOnly->isChecked();
-    refreshTask = QtConcurrent::run(ListCameras, apiController, compatibleOnly);
+    refreshTask = QtConcurrent::run(ListCameras, apiController.get(), compatibleOnly);
     watcher->setFuture(refreshTask);
 }
 

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 std::vector<std::string> sinkKinds(const std::shared_ptr<spdlog::logger>& logger)
@@ -166,6 +168,23 @@ TEST_F(ConfigureTest, FileSinkTruncatesOrAppends)
     text = logtest::readFile(path);
     EXPECT_NE(text.find("first\n"), std::string::npos);
     EXPECT_NE(text.find("second\n"), std::string::npos);
+}
+
+TEST_F(ConfigureTest, XmlFileSinkInCompactJsonAppends)
+{
+    const std::string log = dir + "/records.json";
+    logtest::writeFile(log, "old line\n");
+    const std::string path = xmlFile(
+        "json.xml", settings("<Sinks><Sink type='file' format='json' mode='append' file-path='" + log + "'/></Sinks>"));
+    ASSERT_TRUE(Log::configure(path, "KstNUC", "1.0.1", "CRV"));
+    EXPECT_EQ(sinkKinds(spdlog::default_logger()), std::vector<std::string>{"File"});
+    Log::Message("Export", Log::Level::Info)("appended");
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("released"));  // closes the file
+
+    const std::string text = logtest::readFile(log);
+    EXPECT_EQ(text.rfind("old line\n{ \"Timestamp\": ", 0), 0u) << text;
+    EXPECT_NE(text.find(", \"Message\": \"appended\", "), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "one line per record";
 }
 
 TEST_F(ConfigureTest, FileThatCannotBeOpenedKeepsThePreviousLogger)

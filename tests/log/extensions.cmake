@@ -3,7 +3,8 @@
 set(FMT_LOG_LIBS kstlog kstlog_spdlog ${CMAKE_DL_LIBS})
 
 rovik_add_gtest(fmt_line_test LABEL log SOURCES fmt_line_test.cpp LIBS ${FMT_LOG_LIBS})
-rovik_add_gtest(fmt_json_test LABEL log SOURCES fmt_json_test.cpp LIBS ${FMT_LOG_LIBS})
+# ECS stamps UTC: checked under the non-UTC zone of the other logging tests.
+rovik_add_gtest(fmt_json_test LABEL log SOURCES fmt_json_test.cpp LIBS ${FMT_LOG_LIBS} ENV ${LOG_TEST_ENV})
 
 rovik_add_gtest(sink_callback_test LABEL log SOURCES sink_callback_test.cpp LIBS ${FMT_LOG_LIBS})
 

@@ -51,9 +51,10 @@ std::string formatCase(spdlog::formatter& formatter, const LineCase& c)
 
 class LineFormats : public ::testing::Test {
 protected:
+    // Half an hour off a whole-hour zone, so a local time where UTC belongs (or the reverse) shows.
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
+        setenv("TZ", "<+0530>-5:30", 1);
         tzset();
     }
     FixedClock clock;
@@ -98,15 +99,15 @@ TEST_F(LineFormats, Cef)
 {
     const LineCase cases[] = {
         {level_enum::info, {{"Component", "Export"}, {"Function", "Write"}}, "Export done",
-         "Mar 01 12:34:57 host1 CEF:1|CRV|KstNUC|1.0.1|Export|Export done|4|pid={pid} tid=4242 Function=Write\n"},
-        {level_enum::critical, {}, "a|b", "Mar 01 12:34:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|a\\|b|10|pid={pid} tid=4242\n"},
+         "Mar 01 18:04:57 host1 CEF:1|CRV|KstNUC|1.0.1|Export|Export done|4|pid={pid} tid=4242 Function=Write\n"},
+        {level_enum::critical, {}, "a|b", "Mar 01 18:04:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|a\\|b|10|pid={pid} tid=4242\n"},
         {level_enum::err, {{"k=|\\", "v=1|2\\"}}, "e",
-         "Mar 01 12:34:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|e|8|pid={pid} tid=4242 k\\=\\|\\\\=v\\=1\\|2\\\\\n"},
+         "Mar 01 18:04:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|e|8|pid={pid} tid=4242 k\\=\\|\\\\=v\\=1\\|2\\\\\n"},
         // A line break in the text or a value cannot start a second, forged record.
         {level_enum::warn, {{"Component", "a\nb"}, {"x", "1\r\nCEF:1|forged"}}, "one\ntwo",
-         "Mar 01 12:34:57 host1 CEF:1|CRV|KstNUC|1.0.1|a\\nb|one\\ntwo|6|pid={pid} tid=4242 x=1\\r\\nCEF:1\\|forged\n"},
-        {level_enum::trace, {}, "t", "Mar 01 12:34:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|t|0|pid={pid} tid=4242\n"},
-        {level_enum::debug, {}, "d", "Mar 01 12:34:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|d|2|pid={pid} tid=4242\n"},
+         "Mar 01 18:04:57 host1 CEF:1|CRV|KstNUC|1.0.1|a\\nb|one\\ntwo|6|pid={pid} tid=4242 x=1\\r\\nCEF:1\\|forged\n"},
+        {level_enum::trace, {}, "t", "Mar 01 18:04:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|t|0|pid={pid} tid=4242\n"},
+        {level_enum::debug, {}, "d", "Mar 01 18:04:57 host1 CEF:1|CRV|KstNUC|1.0.1|default|d|2|pid={pid} tid=4242\n"},
     };
     Log::formatters::cef_formatter formatter(identity());
     for (const auto& c : cases)
@@ -126,7 +127,7 @@ TEST_F(LineFormats, CefHeaderEscaping)
     id.vendor = "C|R";
     id.appName = "K\\N";
     Log::formatters::cef_formatter formatter(id);
-    const LineCase c{level_enum::info, {}, "x", "Mar 01 12:34:57 host1 CEF:1|C\\|R|K\\\\N|1.0.1|default|x|4|pid={pid} tid=4242\n"};
+    const LineCase c{level_enum::info, {}, "x", "Mar 01 18:04:57 host1 CEF:1|C\\|R|K\\\\N|1.0.1|default|x|4|pid={pid} tid=4242\n"};
     EXPECT_EQ(formatCase(formatter, c), withPid(c.expected));
 }
 
@@ -190,14 +191,14 @@ TEST_F(LineFormats, LogfmtValueEscaping)
         EXPECT_EQ(Log::formatters::logfmt_formatter::escapeValue(c.first), c.second) << c.first;
 }
 
-TEST_F(LineFormats, LtsvInUtc)
+TEST_F(LineFormats, LtsvInTheLocalZone)
 {
     const LineCase cases[] = {
         {level_enum::info, {{"Component", "Export"}, {"Function", "Write"}}, "done",
-         "time:[01/Mar/2024:12:34:57 +0000]\tlevel:info\tmessage:done\thost:host1\tapp:KstNUC\tapp_version:1.0.1\tpid:{pid}"
+         "time:[01/Mar/2024:18:04:57 +0530]\tlevel:info\tmessage:done\thost:host1\tapp:KstNUC\tapp_version:1.0.1\tpid:{pid}"
          "\ttid:4242\tComponent:Export\tFunction:Write\n"},
         {level_enum::debug, {{"k\tey", "v\r\nx"}, {"a:b", "c"}}, "one\ttwo\nthree",
-         "time:[01/Mar/2024:12:34:57 +0000]\tlevel:debug\tmessage:one two three\thost:host1\tapp:KstNUC\tapp_version:1.0.1"
+         "time:[01/Mar/2024:18:04:57 +0530]\tlevel:debug\tmessage:one two three\thost:host1\tapp:KstNUC\tapp_version:1.0.1"
          "\tpid:{pid}\ttid:4242\ta:b:c\tk ey:v  x\n"},
     };
     Log::formatters::ltsv_formatter formatter(identity());

@@ -115,8 +115,19 @@ TEST(RemnaErrors, Texts)
 TEST_F(RemnaSink, LoaderErrors)
 {
     using namespace Draxen::Internal;
-    EXPECT_THROW(RemnaExtRaw(extensionFile(REMNA_NOSYM_DIR)), missing_remna_ext_symbol);
-    EXPECT_THROW(RemnaExtRaw("/nonexistent/remna.ext"), remna_ext_loading_error);
+    try {
+        RemnaExtRaw ext(extensionFile(REMNA_NOSYM_DIR));
+        ADD_FAILURE() << "loaded without DraxenRemnaFormatShortString";
+    } catch (const missing_remna_ext_symbol& e) {
+        EXPECT_EQ(e.name(), "DraxenRemnaFormatShortString");
+        EXPECT_EQ(e.path(), extensionFile(REMNA_NOSYM_DIR));
+    }
+    try {
+        RemnaExtRaw ext("/nonexistent/remna.ext");
+        ADD_FAILURE() << "loaded a missing file";
+    } catch (const remna_ext_loading_error& e) {
+        EXPECT_EQ(e.argument().rfind("/nonexistent/remna.ext, ", 0), 0u) << "the path, then the loader's text";
+    }
     setenv("FAKE_REMNA_VERSION_OK", "0", 1);
     EXPECT_THROW(RemnaExtRaw(extensionFile(REMNA_GOOD_DIR)), remna_ext_version_error);
     setenv("FAKE_REMNA_VERSION_OK", "1", 1);

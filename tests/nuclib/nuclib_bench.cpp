@@ -4,7 +4,15 @@
 //   KstNUCAddImage (continuing)    vs Copy
 //   KstNUCGetIdealValue            vs Copy
 //   KstNUCWriteImageToFile (PGM)   vs WriteCall (one write of the same bytes)
-// ThreeInputPass adds three frames into a fourth: the memory traffic floor of the correction.
+// Copy's 50 MB source partly stays in a large last-level cache between iterations, which the
+// operations' inputs (three frames, or a frame and the 100 MB of sums) cannot. Fair baselines
+// beside it:
+//   CopyCold        the same copy from a source last touched two iterations ago (not cached)
+//   StoreCopy       the same copy with ordinary stores, which read each destination line
+//                   first: memcpy streams its stores past the cache and moves a third less
+//   ThreeInputPass  reads the three frames and writes a fourth: the correction's traffic floor
+//   AverageTraffic  reads a frame, reads and writes the 32-bit sums, writes the mean: the
+//                   running average's traffic floor
 
 #include <KstNUC.h>
 
@@ -77,6 +85,33 @@ void Copy(benchmark::State& state)
     setBytes(state, d.source.bufferSize);
 }
 
+void CopyCold(benchmark::State& state)
+{
+    Data& d = data();
+    const KstNUCFrame* sources[] = {&d.dark, &d.bright, &d.source};
+    uint64_t turn = 0;
+    for (auto _ : state) {
+        std::memcpy(d.output.imageData, sources[turn++ % 3]->imageData, d.source.bufferSize);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, d.source.bufferSize);
+}
+
+void StoreCopy(benchmark::State& state)
+{
+    Data& d = data();
+    const auto* s = static_cast<const uint16_t*>(d.source.imageData);
+    auto* o = static_cast<uint16_t*>(d.output.imageData);
+    uint16_t zero = 0;
+    benchmark::DoNotOptimize(zero);  // keeps the loop from becoming a memcpy call
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < kPixels; ++i)
+            o[i] = static_cast<uint16_t>(s[i] | zero);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, d.source.bufferSize);
+}
+
 void Process(benchmark::State& state)
 {
     Data& d = data();
@@ -122,6 +157,23 @@ void AddImage(benchmark::State& state)
     setBytes(state, d.source.bufferSize);
 }
 
+void AverageTraffic(benchmark::State& state)
+{
+    Data& d = data();
+    std::vector<uint32_t> sums(kPixels, 0);
+    const auto* s = static_cast<const uint16_t*>(d.source.imageData);
+    auto* a = static_cast<uint16_t*>(d.average.imageData);
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < kPixels; ++i) {
+            const uint32_t sum = sums[i] + s[i];
+            sums[i] = sum;
+            a[i] = static_cast<uint16_t>(sum >> 8);
+        }
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, d.source.bufferSize);
+}
+
 void IdealValue(benchmark::State& state)
 {
     Data& d = data();
@@ -159,9 +211,12 @@ void WriteCall(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StoreCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Process)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ThreeInputPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AddImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AverageTraffic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(IdealValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WritePgm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteCall)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -152,6 +152,9 @@ TEST(Api, ExportsOwnChecks)
     frame.bufferSize = 4;
     EXPECT_EQ(KstNUCAddFrame(&frame, &avg), KstNUCErrorSuccess);
     EXPECT_EQ(static_cast<uint16_t*>(avg.imageData)[1], 21);
+    // A source without pixels is AddImage's to refuse, as a null buffer.
+    const KstNUCFrame empty{KstNUCPixelFormatMono16, nullptr, 0, 2, 1, 0};
+    EXPECT_EQ(KstNUCAddFrame(&empty, &avg), KstNUCErrorBadParameter);
     KstNUCFrameFree(&avg);
     KstNUCFrameFree(&frame);
     KstNUCFrameFree(nullptr);

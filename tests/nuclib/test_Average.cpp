@@ -53,6 +53,28 @@ TEST(RunningAverage, MatchesTheExactMeanOverTwoHundredFiftySevenImages)
     }
 }
 
+// The frame only says whether to start anew: another frame whose averageCount is not 0
+// continues the average past 256 images, where the sums outgrow 2^24, still exactly.
+TEST(RunningAverage, ContinuesPastTwoHundredFiftySixImagesThroughAnotherFrame)
+{
+    const uint32_t n = 4;
+    OwnedFrame first(n, 1, KstNUCPixelFormatMono16), other(n, 1, KstNUCPixelFormatMono16);
+    other.frame.averageCount = 1;
+    std::vector<uint16_t> image{65535, 65534, 40000, 0};
+    std::vector<uint64_t> sums(n, 0);
+    for (uint32_t k = 1; k <= 300; ++k) {
+        OwnedFrame& target = k <= 256 ? first : other;
+        image[3] = static_cast<uint16_t>(k % 3 == 0 ? 65535 : 2);
+        ASSERT_EQ(AddImage(n, 1, KstNUCPixelFormatMono16, image.data(), &target.frame), KstNUCErrorSuccess);
+        for (uint32_t i = 0; i < n; ++i) {
+            sums[i] += image[i];
+            ASSERT_EQ(target.words()[i], sums[i] / k) << "image " << k << " pixel " << i;
+        }
+    }
+    EXPECT_EQ(first.frame.averageCount, 0);
+    EXPECT_EQ(other.frame.averageCount, 300 % 256);
+}
+
 TEST(RunningAverage, SizeChecks)
 {
     OwnedFrame avg(4, 2, KstNUCPixelFormatMono16);
@@ -165,6 +187,15 @@ TEST(Kernels, AllInstructionSetsAgree)
                 expectedSums[i] += words[i] & 0x0FFF;
                 ASSERT_EQ(sums[i], expectedSums[i]);
                 ASSERT_EQ(avg[i], expectedSums[i] / counter) << table.name << " counter " << counter;
+            }
+            for (uint64_t i = 0; i < n; ++i)
+                sums[i] = expectedSums[i] = static_cast<uint32_t>(random() % (255u * (counter - 1) + 1));
+            std::vector<uint8_t> avg8(n);
+            table.accumulate8(bytes.data(), sums.data(), avg8.data(), n, counter);
+            for (uint64_t i = 0; i < n; ++i) {
+                expectedSums[i] += bytes[i];
+                ASSERT_EQ(sums[i], expectedSums[i]);
+                ASSERT_EQ(avg8[i], expectedSums[i] / counter) << table.name << " counter " << counter;
             }
         }
     }

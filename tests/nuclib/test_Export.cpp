@@ -165,7 +165,7 @@ TEST_F(ExportFixture, RefusalTable)
              for (OwnedFrame* image : {&f.image0, &f.image1})
                  image->frame.width = 0x10000, image->frame.height = 0;
          },
-         0, KstNUCErrorWrongSize, nullptr},
+         0, KstNUCErrorWrongSize, "failed. FerrowG images are at most 65535 pixels wide and high."},
         {"FerrowPro lengths beyond 32 bits",
          [](ExportFixture& f) {
              for (OwnedFrame* image : {&f.image0, &f.image1})

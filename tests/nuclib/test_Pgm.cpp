@@ -82,6 +82,7 @@ TEST(Pgm, MalformedHeaders)
         {"zero maximum", "P5\n2 2\n0\n", PgmBadMaxValue, KstNUCErrorInvalidValue},
         {"maximum above 16 bits", "P5\n2 2\n70000\n", PgmBadMaxValue, KstNUCErrorInvalidValue},
         {"overflowing maximum", "P5\n2 2\n99999999999999999999\n", PgmBadMaxValue, KstNUCErrorInvalidValue},
+        {"size beyond 32 bits", "P5\n99999 99999\n255\n", PgmSuccess, KstNUCErrorWrongSize},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file("bad.pgm");

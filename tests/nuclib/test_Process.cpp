@@ -226,6 +226,8 @@ TEST(Correction, Refusals)
         for (OwnedFrame* frame : {&f.ref0, &f.ref1, &f.src})
             frame->frame.width = 0x10000, frame->frame.height = 0x10001;
     });
+    EXPECT_EQ(capture.of("CalculateGOCorrection").back().field("srcImgSize"),
+              std::to_string(uint64_t{0x10000} * 0x10001));  // not wrapped to 32 bits
 
     // The destination's own format does not matter; it takes the source's.
     Frames f(4, 3, KstNUCPixelFormatMono12);

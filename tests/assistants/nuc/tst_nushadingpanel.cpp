@@ -188,7 +188,12 @@ private slots:
 
     void initInFileModeListsTheShadingMapSlots()
     {
-        QVERIFY(bind(fileCamera));
+        RVCamera* camera = sim->open(fileCamera);
+        QVERIFY(camera);
+        boundId = fileCamera;
+        const QString label = camera->GetCameraName() + "\nFirmware: "
+            + camera->GetCameraManufacturerInfo() + "\n";
+        QVERIFY(panel->Init(camera));
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
         QVERIFY(selector->count() > 0);
         QCOMPARE(selector->itemText(0), QString("ShadingMap0"));
@@ -198,13 +203,20 @@ private slots:
             QVERIFY(selector->itemText(i).startsWith("ShadingMap"));
             QVERIFY(isNucMapChunkId(selector->itemData(i, RVKNUShadingCorrection::kChunkIdRole).toUInt()));
         }
-        QVERIFY(w<QLabel>("lblCameraName")->text().contains("\nFirmware: "));
+        QCOMPARE(w<QLabel>("lblCameraName")->text(), label);
         QCOMPARE(w<QLineEdit>("TargetGainEdit")->text(), QString("1.1"));
         QCOMPARE(w<QLineEdit>("TargetOffsetEdit")->text(), QString("16"));
         QVERIFY(!button("btnUploadMapToCam")->isEnabled());
         QVERIFY(!button("btnSaveMapToFile")->isEnabled());
         const bool writeRefused = selector->currentData(RVKNUShadingCorrection::kWriteRefusedRole).toBool();
         QCOMPARE(button("btnUploadLocalMap")->isEnabled(), !writeRefused);
+
+        // Close Camera empties the label before it asks for the close.
+        QString labelAtRequest = "no request";
+        connect(panel.get(), &RVKNUShadingCorrection::cameraCloseRequested, this,
+                [&] { labelAtRequest = w<QLabel>("lblCameraName")->text(); });
+        button("btnCloseCamera")->click();
+        QCOMPARE(labelAtRequest, QString());
     }
 
     void initInUserMapModeListsTheUserMaps()
@@ -231,6 +243,76 @@ private slots:
         QCOMPARE(w<QComboBox>("cmbShadingMapSelector")->count(), 0);
     }
 
+    // Cameras made for the case: which file entries and user maps become map slots, with
+    // their roles, in the camera's order.
+    void mapSlotsFollowTheCamerasEntries_data()
+    {
+        QTest::addColumn<QString>("files");      // FileAccess content of the model
+        QTest::addColumn<QString>("nucControl"); // NucControl entries, empty for none
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("mapSlots"); // text|chunk id|file name|refusals
+        QTest::newRow("chunk ids")
+            << R"(<File entry="ShadingMap0" chunkId="0x2004"/><File entry="ShadingMap1"/>
+                  <File entry="ShadingMap2" chunkId="0x2002"/><File entry="ShadingMap3" chunkId="0"/>
+                  <File entry="ShadingMap4" chunkId="0x980" modes="Read"/>
+                  <File entry="ShadingMap5" chunkId="0x2000" modes="Write"/>)"
+            << "" << true
+            << QStringList{"ShadingMap0|0x2004||", "ShadingMap1|0x2001||",
+                           "ShadingMap4|0x980||nowrite", "ShadingMap5|0x2000||noread"};
+        QTest::newRow("no ShadingMap0")
+            << R"(<File entry="ShadingMap1" chunkId="0x2001"/><File entry="ShadingMap2" chunkId="0x2001"/>)"
+            << "" << false << QStringList{};
+        QTest::newRow("both kinds")
+            << R"(<File entry="ShadingMap0" chunkId="0x2001"/><File entry="Userfile" list="true"/>)"
+            << "Off,NucFactoryMap,NucUserMap0,NucUserMap1" << true
+            << QStringList{"ShadingMap0|0x2001||", "NucUserMap0||nuc_usermap0.vx3|",
+                           "NucUserMap1||nuc_usermap1.vx3|"};
+    }
+
+    void mapSlotsFollowTheCamerasEntries()
+    {
+        QFETCH(QString, files);
+        QFETCH(QString, nucControl);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, mapSlots);
+        static int cameras = 0;
+        KstSim::CameraSpec spec;
+        spec.id = "DEV_NUCSLOTS_" + std::to_string(++cameras);
+        spec.modelXml = QString(R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
+            <FileAccess filename="true">%1</FileAccess>%2</CameraModel>)")
+                            .arg(files, nucControl.isEmpty() ? QString()
+                                 : QString(R"(<NucControl entries="%1"/>)").arg(nucControl))
+                            .toStdString();
+        QVERIFY(KstSim::AddCamera(spec));
+        QString id;
+        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
+            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
+            if (plainId(extended) == spec.id)
+                id = extended;
+        }
+        QVERIFY(!id.isEmpty());
+        const bool result = bind(id);
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        QStringList found;
+        for (int i = 0; i < selector->count(); ++i) {
+            const QVariant chunk = selector->itemData(i, RVKNUShadingCorrection::kChunkIdRole);
+            found << selector->itemText(i) + "|"
+                    + (chunk.isValid() ? "0x" + QString::number(chunk.toUInt(), 16) : QString())
+                    + "|" + selector->itemData(i, RVKNUShadingCorrection::kFileNameRole).toString()
+                    + "|"
+                    + (selector->itemData(i, RVKNUShadingCorrection::kReadRefusedRole).toBool()
+                           ? "noread" : "")
+                    + (selector->itemData(i, RVKNUShadingCorrection::kWriteRefusedRole).toBool()
+                           ? "nowrite" : "");
+        }
+        panel->Reset();
+        sim->close(id);
+        boundId.clear();
+        KstSim::RemoveCamera(spec.id);
+        QCOMPARE(result, accepted);
+        QCOMPARE(found, mapSlots);
+    }
+
     void initWithACameraHeldResetsFirst()
     {
         RVCamera* first = sim->open(fileCamera);
@@ -243,6 +325,12 @@ private slots:
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
         for (int i = 0; i < selector->count(); ++i)
             QVERIFY(selector->itemText(i).contains("NucUserMap"));
+        // The second camera's transfers are reported like the first one's.
+        QTemporaryDir target;
+        dialogs->folders.enqueue(target.path());
+        button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(), QString("File Access|Download task has been successfully done."));
     }
 
     void imageRefusals()
@@ -256,12 +344,17 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not an image");
         f.close();
-        dialogs->openFiles.enqueue({a, wide, deep, broken, a});
+        const QString grey8 = dir.filePath("grey8.png"); // read back as Grayscale8
+        QImage grey(6, 4, QImage::Format_Grayscale8);
+        grey.fill(9);
+        QVERIFY(grey.save(grey8));
+        dialogs->openFiles.enqueue({a, wide, deep, broken, grey8, a});
         button("btnAddDarkImage")->click();
         QCOMPARE(dialogs->messages,
                  QStringList({"Load Image|" + wide + ": incompatible image!",
                               "Load Image|" + deep + ": failed!",
-                              "Load Image|" + broken + ": failed!"}));
+                              "Load Image|" + broken + ": failed!",
+                              "Load Image|" + grey8 + ": image format not supported!"}));
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
     }
 
@@ -324,7 +417,7 @@ private slots:
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         loadSets(200, 200); // 80032 bytes: two chunks
         generate();
-        // The second chunk fails; the camera still closes the file and answers true.
+        // The second chunk fails: only the first 65536 bytes reach the camera.
         KstSim::InjectFeatureFault(plainId(fileCamera), "FileOperationExecute",
                                    KstSim::FeatureFault::Chunk, KstErrorOther, KstSim::Once, 2);
         button("btnUploadMapToCam")->click();
@@ -369,7 +462,9 @@ private slots:
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         const std::vector<uint16_t> words(6, 0x0401);
         const auto container = buildUserMapContainerBuffer(3, 2, words);
-        const QString path = dir.filePath("nuc_usermap1.vx3");
+        // A '%' in the folder name stays in the log line as it is.
+        QVERIFY(QDir(dir.path()).mkpath("maps%1"));
+        const QString path = dir.filePath("maps%1/nuc_usermap1.vx3");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
@@ -379,6 +474,9 @@ private slots:
         button("btnUploadLocalMap")->click();
         QCOMPARE(dialogs->messages.last(),
                  QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(logs.last().at(0).toString(),
+                 QString("Upload Local Map '%1': %2 bytes written.")
+                     .arg(path, QString::number(container.size())));
         QCOMPARE(logs.last().at(1).value<LogType>(), LogInfo);
         QCOMPARE(cameraFile(userCamera, "Userfile", "nuc_usermap1.vx3"), container);
         QCOMPARE(selector->currentIndex(), 1);
@@ -439,6 +537,13 @@ private slots:
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
         QCOMPARE(logs.last().at(0).toString(), QString("Save Map: unable to open file '%1'").arg(missing));
+
+        // A device that takes no bytes: the short write is a failure.
+        if (!QFile::link("/dev/full", dir.filePath("full.bin")))
+            QSKIP("no /dev/full");
+        dialogs->files.enqueue(dir.filePath("full.bin"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
     }
 
     void saveUserMapFile()
@@ -458,6 +563,13 @@ private slots:
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
         // A folder that cannot take the file is a failure too.
         dialogs->folders.enqueue(dir.filePath("missing-folder"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        // So is a file whose bytes cannot be written.
+        QVERIFY(QFile::remove(target.filePath("nuc_usermap0.vx3")));
+        if (!QFile::link("/dev/full", target.filePath("nuc_usermap0.vx3")))
+            QSKIP("no /dev/full");
+        dialogs->folders.enqueue(target.path());
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
     }
@@ -500,6 +612,7 @@ private slots:
         QTest::newRow("gain inf") << "TargetGainEdit" << "inf" << "1.1";
         QTest::newRow("gain letters") << "TargetGainEdit" << "abc" << "1.1";
         QTest::newRow("gain comma") << "TargetGainEdit" << "1,5" << "1.1";
+        QTest::newRow("gain group separator") << "TargetGainEdit" << "1,000" << "1.1";
         QTest::newRow("gain 1.5") << "TargetGainEdit" << "1.5" << "1.5";
         QTest::newRow("offset letters") << "TargetOffsetEdit" << "ab" << "16";
         QTest::newRow("offset 70000") << "TargetOffsetEdit" << "70000" << "16";

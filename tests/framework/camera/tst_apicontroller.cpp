@@ -175,8 +175,10 @@ private slots:
     {
         ApiController controller;
         QSignalSpy errors(&controller, &ApiController::ApiError);
+        KstSim::ClearOperationLog(infoCam);
         KstCPP::CameraPtr camera = controller.OpenCamera(extended);
         QVERIFY(camera);
+        QCOMPARE(SimCameras::log(infoCam, "Open"), QStringList({"Open 1"})); // full access
         QCOMPARE(controller.CloseCamera(extended), KstErrorType(0));
         QCOMPARE(controller.CloseCamera(extended), KstErrorType(0)); // -5 from the SDK counts as closed
         QCOMPARE(errors.size(), 0);

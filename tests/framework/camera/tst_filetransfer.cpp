@@ -140,18 +140,46 @@ private slots:
         QCOMPARE(toBytes(stored), toBytes(data));
     }
 
-    void uploadSequence()
+    void transferSequences_data()
     {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QStringList>("expected");
+        const auto chunks = [](const QString& operation) {
+            return QStringList{"Set FileAccessLength=65536", "Set FileAccessOffset=0"} +
+                   (operation == "Write" ? QStringList{"Set FileAccessBuffer 65536 bytes"} : QStringList()) +
+                   QStringList{"Set FileOperationSelector=" + operation,
+                               "Run FileOperationExecute " + operation + " 0 65536", "Set FileAccessOffset=65536",
+                               "Set FileAccessLength=4464"} +
+                   (operation == "Write" ? QStringList{"Set FileAccessBuffer 4464 bytes"} : QStringList()) +
+                   QStringList{"Set FileOperationSelector=" + operation,
+                               "Run FileOperationExecute " + operation + " 65536 4464",
+                               "Set FileOperationSelector=Close", "Run FileOperationExecute Close"};
+        };
+        const auto opening = [](const QString& mode) {
+            return QStringList{"Set FileSelector=UserFiles", "Set Filename=a.bin", "Set FileOpenMode=" + mode,
+                               "Set FileOperationSelector=Open", "Run FileOperationExecute Open"};
+        };
+        QTest::newRow("upload") << true << opening("Write") + chunks("Write");
+        QTest::newRow("download") << false << opening("Read") + chunks("Read");
+    }
+
+    void transferSequences()
+    {
+        QFETCH(bool, upload);
+        QFETCH(QStringList, expected);
         std::string id;
         auto camera = open(id);
         QVERIFY(camera);
-        long written = 0;
-        QVERIFY(camera->UploadBuffer(pattern(10), "a.bin", "UserFiles", &written));
-        const QStringList log = SimCameras::log(id);
-        const QStringList expected{"Set FileSelector=UserFiles", "Set Filename=a.bin", "Set FileOpenMode=Write",
-                                   "Set FileOperationSelector=Open"};
-        QCOMPARE(log.mid(0, 4), expected);
-        QVERIFY(log.contains("Set FileOperationSelector=Close"));
+        long count = 0;
+        if (upload) {
+            QVERIFY(camera->UploadBuffer(pattern(70000), "a.bin", "UserFiles", &count));
+        } else {
+            QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "a.bin", pattern(70000)));
+            KstSim::ClearOperationLog(id);
+            QVERIFY(camera->DownloadDeviceFile(qPrintable(path("sequence.bin")), "a.bin", "UserFiles", &count));
+        }
+        QCOMPARE(count, 70000L);
+        QCOMPARE(SimCameras::log(id), expected);
     }
 
     void brokenUploadIsNoSuccess()
@@ -357,21 +385,40 @@ private slots:
         QVERIFY(timer.elapsed() < 1500);
     }
 
-    void openingForReadingWaitsForCompletion()
+    // Opening for reading and each chunk wait up to 2 s for completion; the open for writing
+    // (the first command run of an upload) does not wait.
+    void openingForReadingAndChunksWaitForCompletion_data()
     {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("neverDone");
+        QTest::addColumn<int>("closes");
+        QTest::newRow("open for reading") << false << 1 << 0;
+        QTest::newRow("chunk write") << true << 2 << 1;
+    }
+
+    void openingForReadingAndChunksWaitForCompletion()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, neverDone);
+        QFETCH(int, closes);
         std::string id;
         auto camera = open(id);
         QVERIFY(camera);
         QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "map.bin", pattern(10)));
         KstSim::ClearOperationLog(id);
-        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::NeverDone, 0);
+        for (int i = 0; i < neverDone; ++i)
+            KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::NeverDone, 0);
         QElapsedTimer timer;
         timer.start();
-        long read = -1;
-        QVERIFY(!camera->DownloadDeviceFile(qPrintable(path("late.bin")), "map.bin", "UserFiles", &read));
+        long count = -1;
+        if (upload)
+            QVERIFY(!camera->UploadBuffer(pattern(10), "map.bin", "UserFiles", &count));
+        else
+            QVERIFY(!camera->DownloadDeviceFile(qPrintable(path("late.bin")), "map.bin", "UserFiles", &count));
         QVERIFY(timer.elapsed() >= 1900);
-        QCOMPARE(read, 0L);
-        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close"), QStringList());
+        QVERIFY(timer.elapsed() < 3900);
+        QCOMPARE(count, 0L);
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), closes);
         QVERIFY(!QFile::exists(path("late.bin")));
     }
 

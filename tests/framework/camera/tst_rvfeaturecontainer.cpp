@@ -262,6 +262,33 @@ private slots:
         QCOMPARE(back, std::vector<unsigned char>({1, 2, 3, 4, 5}));
     }
 
+    void enumerationByNameAndBareHandles()
+    {
+        QVERIFY(RVFeatureContainerUtil::SetFeatureValueEnum(camera, "TestEnum", "Delta"));
+        QString entry;
+        QVERIFY(RVFeatureContainerUtil::GetFeatureValueEnum(camera, "TestEnum", entry));
+        QCOMPARE(entry, QString("Delta"));
+        QVERIFY(!RVFeatureContainerUtil::SetFeatureValueEnum(camera, "Label", "Delta"));
+        QVERIFY(!RVFeatureContainerUtil::GetFeatureValueEnum(camera, "Label", entry));
+        QCOMPARE(entry, QString("Delta"));
+
+        // The same value and command rules on a feature handle of the flat interface.
+        KstCPP::FeaturePtr gain, enumeration, trigger;
+        QCOMPARE(camera->GetFeatureByName("Gain", gain), 0);
+        QCOMPARE(camera->GetFeatureByName("TestEnum", enumeration), 0);
+        QCOMPARE(camera->GetFeatureByName("Trigger", trigger), 0);
+        QVERIFY(RVFeatureContainerUtil::SetFeatureValue(gain->GetHandle(), QVariant(qlonglong(12))));
+        QVariant value;
+        QVERIFY(RVFeatureContainerUtil::GetFeatureValue(gain->GetHandle(), value));
+        QCOMPARE(value, QVariant(qlonglong(12)));
+        QVERIFY(!RVFeatureContainerUtil::SetFeatureValue(enumeration->GetHandle(), QVariant(qlonglong(5))));
+        QVERIFY(RVFeatureContainerUtil::SetFeatureValue(enumeration->GetHandle(), QVariant(int(5))));
+        QCOMPARE(simValue("TestEnum"), QString("Beta"));
+        QVERIFY(RVFeatureContainerUtil::SetFeatureCommand(trigger->GetHandle(), 2000));
+        QVERIFY(!RVFeatureContainerUtil::GetFeatureValue(KstHandle(nullptr), value));
+        QVERIFY(!RVFeatureContainerUtil::SetFeatureCommand(KstHandle(nullptr), 0));
+    }
+
     void germanThenEnglishNumbers()
     {
         bool ok = false;

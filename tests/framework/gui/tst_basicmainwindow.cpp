@@ -43,12 +43,15 @@ class BasicMainWindowTest : public QObject {
 
     std::unique_ptr<TestWindow> window;
     QList<RVCamera*> received;  // cameras handed to the "tool", which owns them
+    QList<Qt::CursorShape> cursorsAtClose;  // the window's cursor while the "tool" resets
 
     bool startWindow()
     {
         window = std::make_unique<TestWindow>();
         connect(window.get(), &BasicMainWindow::CameraOpened, this,
                 [this](RVCamera* cam) { received << cam; });
+        connect(window.get(), &BasicMainWindow::CameraClosed, this,
+                [this] { cursorsAtClose << window->cursor().shape(); });
         window->setDefaultWindowTitle("Shell Test");
         window->show();
         return QTest::qWaitForWindowExposed(window.get()) &&
@@ -89,6 +92,7 @@ private slots:
     {
         qDeleteAll(received);
         received.clear();
+        cursorsAtClose.clear();
         window.reset();
         KstSim::Reset();
     }
@@ -201,7 +205,26 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.at(0).at(0).toString(), name);
         QCOMPARE(lines().last(), QString("Camera closed: %1").arg(name));
+        QCOMPARE(cursorsAtClose, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
         QCOMPARE(part<QStackedWidget>(window->discoveryWidget, "buttonStack")->currentIndex(), 0);
+    }
+
+    void toolRefusingTheCameraClosesItAtOnce()
+    {
+        // A tool that cannot use the camera asks to close it from inside its CameraOpened slot.
+        QVERIFY(startWindow());
+        connect(window.get(), &BasicMainWindow::CameraOpened, window.get(),
+                &BasicMainWindow::CameraCloseRequested);
+        QSignalSpy closed(window.get(), &BasicMainWindow::CameraClosed);
+        const CameraInfoMap info = openFirst();
+        const QString name = info.value("Camera Name").toString();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(lines().mid(lines().size() - 2),
+                 QStringList({QString("Camera opened: %1").arg(name),
+                              QString("Camera closed: %1").arg(name)}));
+        QCOMPARE(part<QStackedWidget>(window->discoveryWidget, "buttonStack")->currentIndex(), 0);
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
     }
 
     void openByDoubleClick()
@@ -229,6 +252,25 @@ private slots:
         QVERIFY(lines().filter("Camera opened").isEmpty());
     }
 
+    void refusedCloseSendsNothing()
+    {
+        QVERIFY(startWindow());
+        const CameraInfoMap info = openFirst();
+        QCOMPARE(received.size(), 1);
+        KstSim::InjectCallFault(simId(info), KstSim::Call::Close, KstErrorOther,
+                                KstSim::Persistent);
+        QSignalSpy closed(window.get(), &BasicMainWindow::CameraClosed);
+        emit window->CameraCloseRequested();
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(lines().filter("Camera closed").isEmpty());
+        QVERIFY(lines().last().startsWith(
+            QString("Failed to close camera %1").arg(info.value("Extended ID").toString())));
+        // The panel went back to its list before the shell tried.
+        QCOMPARE(part<QStackedWidget>(window->discoveryWidget, "buttonStack")->currentIndex(), 0);
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
+        KstSim::ClearFaults();
+    }
+
     void unplugOfTheOpenCameraClosesIt()
     {
         QVERIFY(startWindow());
@@ -241,6 +283,8 @@ private slots:
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(closed.at(0).at(0).toString(), name);
         QCOMPARE(lines().last(), QString("Camera disconnected: %1 (%2)").arg(name, extId));
+        QCOMPARE(cursorsAtClose, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(window->cursor().shape() != Qt::WaitCursor);
     }
 
     void firmwareUpdateIgnoresThreeReports()

@@ -167,22 +167,31 @@ private slots:
         QCOMPARE(sorted(leafIds(panel.get())), sorted(idsPassing(all, true)));
     }
 
-    void blanksAroundAModelName()
+    void blanksInModelNames()
     {
         // A refresh trims them before the compatible test; a plug-in event does not.
         KstSim::CameraSpec spec;
         spec.id = "DEV_BLANKS_1";
         spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model=" HX-25M " transport="GEV"/>)";
         QVERIFY(KstSim::AddCamera(spec));
+        // And one whose model name is blanks only: listed only while the filter is off.
+        spec.id = "DEV_NOMODEL_1";
+        spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="  " transport="GEV"/>)";
+        QVERIFY(KstSim::AddCamera(spec));
         QVERIFY(startPanel());
-        QString blanksId;
+        QString blanksId, noModelId;
         for (const CameraInfoMap& info : records(panel.get())) {
             if (info.value("Camera ID") == "DEV_BLANKS_1") {
                 QCOMPARE(info.value("Model Name").toString(), QString(" HX-25M "));
                 blanksId = info.value("Extended ID").toString();
+            } else if (info.value("Camera ID") == "DEV_NOMODEL_1") {
+                QCOMPARE(info.value("Model Name").toString(), QString("  "));
+                noModelId = info.value("Extended ID").toString();
             }
         }
         QVERIFY(findLeaf(panel.get(), blanksId).isValid());
+        QVERIFY(!noModelId.isEmpty());
+        QVERIFY(!findLeaf(panel.get(), noModelId).isValid());
 
         const CameraInfoMap marker = firstCompatible();
         const QString markerId = marker.value("Extended ID").toString();
@@ -198,6 +207,7 @@ private slots:
         checkBox("chkCompatibleOnly")->setChecked(false);
         QTRY_VERIFY(listReady(panel.get()));
         QVERIFY(findLeaf(panel.get(), blanksId).isValid());
+        QVERIFY(findLeaf(panel.get(), noModelId).isValid());
     }
 
     void togglingDuringRefreshStartsNoSecondOne()
@@ -271,11 +281,20 @@ private slots:
         QVERIFY(model(panel.get())->flags(leaf) & Qt::ItemIsEnabled);
         QSignalSpy changed(model(panel.get()), &QAbstractItemModel::dataChanged);
 
-        // Another application takes the camera: the camera system reports the open state.
+        // The camera is opened while its access mode reads as none: the fresh record of the
+        // open-state report disables the leaf; the report of its close enables it again.
+        KstSim::InjectCallFault(simId(camera), KstSim::Call::Access, KstErrorOther,
+                                KstSim::Persistent);
         KstCPP::CameraPtr sdkCamera = panel->GetApiController()->OpenCamera(extId);
         QVERIFY(sdkCamera);
         QTRY_VERIFY(changed.count() > 0);
+        QCOMPARE(changed.last().at(0).toModelIndex(), leaf);
+        QVERIFY(!(model(panel.get())->flags(leaf) & Qt::ItemIsEnabled));
+        KstSim::ClearFaults();
+        changed.clear();
         sdkCamera->Close();
+        QTRY_VERIFY(changed.count() > 0);
+        QVERIFY(model(panel.get())->flags(leaf) & Qt::ItemIsEnabled);
     }
 
     void openAndCloseRequests()
@@ -381,8 +400,10 @@ private slots:
         panel = std::make_unique<CameraDiscoveryWidget>();
         panel.reset();
         QVERIFY(startPanel());
+        const std::weak_ptr<ApiController> controller = panel->GetApiController();
         panel->RefreshCameraList();
         panel.reset();
+        QVERIFY(controller.expired());  // gone with the panel, on this thread, not with the task
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(startPanel());
         QVERIFY(!leafIds(panel.get()).isEmpty());

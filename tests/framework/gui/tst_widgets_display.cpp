@@ -36,7 +36,7 @@ private slots:
         RVKBalloonTip::showBalloon(QSystemTrayIcon::Information, "Title", "Message", target);
         RVKBalloonTip* tip = RVKBalloonTip::current();
         QVERIFY(tip);
-        QVERIFY(tip->isVisibleTo(nullptr) || tip->isVisible());
+        QVERIFY(tip->QWidget::isVisible());  // shown, not merely created
         const QSize h = tip->size();
         const QMargins m = tip->contentsMargins();
         QCOMPARE(m.top(), below ? 21 : 3);
