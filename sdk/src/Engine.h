@@ -101,6 +101,8 @@ public:
         KstErrorType refusal = 0;
     };
     std::map<std::string, ResetBehaviour> resetBehaviours;
+    // Register reads that give a chosen value: (camera ID, address) -> value.
+    std::map<std::pair<std::string, uint64_t>, uint32_t> registerOverrides;
 
     // ---- called without the mutex ----
     KstErrorType shutdown();

@@ -166,10 +166,16 @@ KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& 
         {engine().cameraKey(cameraId), feature, kind, code, persistence == Persistent, argument});
 }
 
+KST_API void InjectRegisterValue(const std::string& cameraId, uint64_t address, uint32_t value) {
+    Lock lock(engine().mutex);
+    engine().registerOverrides[{engine().cameraKey(cameraId), address}] = value;
+}
+
 KST_API void ClearFaults() {
     Lock lock(engine().mutex);
     engine().callFaults.clear();
     engine().featureFaults.clear();
+    engine().registerOverrides.clear();
 }
 
 KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, KstErrorType refusal) {
@@ -265,6 +271,18 @@ static SimFeature* cameraFeatureLocked(const std::string& cameraId, const std::s
     return nullptr;
 }
 
+KST_API bool WriteCameraMemory(const std::string& cameraId, uint64_t address, const std::vector<uint8_t>& bytes) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    return c && c->setMemoryBytes(address, bytes);
+}
+
+KST_API bool SetDefectMapEntries(const std::string& cameraId, uint32_t mapIndex, const std::vector<uint32_t>& words) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    return c && c->setDefectMapWords(mapIndex, words);
+}
+
 KST_API bool FeatureValue(const std::string& cameraId, const std::string& feature, std::string& value) {
     Lock lock(engine().mutex);
     SimContainer* owner = nullptr;
@@ -285,6 +303,7 @@ KST_API void Reset() {
     Lock lock(engine().mutex);
     engine().callFaults.clear();
     engine().featureFaults.clear();
+    engine().registerOverrides.clear();
     engine().resetBehaviours.clear();
     engine().plugOverrides().clear();
     engine().addedCameras().clear();

@@ -590,6 +590,13 @@ KstErrorType SimCamera::readMemory(uint64_t address, uint8_t* out, uint32_t size
     moved = 0;
     while (moved < size) {
         const uint64_t a = address + moved;
+        const auto override = engine->registerOverrides.find({id, a});
+        if (override != engine->registerOverrides.end() && size - moved >= 4) {
+            const uint32_t bytes = toCamera(override->second);
+            std::memcpy(out + moved, &bytes, 4);
+            moved += 4;
+            continue;
+        }
         if (inDefectBlock(a)) {
             if (a % 4 || size - moved < 4) return KstErrorBadParameter;
             uint32_t value = 0;
@@ -665,6 +672,35 @@ bool SimCamera::defectMapWords(uint32_t index, std::vector<uint32_t>& words) {
     words.clear();
     for (uint32_t w : m_defectMaps[index])
         if (w != kEmptyWord) words.push_back(w);
+    return true;
+}
+
+bool SimCamera::setMemoryBytes(uint64_t address, const std::vector<uint8_t>& bytes) {
+    if (!isOpen()) loadState();
+    for (size_t done = 0; done < bytes.size();) {
+        const uint64_t a = address + done;
+        auto block = std::find_if(m_memory.begin(), m_memory.end(), [a](const MemoryBlock& b) {
+            return a >= b.address && a < b.address + b.bytes.size();
+        });
+        // Read-only registers keep their described value; InjectRegisterValue changes what they read.
+        if (block == m_memory.end() || !block->writable) return false;
+        const size_t n = static_cast<size_t>(
+            std::min<uint64_t>(bytes.size() - done, block->address + block->bytes.size() - a));
+        std::memcpy(block->bytes.data() + (a - block->address), bytes.data() + done, n);
+        done += n;
+    }
+    m_stateDirty = true;
+    if (!isOpen()) flushState();
+    return true;
+}
+
+bool SimCamera::setDefectMapWords(uint32_t index, const std::vector<uint32_t>& words) {
+    if (!isOpen()) loadState();
+    if (index >= m_defectMaps.size() || words.size() > m_defectMaps[index].size()) return false;
+    auto& map = m_defectMaps[index];
+    std::fill(std::copy(words.begin(), words.end(), map.begin()), map.end(), kEmptyWord);
+    m_stateDirty = true;
+    if (!isOpen()) flushState();
     return true;
 }
 

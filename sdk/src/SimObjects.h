@@ -172,6 +172,9 @@ public:
     // Control-interface read-back.
     bool defectMapWords(uint32_t index, std::vector<uint32_t>& words);
     bool memoryBytes(uint64_t address, uint32_t size, std::vector<uint8_t>& out);
+    // Control-interface writes, past access rights; stored at once while the camera is closed.
+    bool setMemoryBytes(uint64_t address, const std::vector<uint8_t>& bytes);
+    bool setDefectMapWords(uint32_t index, const std::vector<uint32_t>& words);
 };
 
 }  // namespace kstsim

@@ -15,6 +15,12 @@ std::vector<uint8_t> ReadBytes(KstCPP::Camera& camera, uint64_t address, uint32_
     return bytes;
 }
 
+// A register of the USB3 camera as a number.
+uint32_t LittleEndianWord(KstCPP::Camera& camera, uint64_t address) {
+    const auto b = ReadBytes(camera, address, 4);
+    return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
 KstErrorType WriteWord(KstCPP::Camera& camera, uint64_t address, std::vector<uint8_t> bytes) {
     uint32_t moved = 0;
     return camera.WriteMemory(address, bytes.data(), static_cast<uint32_t>(bytes.size()), moved);
@@ -68,10 +74,7 @@ TEST_F(RegisterTest, MemoryOutsideTheMapAndReadOnlyRegisters) {
 TEST_F(RegisterTest, DefectMapRegisterBlock) {
     KstCPP::CameraPtr camera = OpenCamera(kUsb);
     ASSERT_TRUE(camera);
-    auto word = [&](uint64_t address) {
-        const auto b = ReadBytes(*camera, address, 4);
-        return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-    };
+    auto word = [&](uint64_t address) { return LittleEndianWord(*camera, address); };
     EXPECT_EQ(word(0x10004020), 2048u);  // entries per map
     KstCPP::FeaturePtr select = FeatureOf(*camera, "DefectPixelCorrection_MapSelect");
     ASSERT_TRUE(select);
@@ -104,4 +107,28 @@ TEST_F(RegisterTest, DefectMapRegisterBlock) {
     ASSERT_EQ(FeatureOf(*camera, "DefectPixelCorrection_MapSelect")->SetValue("UserMap2"), KstErrorSuccess);
     EXPECT_EQ(word(0x10025004), 0x000B0009u);
     camera->Close();
+}
+
+TEST_F(RegisterTest, ControlInterfaceSeedsMemoryMapsAndRegisterValues) {
+    // Seeded while the cameras are closed: they hold it when they open.
+    ASSERT_TRUE(KstSim::WriteCameraMemory(kGigE, 0x20010, {1, 2, 3, 4}));
+    EXPECT_FALSE(KstSim::WriteCameraMemory(kGigE, 0x0, {9, 9, 9, 9}));  // read-only register
+    ASSERT_TRUE(KstSim::SetDefectMapEntries(kUsb, 1, {0x00070005u, 0xFFFFFFFFu, 0x000B0009u}));
+    KstSim::InjectRegisterValue(kUsb, 0x1000401C, 5000);  // more entries than a map holds
+
+    KstCPP::CameraPtr gige = OpenCamera(kGigE);
+    ASSERT_TRUE(gige);
+    EXPECT_EQ(ReadBytes(*gige, 0x20010, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    gige->Close();
+
+    KstCPP::CameraPtr usb = OpenCamera(kUsb);
+    ASSERT_TRUE(usb);
+    auto word = [&](uint64_t address) { return LittleEndianWord(*usb, address); };
+    ASSERT_EQ(FeatureOf(*usb, "DefectPixelCorrection_MapSelect")->SetValue("UserMap1"), KstErrorSuccess);
+    EXPECT_EQ(word(0x1000401C), 5000u);
+    KstSim::ClearFaults();
+    EXPECT_EQ(word(0x1000401C), 3u);
+    EXPECT_EQ(word(0x10025004), 0xFFFFFFFFu);
+    EXPECT_EQ(word(0x10025008), 0x000B0009u);
+    usb->Close();
 }

@@ -118,6 +118,9 @@ enum class FeatureFault {
 };
 KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& feature, FeatureFault kind,
                                 KstErrorType code, Persistence persistence = Once, int argument = 0);
+// Reads of the 32-bit register at `address` give `value` (sent in the camera's byte order), whatever
+// the camera holds there, until ClearFaults or Reset: for example an entry count above the maximum.
+KST_API void InjectRegisterValue(const std::string& cameraId, uint64_t address, uint32_t value);
 KST_API void ClearFaults();
 
 // DeviceReset: the camera leaves and returns after delayMs (default 300). A refused reset fails
@@ -156,6 +159,13 @@ KST_API bool ReadCameraMemory(const std::string& cameraId, uint64_t address, uin
 KST_API bool ReadRegisterValue(const std::string& cameraId, uint64_t address, uint32_t& value);
 // Defect map entries (register mode): the 32-bit words of map `mapIndex`, empty words omitted.
 KST_API bool DefectMapEntries(const std::string& cameraId, uint32_t mapIndex, std::vector<uint32_t>& words);
+// Writes writable camera memory as the camera keeps it (bytes in its byte order), whatever the
+// access of this process; stored at once while the camera is closed. False for addresses outside
+// the writable blocks (read-only registers: see InjectRegisterValue; defect maps: below).
+KST_API bool WriteCameraMemory(const std::string& cameraId, uint64_t address, const std::vector<uint8_t>& bytes);
+// Gives defect map `mapIndex` (the protected factory map 0 too) these words, in order; the rest of
+// the map is empty (0xFFFFFFFF words in between read as holes).
+KST_API bool SetDefectMapEntries(const std::string& cameraId, uint32_t mapIndex, const std::vector<uint32_t>& words);
 // Current value of a feature of the camera or, when the camera has none of that name, of its
 // stream, as text (enumerations: entry name).
 KST_API bool FeatureValue(const std::string& cameraId, const std::string& feature, std::string& value);
