@@ -78,23 +78,23 @@ static bool setPlug(const std::string& id, bool plugged) {
 KST_API bool Plug(const std::string& cameraId) { return setPlug(cameraId, true); }
 KST_API bool Unplug(const std::string& cameraId) { return setPlug(cameraId, false); }
 
-KST_API bool AddCamera(const CameraSpec& spec) {
+KST_API bool AddCamera(const CameraDescription& description) {
     Lock lock(engine().mutex);
-    if (spec.id.empty()) return false;
+    if (description.id.empty()) return false;
     std::string error;
-    std::shared_ptr<ModelDef> model = spec.modelFile.empty()
-                                          ? LoadModelText(spec.modelXml, error)
-                                          : LoadModelFile(ResolveModelPath(configDirLocked(), spec.modelFile), error);
+    std::shared_ptr<ModelDef> model = description.modelFile.empty()
+                                          ? LoadModelText(description.modelXml, error)
+                                          : LoadModelFile(ResolveModelPath(configDirLocked(), description.modelFile), error);
     if (!model) return false;
     CameraDef def;
-    def.id = spec.id;
-    def.serial = spec.serial;
-    def.name = spec.name;
-    def.interfaceId = spec.interfaceId;
-    def.heldByOther = spec.heldByOtherApplication;
+    def.id = description.id;
+    def.serial = description.serial;
+    def.name = description.name;
+    def.interfaceId = description.interfaceId;
+    def.heldByOther = description.heldByOtherApplication;
     def.model = model;
-    engine().addedCameras()[spec.id] = def;
-    engine().removedCameras().erase(spec.id);
+    engine().addedCameras()[description.id] = def;
+    engine().removedCameras().erase(description.id);
     if (engine().started()) engine().loadConfiguration(nullptr);
     return true;
 }

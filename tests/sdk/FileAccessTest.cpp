@@ -156,11 +156,11 @@ TEST_F(FileAccessTest, ListingAndFreeSize) {
 }
 
 TEST_F(FileAccessTest, OpenModesEachEntryAccepts) {
-    KstSim::CameraSpec spec;
-    spec.id = "DEV_MODES_1";
-    spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
+    KstSim::CameraDescription description;
+    description.id = "DEV_MODES_1";
+    description.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
         <FileAccess><File entry="Settings" modes="ReadWrite" openModes="ReadWrite"/></FileAccess></CameraModel>)";
-    ASSERT_TRUE(KstSim::AddCamera(spec));
+    ASSERT_TRUE(KstSim::AddCamera(description));
     struct Case {
         std::string camera;
         const char* entry;
@@ -169,7 +169,7 @@ TEST_F(FileAccessTest, OpenModesEachEntryAccepts) {
     const Case cases[] = {{kGigE, "Userfile", true, true, true},
                           {kGigE, "DefPixMap0", true, false, false},
                           {kGigE, "Firmware", false, true, false},
-                          {spec.id, "Settings", false, false, true}};
+                          {description.id, "Settings", false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         KstCPP::CameraPtr camera = OpenCamera(c.camera);
@@ -184,11 +184,11 @@ TEST_F(FileAccessTest, OpenModesEachEntryAccepts) {
 }
 
 TEST_F(FileAccessTest, FullStorageRefusesTheWrite) {
-    KstSim::CameraSpec spec;
-    spec.id = "DEV_TINY_1";
-    spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
+    KstSim::CameraDescription description;
+    description.id = "DEV_TINY_1";
+    description.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
         <FileAccess capacity="100000"><File entry="Userfile" list="true"/></FileAccess></CameraModel>)";
-    ASSERT_TRUE(KstSim::AddCamera(spec));
+    ASSERT_TRUE(KstSim::AddCamera(description));
     KstCPP::CameraPtr camera = OpenCamera("DEV_TINY_1");
     ASSERT_TRUE(camera);
     // The second chunk no longer fits; the close keeps what was written, as a flash would.

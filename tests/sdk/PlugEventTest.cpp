@@ -127,21 +127,21 @@ TEST_F(PlugEventTest, AddedCameraOfATransportTheConfigurationLacks) {
     auto& system = KstCPP::KstSystem::GetInstance();
     auto observer = std::make_shared<RecordingObserver>();
     ASSERT_EQ(system.RegisterCameraListObserver(observer), KstErrorSuccess);
-    KstSim::CameraSpec spec;
-    spec.id = "DEV_CXP_1";
-    spec.modelXml = R"(<CameraModel vendor="Corvane Technologies" model="CX-4" transport="CXP"/>)";
-    ASSERT_TRUE(KstSim::AddCamera(spec));
-    ASSERT_TRUE(WaitFor([&] { return !observer->reasonsFor(spec.id).empty(); }));
-    KstCPP::CameraPtr camera = CameraById(spec.id);
+    KstSim::CameraDescription description;
+    description.id = "DEV_CXP_1";
+    description.modelXml = R"(<CameraModel vendor="Corvane Technologies" model="CX-4" transport="CXP"/>)";
+    ASSERT_TRUE(KstSim::AddCamera(description));
+    ASSERT_TRUE(WaitFor([&] { return !observer->reasonsFor(description.id).empty(); }));
+    KstCPP::CameraPtr camera = CameraById(description.id);
     ASSERT_TRUE(camera);
     KstTransportLayerType type = KstTransportLayerTypeUnknown;
     ASSERT_EQ(camera->GetInterfaceType(type), KstErrorSuccess);
     EXPECT_EQ(type, KstTransportLayerTypeCXP);
     KstCPP::InterfacePtr iface;
     EXPECT_EQ(camera->GetInterface(iface), KstErrorSuccess);
-    ASSERT_TRUE(KstSim::RemoveCamera(spec.id));
-    ASSERT_TRUE(WaitFor([&] { return observer->reasonsFor(spec.id).size() >= 2; }));
-    EXPECT_EQ(observer->reasonsFor(spec.id), (std::vector<std::string>{"in", "out"}));
+    ASSERT_TRUE(KstSim::RemoveCamera(description.id));
+    ASSERT_TRUE(WaitFor([&] { return observer->reasonsFor(description.id).size() >= 2; }));
+    EXPECT_EQ(observer->reasonsFor(description.id), (std::vector<std::string>{"in", "out"}));
     EXPECT_EQ(system.UnregisterCameraListObserver(observer), KstErrorSuccess);
 }
 

@@ -41,7 +41,7 @@ KST_API bool Plug(const std::string& cameraId);
 KST_API bool Unplug(const std::string& cameraId);
 
 // Adds a camera in this process (it arrives with a plugged-in event).
-struct CameraSpec {
+struct CameraDescription {
     std::string id;                  // plain ID; must be unique
     std::string modelFile;           // model description: a path, or a file name under <config>/models
     std::string modelXml;            // or the model description itself (used when modelFile is empty)
@@ -51,7 +51,7 @@ struct CameraSpec {
                                      // of the model's transport, else the first interface at all
     bool heldByOtherApplication = false;  // no full access, Open with full access fails (-6)
 };
-KST_API bool AddCamera(const CameraSpec& spec);
+KST_API bool AddCamera(const CameraDescription& description);
 // Removes a camera added with AddCamera or listed in the configuration (plugged-out event).
 KST_API bool RemoveCamera(const std::string& cameraId);
 // Plain IDs of the cameras that are plugged in now, in list order.

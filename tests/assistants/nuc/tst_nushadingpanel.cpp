@@ -276,18 +276,18 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QStringList, mapSlots);
         static int cameras = 0;
-        KstSim::CameraSpec spec;
-        spec.id = "DEV_NUCSLOTS_" + std::to_string(++cameras);
-        spec.modelXml = QString(R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
+        KstSim::CameraDescription description;
+        description.id = "DEV_NUCSLOTS_" + std::to_string(++cameras);
+        description.modelXml = QString(R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
             <FileAccess filename="true">%1</FileAccess>%2</CameraModel>)")
                             .arg(files, nucControl.isEmpty() ? QString()
                                  : QString(R"(<NucControl entries="%1"/>)").arg(nucControl))
                             .toStdString();
-        QVERIFY(KstSim::AddCamera(spec));
+        QVERIFY(KstSim::AddCamera(description));
         QString id;
         for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
             const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
-            if (plainId(extended) == spec.id)
+            if (plainId(extended) == description.id)
                 id = extended;
         }
         QVERIFY(!id.isEmpty());
@@ -308,7 +308,7 @@ private slots:
         panel->Reset();
         sim->close(id);
         boundId.clear();
-        KstSim::RemoveCamera(spec.id);
+        KstSim::RemoveCamera(description.id);
         QCOMPARE(result, accepted);
         QCOMPARE(found, mapSlots);
     }

@@ -83,13 +83,13 @@ public:
     static QString add(const std::string& id, const SimModel& model, bool heldByOther = false,
                        const std::string& name = "Line Cam")
     {
-        KstSim::CameraSpec spec;
-        spec.id = id;
-        spec.modelXml = model.xml();
-        spec.serial = "SN-" + id;
-        spec.name = name;
-        spec.heldByOtherApplication = heldByOther;
-        if (!KstSim::AddCamera(spec))
+        KstSim::CameraDescription description;
+        description.id = id;
+        description.modelXml = model.xml();
+        description.serial = "SN-" + id;
+        description.name = name;
+        description.heldByOtherApplication = heldByOther;
+        if (!KstSim::AddCamera(description))
             return QString();
         return extendedId(id);
     }

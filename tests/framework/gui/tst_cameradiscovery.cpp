@@ -170,14 +170,14 @@ private slots:
     void blanksInModelNames()
     {
         // A refresh trims them before the compatible test; a plug-in event does not.
-        KstSim::CameraSpec spec;
-        spec.id = "DEV_BLANKS_1";
-        spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model=" HX-25M " transport="GEV"/>)";
-        QVERIFY(KstSim::AddCamera(spec));
+        KstSim::CameraDescription description;
+        description.id = "DEV_BLANKS_1";
+        description.modelXml = R"(<CameraModel vendor="Halvard Imaging" model=" HX-25M " transport="GEV"/>)";
+        QVERIFY(KstSim::AddCamera(description));
         // And one whose model name is blanks only: listed only while the filter is off.
-        spec.id = "DEV_NOMODEL_1";
-        spec.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="  " transport="GEV"/>)";
-        QVERIFY(KstSim::AddCamera(spec));
+        description.id = "DEV_NOMODEL_1";
+        description.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="  " transport="GEV"/>)";
+        QVERIFY(KstSim::AddCamera(description));
         QVERIFY(startPanel());
         QString blanksId, noModelId;
         for (const CameraInfoMap& info : records(panel.get())) {
