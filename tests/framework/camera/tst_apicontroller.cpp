@@ -53,44 +53,93 @@ private slots:
         QVERIFY(info["Full Access"].toBool());
     }
 
+    // Each failing step: the faults (calls failing in turn with one code), how many matching calls
+    // still succeed first (1: the length query of a two-call read passes, the text query fails),
+    // the record as the faultless one with these values changed and these keys dropped, the messages.
     void cameraRecordFaults_data()
     {
-        QTest::addColumn<int>("call");
+        QTest::addColumn<QList<int>>("calls");
         QTest::addColumn<int>("code");
-        QTest::addColumn<QStringList>("keys");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<QVariantMap>("changed");
+        QTest::addColumn<QStringList>("dropped");
+        QTest::addColumn<QStringList>("messages");
+        using C = KstSim::Call;
         const QStringList all{"Camera ID", "Camera Name", "Extended ID", "Full Access", "Interface",
                               "Model Name",  "Serial No.",  "TL Path",     "Transport Layer"};
-        QStringList withoutLayer = all;
-        withoutLayer.removeAll("Transport Layer");
-        QTest::newRow("extended ID") << int(KstSim::Call::Identity) << int(KstErrorBadHandle) << QStringList()
-                                     << "Failed to get camera extended ID (error: Invalid handle )";
-        QTest::newRow("interface") << int(KstSim::Call::Interface) << int(KstErrorNotFound) << all
-                                   << "Failed to get camera interface ID for INFO-1 (error: Unknown)";
-        QTest::newRow("transport layer") << int(KstSim::Call::TransportLayer) << int(KstErrorOther) << withoutLayer
-                                         << "Failed to get camera transport layer for INFO-1 (error: TL error.)";
-        QTest::newRow("access") << int(KstSim::Call::Access) << int(KstErrorTimeout) << all
-                                << "Failed to get camera access mode for INFO-1 (error: Timeout.)";
+        const QString none;
+        QTest::newRow("extended ID") << QList<int>{int(C::ExtendedId)} << int(KstErrorBadHandle) << 0 << QVariantMap()
+                                     << all << QStringList{"Failed to get camera extended ID (error: Invalid handle )"};
+        // The plain ID keeps the extended ID, and the later messages name the camera by it.
+        QTest::newRow("plain ID, then model")
+            << QList<int>{int(C::PlainId), int(C::Model)} << int(KstErrorNotFound) << 0
+            << QVariantMap{{"Camera ID", "%1"}, {"Model Name", none}} << QStringList()
+            << QStringList{"Failed to get camera ID for %1 (error: Not found.)",
+                           "Failed to get camera model for %1 (error: Not found.)"};
+        QTest::newRow("plain ID text") << QList<int>{int(C::PlainId)} << int(KstErrorMoreData) << 1
+                                       << QVariantMap{{"Camera ID", "%1"}} << QStringList()
+                                       << QStringList{"Failed to get camera ID for %1 (error: More data returned than "
+                                                      "memory provided.)"};
+        QTest::newRow("model") << QList<int>{int(C::Model)} << int(KstErrorWrongType) << 0
+                               << QVariantMap{{"Model Name", none}} << QStringList()
+                               << QStringList{"Failed to get camera model for INFO-1 (error: Wrong type.)"};
+        QTest::newRow("name text") << QList<int>{int(C::Name)} << int(KstErrorInternalFault) << 1
+                                   << QVariantMap{{"Camera Name", none}} << QStringList()
+                                   << QStringList{"Failed to get camera name for INFO-1 (error: Unexpected fault in "
+                                                  "KstApi or driver.)"};
+        QTest::newRow("serial number") << QList<int>{int(C::SerialNumber)} << int(KstErrorInvalidCall) << 0
+                                       << QVariantMap{{"Serial No.", none}} << QStringList()
+                                       << QStringList{"Failed to get camera serial number for INFO-1 (error: Invalid "
+                                                      "call.)"};
+        QTest::newRow("interface") << QList<int>{int(C::Interface)} << int(KstErrorNotFound) << 0
+                                   << QVariantMap{{"Interface", none}} << QStringList()
+                                   << QStringList{"Failed to get camera interface ID for INFO-1 (error: Unknown)"};
+        QTest::newRow("interface ID") << QList<int>{int(C::InterfaceId)} << int(KstErrorNoTL) << 0
+                                      << QVariantMap{{"Interface", none}} << QStringList()
+                                      << QStringList{"Failed to get camera interface ID for INFO-1 (error: TL not "
+                                                     "loaded.)"};
+        // No layer: no name entry, an empty path, and no message about the path.
+        QTest::newRow("transport layer") << QList<int>{int(C::TransportLayer)} << int(KstErrorOther) << 0
+                                         << QVariantMap{{"TL Path", none}} << QStringList{"Transport Layer"}
+                                         << QStringList{"Failed to get camera transport layer for INFO-1 (error: TL "
+                                                        "error.)"};
+        QTest::newRow("transport layer name") << QList<int>{int(C::TransportLayerName)} << int(KstErrorApiNotStarted)
+                                              << 0 << QVariantMap{{"Transport Layer", none}} << QStringList()
+                                              << QStringList{"Failed to get camera transport layer name for INFO-1 "
+                                                             "(error: API not started.)"};
+        QTest::newRow("TL path text") << QList<int>{int(C::TransportLayerPath)} << int(KstErrorResources) << 1
+                                      << QVariantMap{{"TL Path", none}} << QStringList()
+                                      << QStringList{"Failed to get camera TL path for INFO-1 (error: Resource not "
+                                                     "available.)"};
+        QTest::newRow("access") << QList<int>{int(C::Access)} << int(KstErrorTimeout) << 0
+                                << QVariantMap{{"Full Access", false}} << QStringList()
+                                << QStringList{"Failed to get camera access mode for INFO-1 (error: Timeout.)"};
     }
 
     void cameraRecordFaults()
     {
-        QFETCH(int, call);
+        QFETCH(QList<int>, calls);
         QFETCH(int, code);
-        QFETCH(QStringList, keys);
-        QFETCH(QString, message);
+        QFETCH(int, skip);
+        QFETCH(QVariantMap, changed);
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, messages);
         ApiController controller;
+        QVariantMap expected = controller.GetCameraInfo(SimCameras::camera(infoCam));
+        QCOMPARE(expected.size(), 9);
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            expected[it.key()] = it.value().toString() == "%1" ? QVariant(extended) : it.value();
+        for (const QString& key : dropped)
+            expected.remove(key);
+        for (QString& message : messages)
+            message.replace("%1", extended);
+
         QSignalSpy errors(&controller, &ApiController::ApiError);
-        KstSim::InjectCallFault(infoCam, KstSim::Call(call), code);
+        for (int call : calls)
+            KstSim::InjectCallFault(infoCam, KstSim::Call(call), code, KstSim::Once, skip);
         const CameraInfoMap info = controller.GetCameraInfo(SimCameras::camera(infoCam));
-        QCOMPARE(texts(errors), QStringList({message}));
-        QCOMPARE(info.keys(), keys);
-        if (KstSim::Call(call) == KstSim::Call::Interface)
-            QCOMPARE(info["Interface"].toString(), QString());
-        if (KstSim::Call(call) == KstSim::Call::TransportLayer)
-            QCOMPARE(info["TL Path"], QVariant(QString()));
-        if (KstSim::Call(call) == KstSim::Call::Access)
-            QCOMPARE(info["Full Access"], QVariant(false));
+        QCOMPARE(texts(errors), messages);
+        QCOMPARE(info, expected);
     }
 
     void nullCameraGivesAnEmptyRecord()
@@ -271,7 +320,7 @@ private slots:
         QCOMPARE(controller.enableAutomaticDiscovery(false), KstErrorType(0));
     }
 
-    void plugOutWithoutReadableIdIsDropped()
+    void plugOutWithUnreadableIdOrName()
     {
         ApiController controller;
         QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
@@ -282,13 +331,15 @@ private slots:
         QTest::qWait(300); // their arrivals are handled first
         removed.clear();
 
-        KstSim::InjectCallFault("GONE-A", KstSim::Call::Identity, KstErrorBadHandle);
+        // No extended ID: nothing is emitted; no name: the record holds the extended ID alone.
+        KstSim::InjectCallFault("GONE-A", KstSim::Call::ExtendedId, KstErrorBadHandle);
+        KstSim::InjectCallFault("GONE-B", KstSim::Call::Name, KstErrorBadHandle);
         QVERIFY(KstSim::Unplug("GONE-A"));
         QVERIFY(KstSim::Unplug("GONE-B"));
         QVERIFY(removed.wait(5000));
         QTest::qWait(100);
         QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.first().first().toMap()["Extended ID"].toString(), second);
+        QCOMPARE(removed.first().first().toMap(), QVariantMap({{"Extended ID", second}}));
         QCOMPARE(errors.size(), 0);
         KstSim::RemoveCamera("GONE-A");
         KstSim::RemoveCamera("GONE-B");
@@ -314,13 +365,18 @@ private slots:
 
     void destroyedControllerHearsNothing()
     {
+        const KstSim::ObserverCounts before = KstSim::RegisteredObservers();
         auto controller = std::make_unique<ApiController>();
         QVERIFY(controller->OpenCamera(extended));
         controller->UpdateCamerasList();
         QCOMPARE(controller->enableAutomaticDiscovery(true), KstErrorType(0));
+        QCOMPARE(KstSim::RegisteredObservers().cameraList, before.cameraList + 1);
+        QCOMPARE(KstSim::RegisteredObservers().interfaceList, before.interfaceList + 1);
         KstSim::ClearOperationLog(infoCam);
         controller.reset();
-        // Its listed cameras are closed, and later plug events reach no one.
+        // Both observers are gone, its listed cameras are closed, and later plug events reach no one.
+        QCOMPARE(KstSim::RegisteredObservers().cameraList, before.cameraList);
+        QCOMPARE(KstSim::RegisteredObservers().interfaceList, before.interfaceList);
         QCOMPARE(SimCameras::log(infoCam, "Close"), QStringList({"Close"}));
         SimCameras::add("PLUG-2", SimModel());
         QVERIFY(KstSim::Unplug("PLUG-2"));

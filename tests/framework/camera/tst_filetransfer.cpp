@@ -14,7 +14,8 @@ namespace {
 const QString kFiles = "<File entry=\"DataFile\" modes=\"ReadWrite\"/>"
                        "<File entry=\"UserFiles\" list=\"true\" modes=\"ReadWrite\"/>"
                        "<File entry=\"ReadOnlyFile\" modes=\"Read\"><Content text=\"factory\"/></File>"
-                       "<File entry=\"WriteOnlyFile\" modes=\"Write\"/>";
+                       "<File entry=\"WriteOnlyFile\" modes=\"Write\"/>"
+                       "<File entry=\"ReadWriteModeOnly\" modes=\"ReadWrite\" openModes=\"ReadWrite\"/>";
 
 std::vector<unsigned char> pattern(size_t size)
 {
@@ -422,16 +423,28 @@ private slots:
         QVERIFY(!QFile::exists(path("late.bin")));
     }
 
+    // The probe's "FileOpenMode" writes as the camera logs them: "Read", "Write", "ReadWrite", each
+    // accepted or refused.
     void openModeProbe_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("selectorReadable");
         QTest::addColumn<bool>("readRefused");
         QTest::addColumn<bool>("writeRefused");
-        QTest::newRow("read and write") << "DataFile" << true << false << false;
-        QTest::newRow("read only") << "ReadOnlyFile" << true << false << true;
-        QTest::newRow("write only") << "WriteOnlyFile" << true << true << false;
-        QTest::newRow("selector unreadable") << "ReadOnlyFile" << false << false << false;
+        QTest::addColumn<QStringList>("modeWrites");
+        auto writes = [](bool read, bool write, bool readWrite) {
+            QStringList out;
+            const QString refused = QString("Set FileOpenMode=? -> %1").arg(KstErrorInvalidValue);
+            out << (read ? "Set FileOpenMode=Read" : refused) << (write ? "Set FileOpenMode=Write" : refused)
+                << (readWrite ? "Set FileOpenMode=ReadWrite" : refused);
+            return out;
+        };
+        QTest::newRow("read and write") << "DataFile" << true << false << false << writes(true, true, true);
+        QTest::newRow("read only") << "ReadOnlyFile" << true << false << true << writes(true, false, false);
+        QTest::newRow("write only") << "WriteOnlyFile" << true << true << false << writes(false, true, false);
+        QTest::newRow("opens only in ReadWrite")
+            << "ReadWriteModeOnly" << true << false << false << writes(false, false, true);
+        QTest::newRow("selector unreadable") << "ReadOnlyFile" << false << false << false << QStringList();
     }
 
     void openModeProbe()
@@ -440,17 +453,20 @@ private slots:
         QFETCH(bool, selectorReadable);
         QFETCH(bool, readRefused);
         QFETCH(bool, writeRefused);
+        QFETCH(QStringList, modeWrites);
         std::string id;
         auto camera = open(id);
         QVERIFY(camera);
         QVERIFY(camera->features->SetValue("FileSelector", entry));
         if (!selectorReadable)
             KstSim::InjectFeatureFault(id, "FileSelector", KstSim::FeatureFault::Get, KstErrorOther);
+        KstSim::ClearOperationLog(id);
         bool read = true;
         bool write = true;
         camera->GetFileAccessMode(&read, &write);
         QCOMPARE(read, readRefused);
         QCOMPARE(write, writeRefused);
+        QCOMPARE(SimCameras::log(id, "Set FileOpenMode"), modeWrites);
         camera->GetFileAccessMode(nullptr, &write);
     }
 };
