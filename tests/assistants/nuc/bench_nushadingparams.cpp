@@ -51,35 +51,50 @@ void BM_PlainCopy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
 }
 
+// A set of this many images takes one more image, or gives one back: the cost of one step
+// does not depend on how long the benchmark runs.
+constexpr int kSetSize = 16;
+
+struct ImageSet
+{
+    explicit ImageSet(bool sixteen)
+        : image(makeImage(sixteen, 2))
+        , mean(makeMean(sixteen))
+    {
+        for (int k = 0; k < kSetSize; ++k) {
+            QImage other = makeImage(sixteen, quint32(10 + k));
+            params.update(mean, other, +1);
+        }
+    }
+    QImage image;
+    QImage mean;
+    NUShadingParams params;
+};
+
 void BM_AddImage(benchmark::State& state)
 {
-    const bool sixteen = state.range(0) == 16;
-    QImage image = makeImage(sixteen, 2);
-    QImage mean = makeMean(sixteen);
-    NUShadingParams params;
+    ImageSet set(state.range(0) == 16);
     for (auto _ : state) {
-        if (!params.update(mean, image, +1))
+        if (!set.params.update(set.mean, set.image, +1))
             state.SkipWithError("update failed");
+        state.PauseTiming();
+        set.params.update(set.mean, set.image, -1);
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * set.image.sizeInBytes());
 }
 
 void BM_RemoveImage(benchmark::State& state)
 {
-    const bool sixteen = state.range(0) == 16;
-    QImage image = makeImage(sixteen, 3);
-    QImage other = makeImage(sixteen, 4);
-    QImage mean = makeMean(sixteen);
-    NUShadingParams params;
-    params.update(mean, other, +1);
+    ImageSet set(state.range(0) == 16);
     for (auto _ : state) {
         state.PauseTiming();
-        params.update(mean, image, +1);
+        set.params.update(set.mean, set.image, +1);
         state.ResumeTiming();
-        if (!params.update(mean, image, -1))
+        if (!set.params.update(set.mean, set.image, -1))
             state.SkipWithError("update failed");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * set.image.sizeInBytes());
 }
 
 // Offset map, gain map and the packed map words, as "Generate NUC Map" and a save or upload do.
@@ -100,7 +115,7 @@ void BM_GenerateMap(benchmark::State& state)
             dark.makeNUCDark16();
         else
             dark.makeNUCDark();
-        if (!bright.makeNUCBright(dark.getMapBuffer()))
+        if (!bright.makeNUCBright(dark))
             state.SkipWithError("bright map failed");
         packBinMap(dark, bright, sixteen ? 16 : 8, words.data());
         benchmark::DoNotOptimize(words.data());
