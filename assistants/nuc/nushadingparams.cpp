@@ -323,28 +323,39 @@ NUC_VECTOR_CLONES void fractionMean(const MeanView& view, float* out)
         meanRow(view, y, out + size_t(y) * view.width, narrow);
 }
 
-// Sum of values in double precision, in eight interleaved lanes so the loop is not one long
+// Sum of values in double precision, in sixteen interleaved lanes so the loop is not one long
 // chain of dependent additions. Rows are added one after another, each from lane 0, so the
 // order of the additions depends only on the image size.
 struct LaneSum
 {
-    double lanes[8] = {};
+    static constexpr uint32_t kLanes = 16;
+    double lanes[kLanes] = {};
 
     template <typename Value>
     NUC_INLINE void addRow(uint32_t width, Value value)
     {
+        double acc[kLanes];
+        for (uint32_t k = 0; k < kLanes; ++k)
+            acc[k] = lanes[k];
         uint32_t x = 0;
-        for (; x + 8 <= width; x += 8)
-            for (uint32_t k = 0; k < 8; ++k)
-                lanes[k] += static_cast<double>(value(x + k));
+        for (; x + kLanes <= width; x += kLanes)
+            for (uint32_t k = 0; k < kLanes; ++k)
+                acc[k] += static_cast<double>(value(x + k));
         for (uint32_t k = 0; x + k < width; ++k)
-            lanes[k] += static_cast<double>(value(x + k));
+            acc[k] += static_cast<double>(value(x + k));
+        for (uint32_t k = 0; k < kLanes; ++k)
+            lanes[k] = acc[k];
     }
 
     double total() const
     {
-        return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3]))
-            + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+        double pairs[kLanes / 2];
+        for (uint32_t k = 0; k < kLanes / 2; ++k)
+            pairs[k] = lanes[2 * k] + lanes[2 * k + 1];
+        double sum = 0.0;
+        for (double pair : pairs)
+            sum += pair;
+        return sum;
     }
 };
 

@@ -57,12 +57,12 @@ constexpr int kSetSize = 16;
 
 struct ImageSet
 {
-    explicit ImageSet(bool sixteen)
-        : image(makeImage(sixteen, 2))
+    explicit ImageSet(bool sixteen, quint32 seed = 2)
+        : image(makeImage(sixteen, seed))
         , mean(makeMean(sixteen))
     {
         for (int k = 0; k < kSetSize; ++k) {
-            QImage other = makeImage(sixteen, quint32(10 + k));
+            QImage other = makeImage(sixteen, seed * 100 + quint32(k));
             params.update(mean, other, +1);
         }
     }
@@ -101,26 +101,27 @@ void BM_RemoveImage(benchmark::State& state)
 void BM_GenerateMap(benchmark::State& state)
 {
     const bool sixteen = state.range(0) == 16;
-    NUShadingParams dark;
-    NUShadingParams bright;
-    QImage darkImage = makeImage(sixteen, 5);
-    QImage brightImage = makeImage(sixteen, 6);
-    QImage darkMean = makeMean(sixteen);
-    QImage brightMean = makeMean(sixteen);
-    dark.update(darkMean, darkImage, +1);
-    bright.update(brightMean, brightImage, +1);
+    ImageSet dark(sixteen, 5);
+    ImageSet bright(sixteen, 6);
     std::vector<uint16_t> words(size_t(kWidth) * kHeight);
     for (auto _ : state) {
+        // Each generation follows changes to the sets: nothing derived from the means is kept.
+        state.PauseTiming();
+        for (ImageSet* set : {&dark, &bright}) {
+            set->params.update(set->mean, set->image, +1);
+            set->params.update(set->mean, set->image, -1);
+        }
+        state.ResumeTiming();
         if (sixteen)
-            dark.makeNUCDark16();
+            dark.params.makeNUCDark16();
         else
-            dark.makeNUCDark();
-        if (!bright.makeNUCBright(dark))
+            dark.params.makeNUCDark();
+        if (!bright.params.makeNUCBright(dark.params))
             state.SkipWithError("bright map failed");
-        packBinMap(dark, bright, sixteen ? 16 : 8, words.data());
+        packBinMap(dark.params, bright.params, sixteen ? 16 : 8, words.data());
         benchmark::DoNotOptimize(words.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * brightImage.sizeInBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * bright.image.sizeInBytes());
 }
 
 void BM_BuildMapContainer(benchmark::State& state)
