@@ -448,10 +448,13 @@ template <typename Dark>
 NUC_INLINE double sumOfDifference(const MeanView& view, Dark dark)
 {
     LaneSum sum;
-    forEachMeanRow(view, [&sum, &view, dark](const float* mean, size_t offset) {
-        sum.addRow(view.width, [mean, dark, offset](uint32_t x) {
-            return mean[x] - dark.at(offset + x);
-        });
+    const uint32_t width = view.width;
+    std::vector<float> difference(width);
+    forEachMeanRow(view, [&, dark](const float* mean, size_t offset) {
+        float* row = difference.data();
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = mean[x] - dark.at(offset + x);
+        sum.addRow(width, [row](uint32_t x) { return row[x]; });
     });
     return sum.total();
 }
