@@ -234,12 +234,6 @@ NUC_VECTOR_CLONES void accumulateGray16(QImage& meanImage, const QImage& image, 
     accumulateAny<Gray16Pixel>(meanImage, image, w, h, sign, count, remainder, remainderBytes);
 }
 
-// The running mean of one set as fractions, read row by row from the mean image and the
-// remainders: float(sum) / float(n) with sum = mean * n + remainder.
-//
-// The single-precision quotient a / b of two floats is never a midpoint between two floats and
-// lies at least 2^-48 (relative) away from one, so rounding a * (1 / b), taken in double
-// precision (error below 2^-52), to single precision gives exactly a / b: no divide per pixel.
 } // namespace
 
 struct nuc_detail::MeanView
@@ -253,6 +247,7 @@ struct nuc_detail::MeanView
     uint32_t height = 0;
     uint32_t count = 0;
     const float* fractions = nullptr; // the mean already derived, else null
+    void (*derive)(const MeanView&, uint32_t, float*, bool) = nullptr;
 
     bool narrow() const
     {
@@ -263,56 +258,114 @@ struct nuc_detail::MeanView
 namespace {
 using nuc_detail::MeanView;
 
-template <typename MeanT, typename Rem>
+// The running mean of one set as fractions, read row by row from the mean image and the
+// remainders: float(sum) / float(n) with sum = mean * n + remainder, without a divide per pixel.
+//
+// With fused multiply-adds: q = a * y with y = RN(1 / b) is within one unit in the last place of
+// a / b, the residual a - q * b is exact in one fused step, and q + residual * y rounded once
+// is the correctly rounded quotient a / b (Markstein's correction).
+// Without them: the single-precision quotient a / b of two floats is never a midpoint between
+// two floats and lies at least 2^-48 (relative) away from one, so rounding a * (1 / b), taken in
+// double precision (error below 2^-52), to single precision gives exactly a / b as well.
+template <bool Fused>
+NUC_INLINE float quotient(float a, float b, float inverse, double wideInverse)
+{
+    if constexpr (Fused) {
+        const float q = a * inverse;
+        const float residual = __builtin_fmaf(-q, b, a);
+        return __builtin_fmaf(residual, inverse, q);
+    } else {
+        (void)b;
+        (void)inverse;
+        return static_cast<float>(static_cast<double>(a) * wideInverse);
+    }
+}
+
+template <bool Fused, typename MeanT, typename Rem>
 NUC_INLINE void fractionRow(const MeanT* mean, const Rem* rem, float* out, uint32_t width,
                             uint32_t count, bool narrow)
 {
-    const double inverse = 1.0 / static_cast<double>(static_cast<float>(count));
+    const float b = static_cast<float>(count);
+    const float inverse = 1.0f / b;
+    const double wideInverse = 1.0 / static_cast<double>(b);
     if (narrow) {
         const int32_t n = int32_t(count);
         for (uint32_t x = 0; x < width; ++x) {
             const float sum = static_cast<float>(int32_t(mean[x]) * n + int32_t(rem[x]));
-            out[x] = static_cast<float>(static_cast<double>(sum) * inverse);
+            out[x] = quotient<Fused>(sum, b, inverse, wideInverse);
         }
     } else {
         for (uint32_t x = 0; x < width; ++x) {
             const float sum = static_cast<float>(uint64_t(mean[x]) * count + rem[x]);
-            out[x] = static_cast<float>(static_cast<double>(sum) * inverse);
+            out[x] = quotient<Fused>(sum, b, inverse, wideInverse);
         }
     }
 }
 
-template <typename MeanT>
+template <bool Fused, typename MeanT>
 NUC_INLINE void fractionRowAny(const MeanView& view, const MeanT* mean, size_t offset, float* out,
                                bool narrow)
 {
     switch (view.remainderBytes) {
     case 1:
-        fractionRow(mean, static_cast<const uint8_t*>(view.remainder) + offset, out, view.width,
-                    view.count, narrow);
+        fractionRow<Fused>(mean, static_cast<const uint8_t*>(view.remainder) + offset, out,
+                           view.width, view.count, narrow);
         break;
     case 2:
-        fractionRow(mean, static_cast<const uint16_t*>(view.remainder) + offset, out, view.width,
-                    view.count, narrow);
+        fractionRow<Fused>(mean, static_cast<const uint16_t*>(view.remainder) + offset, out,
+                           view.width, view.count, narrow);
         break;
     default:
-        fractionRow(mean, static_cast<const uint32_t*>(view.remainder) + offset, out, view.width,
-                    view.count, narrow);
+        fractionRow<Fused>(mean, static_cast<const uint32_t*>(view.remainder) + offset, out,
+                           view.width, view.count, narrow);
         break;
     }
+}
+
+template <bool Fused>
+NUC_INLINE void deriveRow(const MeanView& view, uint32_t y, float* out, bool narrow)
+{
+    const size_t offset = size_t(y) * view.width;
+    const uchar* bits = view.meanBits + qsizetype(y) * view.meanStride;
+    if (view.sixteen)
+        fractionRowAny<Fused>(view, reinterpret_cast<const uint16_t*>(bits), offset, out, narrow);
+    else
+        fractionRowAny<Fused>(view, bits, offset, out, narrow);
+}
+
+void deriveRowPlain(const MeanView& view, uint32_t y, float* out, bool narrow)
+{
+    deriveRow<false>(view, y, out, narrow);
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target("arch=x86-64-v3"))) void deriveRowFused(const MeanView& view, uint32_t y,
+                                                              float* out, bool narrow)
+{
+    deriveRow<true>(view, y, out, narrow);
+}
+#endif
+
+// Both ways give the same bits; the fused one where the processor has fused multiply-adds.
+using RowDeriver = void (*)(const MeanView&, uint32_t, float*, bool);
+RowDeriver rowDeriver()
+{
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    static const RowDeriver chosen =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? deriveRowFused
+                                                                         : deriveRowPlain;
+    return chosen;
+#else
+    return deriveRowPlain;
+#endif
 }
 
 // Row y of the running mean: a pointer into the derived fractions, or `scratch` filled.
 NUC_INLINE const float* meanRow(const MeanView& view, uint32_t y, float* scratch, bool narrow)
 {
-    const size_t offset = size_t(y) * view.width;
     if (view.fractions)
-        return view.fractions + offset;
-    const uchar* bits = view.meanBits + qsizetype(y) * view.meanStride;
-    if (view.sixteen)
-        fractionRowAny(view, reinterpret_cast<const uint16_t*>(bits), offset, scratch, narrow);
-    else
-        fractionRowAny(view, bits, offset, scratch, narrow);
+        return view.fractions + size_t(y) * view.width;
+    view.derive(view, y, scratch, narrow);
     return scratch;
 }
 
@@ -443,15 +496,14 @@ NUC_VECTOR_CLONES double sumOfMean(const MeanView& view)
     return sum.total();
 }
 
-// Sum of the dark-corrected bright values (mean - dark).
+// Writes the dark-corrected bright values (mean - dark) to `out` and returns their sum.
 template <typename Dark>
-NUC_INLINE double sumOfDifference(const MeanView& view, Dark dark)
+NUC_INLINE double differences(const MeanView& view, Dark dark, float* out)
 {
     LaneSum sum;
     const uint32_t width = view.width;
-    std::vector<float> difference(width);
     forEachMeanRow(view, [&, dark](const float* mean, size_t offset) {
-        float* row = difference.data();
+        float* row = out + offset;
         for (uint32_t x = 0; x < width; ++x)
             row[x] = mean[x] - dark.at(offset + x);
         sum.addRow(width, [row](uint32_t x) { return row[x]; });
@@ -459,37 +511,25 @@ NUC_INLINE double sumOfDifference(const MeanView& view, Dark dark)
     return sum.total();
 }
 
-template <typename Dark>
-NUC_INLINE void gainMap(const MeanView& view, Dark dark, float* map, float target)
+NUC_VECTOR_CLONES double differencesFromCodes(const MeanView& view, DarkCodes dark, float* out)
 {
-    const uint32_t width = view.width;
-    forEachMeanRow(view, [=](const float* mean, size_t offset) {
-        float* out = map + offset;
-        for (uint32_t x = 0; x < width; ++x) {
-            const float d = mean[x] - dark.at(offset + x);
-            float gain = target / d;
-            gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
-            gain = gain > 2.0f ? 2.0f : gain;
-            out[x] = d == 0.0f ? 2.0f : gain;
-        }
-    });
+    return differences(view, dark, out);
+}
+NUC_VECTOR_CLONES double differencesFromValues(const MeanView& view, DarkValues dark, float* out)
+{
+    return differences(view, dark, out);
 }
 
-NUC_VECTOR_CLONES double sumOfDifferenceCodes(const MeanView& view, DarkCodes dark)
+// Turns dark-corrected bright values into gain factors, in place.
+NUC_VECTOR_CLONES void gainsInPlace(float* map, size_t count, float target)
 {
-    return sumOfDifference(view, dark);
-}
-NUC_VECTOR_CLONES double sumOfDifferenceValues(const MeanView& view, DarkValues dark)
-{
-    return sumOfDifference(view, dark);
-}
-NUC_VECTOR_CLONES void gainMapCodes(const MeanView& view, DarkCodes dark, float* map, float target)
-{
-    gainMap(view, dark, map, target);
-}
-NUC_VECTOR_CLONES void gainMapValues(const MeanView& view, DarkValues dark, float* map, float target)
-{
-    gainMap(view, dark, map, target);
+    for (size_t i = 0; i < count; ++i) {
+        const float d = map[i];
+        float gain = target / d;
+        gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
+        gain = gain > 2.0f ? 2.0f : gain;
+        map[i] = d == 0.0f ? 2.0f : gain;
+    }
 }
 
 // Gain code of a gain factor: (gain - 1) * gainLevels truncated, within [0, gainLevels - 1].
@@ -565,6 +605,7 @@ MeanView NUShadingParams::meanView() const
     view.height = height;
     view.count = imageCount;
     if (meanStale) {
+        view.derive = rowDeriver();
         view.meanBits = meanSource.constBits();
         view.meanStride = meanSource.bytesPerLine();
     } else {
@@ -740,19 +781,18 @@ void NUShadingParams::makeNUCDark16()
     offsetScale = float(kOffsetStep);
 }
 
+// The map buffer serves first as the working array of the dark-corrected values, then holds
+// the gains; the running mean stays untouched, so generating again from the same sets gives the
+// same map.
 bool NUShadingParams::makeNUCBright(const float* darkMap)
 {
     if (!darkMap || width == 0 || height == 0 || !hasMean())
         return false;
-    // The dark-corrected values are formed on the fly, twice, rather than stored: the running
-    // mean stays untouched, so generating again from the same sets gives the same map.
     const MeanView view = meanView();
-    const DarkValues dark{darkMap};
-    const double sum = sumOfDifferenceValues(view, dark);
-    const float target = static_cast<float>(sum / double(pixelCount())) * gainFactor;
     if (!prepareMapBuffer())
         return false;
-    gainMapValues(view, dark, mapBuffer.get(), target);
+    const double sum = differencesFromValues(view, DarkValues{darkMap}, mapBuffer.get());
+    finishGains(sum);
     return true;
 }
 
@@ -760,18 +800,23 @@ bool NUShadingParams::makeNUCBright(const NUShadingParams& dark)
 {
     if (dark.pixelCount() != pixelCount())
         return false;
-    if (!dark.offsetCodes)
+    if (!dark.offsetCodes || &dark == this)
         return makeNUCBright(dark.getMapBuffer());
     if (width == 0 || height == 0 || !hasMean())
         return false;
     const MeanView view = meanView();
-    const DarkCodes codes{dark.offsetCodes.get(), dark.offsetScale};
-    const double sum = sumOfDifferenceCodes(view, codes);
-    const float target = static_cast<float>(sum / double(pixelCount())) * gainFactor;
     if (!prepareMapBuffer())
         return false;
-    gainMapCodes(view, codes, mapBuffer.get(), target);
+    const DarkCodes codes{dark.offsetCodes.get(), dark.offsetScale};
+    const double sum = differencesFromCodes(view, codes, mapBuffer.get());
+    finishGains(sum);
     return true;
+}
+
+void NUShadingParams::finishGains(double sum)
+{
+    const float average = static_cast<float>(sum / double(pixelCount()));
+    gainsInPlace(mapBuffer.get(), pixelCount(), average * gainFactor);
 }
 
 const float* NUShadingParams::getMapBuffer() const

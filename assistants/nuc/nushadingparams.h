@@ -84,6 +84,7 @@ private:
     bool accumulate(QImage& meanImage, const QImage& image, int sign, PixelKind kind);
     bool prepareMapBuffer();
     bool prepareOffsetCodes();
+    void finishGains(double sum);
     bool prepareRemainders(uint32_t count);
     bool ensureMean() const;
     bool hasMean() const;
