@@ -445,9 +445,9 @@ NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, float ta
         uint8_t* out = codes + offset;
         for (uint32_t x = 0; x < width; ++x) {
             const float v = mean[x];
-            const int32_t code = clampCode(s * v - target, NUShadingParams::kOffsetLevels);
-            // Pixels brighter than 200 get no offset; a mask keeps the loop free of branches.
-            out[x] = static_cast<uint8_t>(code & -int32_t(!(v > 200.0f)));
+            // Pixels brighter than 200 get no offset (a select, no branch).
+            const float value = v > 200.0f ? 0.0f : s * v - target;
+            out[x] = static_cast<uint8_t>(clampCode(value, NUShadingParams::kOffsetLevels));
         }
     });
 }
@@ -592,7 +592,7 @@ const float* NUShadingParams::getMeanBuffer() const
 
 bool NUShadingParams::hasMean() const
 {
-    return imageCount > 0 && remainderBuffer && (!meanStale || !meanSource.isNull());
+    return imageCount > 0 && remainderBuffer && (meanStale ? !meanSource.isNull() : bool(meanBuffer));
 }
 
 MeanView NUShadingParams::meanView() const
