@@ -9,7 +9,9 @@
 namespace {
 
 // Hot loops get an AVX2 clone besides the baseline one; the loader picks what the CPU runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// NUC_PLAIN_ARITHMETIC builds the baseline alone (a test checks that it gives the same bits).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(NUC_PLAIN_ARITHMETIC)
+#define NUC_FUSED_ARITHMETIC 1
 #define NUC_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define NUC_VECTOR_CLONES
@@ -338,7 +340,7 @@ void deriveRowPlain(const MeanView& view, uint32_t y, float* out, bool narrow)
     deriveRow<false>(view, y, out, narrow);
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef NUC_FUSED_ARITHMETIC
 __attribute__((target("arch=x86-64-v3"))) void deriveRowFused(const MeanView& view, uint32_t y,
                                                               float* out, bool narrow)
 {
@@ -350,7 +352,7 @@ __attribute__((target("arch=x86-64-v3"))) void deriveRowFused(const MeanView& vi
 using RowDeriver = void (*)(const MeanView&, uint32_t, float*, bool);
 RowDeriver rowDeriver()
 {
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef NUC_FUSED_ARITHMETIC
     static const RowDeriver chosen =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? deriveRowFused
                                                                          : deriveRowPlain;

@@ -176,6 +176,8 @@ private slots:
     void runningMean_data();
     void runningMean();
     void removingFromAnEmptySetOrTheLastImageClears();
+    void removingAnImageNeverAddedStaysInRange_data();
+    void removingAnImageNeverAddedStaysInRange();
     void unsupportedFormatsAreRefused_data();
     void unsupportedFormatsAreRefused();
     void imagesThatDoNotMatchTheSetAreRefused();
@@ -243,6 +245,41 @@ void TestNUShadingParams::removingFromAnEmptySetOrTheLastImageClears()
     QVERIFY(!params.getMeanBuffer());
     QCOMPARE(params.mean(), 0.0f);
     QCOMPARE(params.getWidth(), 2u); // the size stays known
+}
+
+void TestNUShadingParams::removingAnImageNeverAddedStaysInRange_data()
+{
+    QTest::addColumn<bool>("sixteen");
+    QTest::addColumn<int>("held");   // value of every image in the set
+    QTest::addColumn<int>("images"); // images in the set
+    QTest::addColumn<int>("removed"); // value of the image taken out
+    QTest::addColumn<int>("mean");
+    QTest::newRow("8-bit below zero, 2 left") << false << 10 << 3 << 255 << 0;
+    QTest::newRow("8-bit above 255, 2 left") << false << 255 << 3 << 0 << 255;
+    QTest::newRow("8-bit below zero, 1 left") << false << 10 << 2 << 255 << 0;
+    QTest::newRow("8-bit above 255, 1 left") << false << 255 << 2 << 0 << 255;
+    QTest::newRow("16-bit below zero") << true << 100 << 3 << 65535 << 0;
+    QTest::newRow("16-bit above 65535") << true << 65535 << 3 << 0 << 65535;
+}
+
+// A file that changed since it was added must not wrap the mean around.
+void TestNUShadingParams::removingAnImageNeverAddedStaysInRange()
+{
+    QFETCH(bool, sixteen);
+    QFETCH(int, held);
+    QFETCH(int, images);
+    QFETCH(int, removed);
+    QFETCH(int, mean);
+    NUShadingParams params;
+    QImage image = sixteen ? gray16(3, 1, {held}) : indexed8(3, 1, {held});
+    QImage meanImage = meanImageFor(image);
+    for (int k = 0; k < images; ++k)
+        QVERIFY(params.update(meanImage, image, +1));
+    QImage other = sixteen ? gray16(3, 1, {removed}) : indexed8(3, 1, {removed});
+    QVERIFY(params.update(meanImage, other, -1));
+    QCOMPARE(meanPixel(meanImage, 2, 0), mean);
+    if (mean == 0)
+        QCOMPARE(int(params.remainderAt(2)), 0);
 }
 
 void TestNUShadingParams::unsupportedFormatsAreRefused_data()
