@@ -4,12 +4,15 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
 // Hot loops get an AVX2 clone besides the baseline one; the loader picks what the CPU runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define NUC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// NUC_PLAIN_ARITHMETIC builds the baseline alone (a test checks that it gives the same bits).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(NUC_PLAIN_ARITHMETIC)
+#define NUC_FUSED_ARITHMETIC 1
+#define NUC_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define NUC_VECTOR_CLONES
 #endif
@@ -19,14 +22,16 @@ namespace {
 struct Indexed8Pixel
 {
     using Mean = uint8_t;
-    static constexpr uint32_t maxValue = 0xFF;
+    static constexpr int32_t maxValue = 0xFF;
     static NUC_INLINE int32_t at(const uchar* row, uint32_t x) { return row[x]; }
 };
 struct Rgb32Pixel
 {
     using Mean = uint8_t;
-    static constexpr uint32_t maxValue = 0xFF;
-    // (B + G + R) / 3 truncated: the first three bytes of the pixel in memory order.
+    static constexpr int32_t maxValue = 0xFF;
+    // (B + G + R) / 3 truncated, the first three bytes of the pixel in memory order. The integer
+    // quotient equals the single-precision one truncated: for a sum s <= 765 the rounding error of
+    // s / 3.0f is below 2^-15, far less than the 1/3 that separates s / 3 from the next integer.
     static NUC_INLINE int32_t at(const uchar* row, uint32_t x)
     {
         const uchar* p = row + 4 * size_t(x);
@@ -36,7 +41,7 @@ struct Rgb32Pixel
 struct Gray16Pixel
 {
     using Mean = uint16_t;
-    static constexpr uint32_t maxValue = 0xFFFF;
+    static constexpr int32_t maxValue = 0xFFFF;
     static NUC_INLINE int32_t at(const uchar* row, uint32_t x)
     {
         return reinterpret_cast<const uint16_t*>(row)[x];
@@ -50,44 +55,103 @@ int remainderBytesFor(uint32_t count)
     return count <= 0x100u ? 1 : count <= 0x10000u ? 2 : 4;
 }
 
-// True while every intermediate sum of a pass fits a signed 32-bit integer: remainder +
-// mean * (count + 1) + value < (max + 1) * (count + 2).
-bool fitsNarrow(uint32_t maxValue, uint32_t count)
+// Division of the running sums by the image count n without a divide instruction.
+//
+// New sum = mean * n + delta with delta = remainder + sign * (value - mean), so the new mean is
+// mean + floor(delta / n) and the new remainder delta mod n. delta is small (|delta| <= max + n)
+// and is lifted by a multiple of n to u = delta + bias >= 0. For 0 <= u < 2^22,
+//     floor(u / n) == int((u + 0.5f) * (1.0f / n))
+// exactly: (u + 0.5) / n = (2u + 1) / 2n lies at least 1/2n from every integer, while the two
+// single-precision roundings (of 1/n and of the product) move it by less than
+// (u + 0.5) / n * 2^-23 < 1/2n.
+struct CountDivisor
 {
-    return (uint64_t(maxValue) + 1) * (uint64_t(count) + 2) <= uint64_t(INT32_MAX);
-}
+    explicit CountDivisor(uint32_t n, int32_t maxValue)
+        : count(int32_t(n))
+        , inverse(1.0f / static_cast<float>(n))
+        , biasQuotient((maxValue + int32_t(n) - 1) / int32_t(n))
+        , bias(biasQuotient * int32_t(n))
+    {
+    }
+    // True when every u of a pass stays below 2^22: u <= remainder (<= n) + max + bias
+    // (< max + n).
+    static bool fits(uint32_t n, int32_t maxValue)
+    {
+        return 2 * (uint64_t(maxValue) + n) + 1 < (uint64_t(1) << 22);
+    }
+    int32_t count;
+    float inverse;
+    int32_t biasQuotient;
+    int32_t bias;
+};
 
-// One row while every sum fits a signed 32-bit integer. The quotient is estimated in single
-// precision and corrected by one step where the estimate crossed an integer, so no integer
-// division is needed.
+// One row of an update while the divisor trick holds.
 template <int Sign, typename Pixel, typename Rem>
 NUC_INLINE void accumulateRowNarrow(const uchar* src, typename Pixel::Mean* meanRow,
-                                    Rem* remainder, uint32_t width, int32_t count)
+                                    Rem* remainder, uint32_t width, const CountDivisor& d)
 {
-    const int32_t previous = count - Sign;
-    const float inverse = 1.0f / static_cast<float>(count);
     for (uint32_t x = 0; x < width; ++x) {
-        const int32_t kept = int32_t(remainder[x]) + int32_t(meanRow[x]) * previous;
-        int32_t total;
-        if (Sign > 0) {
-            total = kept + Pixel::at(src, x);
-        } else {
-            total = kept - Pixel::at(src, x);
-            // Removing an image that the set never held cannot go below zero.
-            total = total < 0 ? 0 : total;
-        }
-        int32_t q = static_cast<int32_t>(static_cast<float>(total) * inverse);
-        int32_t r = total - q * count;
-        q = r < 0 ? q - 1 : q;
-        r = r < 0 ? r + count : r;
-        q = r >= count ? q + 1 : q;
-        r = r >= count ? r - count : r;
+        const int32_t m = meanRow[x];
+        const int32_t v = Pixel::at(src, x);
+        const int32_t u = int32_t(remainder[x]) + (Sign > 0 ? v - m : m - v) + d.bias;
+        const int32_t f = static_cast<int32_t>((static_cast<float>(u) + 0.5f) * d.inverse);
+        int32_t q = m + f - d.biasQuotient;
+        int32_t r = u - f * d.count;
+        // Taking out an image the set never held cannot take the sum below zero or the mean
+        // above the largest grey value.
+        r = q < 0 ? 0 : r;
+        q = q < 0 ? 0 : q;
+        q = q > Pixel::maxValue ? Pixel::maxValue : q;
         remainder[x] = static_cast<Rem>(r);
         meanRow[x] = static_cast<typename Pixel::Mean>(q);
     }
 }
 
-// One row with 64-bit sums, for counts beyond the narrow range.
+// 8-bit images with up to 256 images in the set (remainders of one byte): the same steps in
+// 16-bit lanes. Here u < 1024, and floor(u / n) == ((u * M) >> 16) >> (L - 1) with
+// L = ceil(log2 n) and M = ceil(2^(15 + L) / n) < 2^16, exact for every u <= 2^15 and
+// 2 <= n <= 256: the error u * (M * n - 2^(15 + L)) / (n * 2^(15 + L)) stays below 1/n.
+struct ByteDivisor
+{
+    explicit ByteDivisor(uint32_t n)
+    {
+        int l = 0;
+        while ((1u << l) < n)
+            ++l;
+        count = uint16_t(n);
+        multiplier = uint16_t(((uint32_t(1) << (15 + l)) + n - 1) / n);
+        shift = l - 1;
+        biasQuotient = uint16_t((0xFF + n - 1) / n);
+        bias = uint16_t(biasQuotient * n);
+    }
+    static bool fits(uint32_t n) { return n >= 2 && n <= 0x100; }
+    uint16_t count;
+    uint16_t multiplier;
+    int shift;
+    uint16_t biasQuotient;
+    uint16_t bias;
+};
+
+template <int Sign, typename Pixel>
+NUC_INLINE void accumulateRowBytes(const uchar* __restrict src, uint8_t* __restrict meanRow,
+                                   uint8_t* __restrict remainder, uint32_t width, ByteDivisor d)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint16_t m = meanRow[x];
+        const uint16_t v = uint16_t(Pixel::at(src, x));
+        const uint16_t u = uint16_t(remainder[x] + (Sign > 0 ? v - m : m - v) + d.bias);
+        const uint16_t f = uint16_t(uint16_t((uint32_t(u) * d.multiplier) >> 16) >> d.shift);
+        int16_t q = int16_t(m + f - d.biasQuotient);
+        uint16_t r = uint16_t(u - f * d.count);
+        r = q < 0 ? 0 : r;
+        q = q < 0 ? 0 : q;
+        q = q > 0xFF ? 0xFF : q;
+        remainder[x] = uint8_t(r);
+        meanRow[x] = uint8_t(q);
+    }
+}
+
+// One row with 64-bit sums, for counts beyond the narrow range (millions of images).
 template <typename Pixel, typename Rem>
 NUC_INLINE void accumulateRowWide(const uchar* src, typename Pixel::Mean* meanRow,
                                   Rem* remainder, uint32_t width, int sign, uint32_t count)
@@ -99,7 +163,7 @@ NUC_INLINE void accumulateRowWide(const uchar* src, typename Pixel::Mean* meanRo
         const uint64_t total = sign > 0 ? kept + value : (kept >= value ? kept - value : 0);
         const uint64_t q = total / count;
         remainder[x] = static_cast<Rem>(total - q * count);
-        meanRow[x] = static_cast<typename Pixel::Mean>(q);
+        meanRow[x] = static_cast<typename Pixel::Mean>(std::min<uint64_t>(q, Pixel::maxValue));
     }
 }
 
@@ -107,15 +171,28 @@ template <typename Pixel, typename Rem>
 NUC_INLINE void accumulateRows(QImage& meanImage, const QImage& image, uint32_t width,
                                uint32_t height, int sign, uint32_t count, Rem* remainder)
 {
-    const bool narrow = fitsNarrow(Pixel::maxValue, count);
+    const bool narrow = CountDivisor::fits(count, Pixel::maxValue);
+    const CountDivisor divisor(count, Pixel::maxValue);
+    constexpr bool byteLanes = sizeof(typename Pixel::Mean) == 1 && sizeof(Rem) == 1;
+    const bool bytes = byteLanes && ByteDivisor::fits(count);
+    const ByteDivisor byteDivisor(bytes ? count : 2);
     for (uint32_t y = 0; y < height; ++y) {
         const uchar* src = image.constScanLine(int(y));
         auto* meanRow = reinterpret_cast<typename Pixel::Mean*>(meanImage.scanLine(int(y)));
         Rem* rem = remainder + size_t(y) * width;
+        if constexpr (byteLanes) {
+            if (bytes) {
+                if (sign > 0)
+                    accumulateRowBytes<+1, Pixel>(src, meanRow, rem, width, byteDivisor);
+                else
+                    accumulateRowBytes<-1, Pixel>(src, meanRow, rem, width, byteDivisor);
+                continue;
+            }
+        }
         if (narrow && sign > 0)
-            accumulateRowNarrow<+1, Pixel>(src, meanRow, rem, width, int32_t(count));
+            accumulateRowNarrow<+1, Pixel>(src, meanRow, rem, width, divisor);
         else if (narrow)
-            accumulateRowNarrow<-1, Pixel>(src, meanRow, rem, width, int32_t(count));
+            accumulateRowNarrow<-1, Pixel>(src, meanRow, rem, width, divisor);
         else
             accumulateRowWide<Pixel>(src, meanRow, rem, width, sign, count);
     }
@@ -159,54 +236,333 @@ NUC_VECTOR_CLONES void accumulateGray16(QImage& meanImage, const QImage& image, 
     accumulateAny<Gray16Pixel>(meanImage, image, w, h, sign, count, remainder, remainderBytes);
 }
 
-// The running mean as a fraction, (mean image * count + remainder) / count in single
-// precision: the same value for every pixel as the sum of the set divided by the count.
-template <typename MeanT, typename Rem>
-NUC_INLINE void fractionRows(const QImage& meanImage, const Rem* remainder, float* out,
-                             uint32_t width, uint32_t height, uint32_t count, bool narrow)
+} // namespace
+
+struct nuc_detail::MeanView
 {
-    const float floatCount = static_cast<float>(count);
-    for (uint32_t y = 0; y < height; ++y) {
-        const auto* meanRow = reinterpret_cast<const MeanT*>(meanImage.constScanLine(int(y)));
-        const Rem* rem = remainder + size_t(y) * width;
-        float* row = out + size_t(y) * width;
-        if (narrow) {
-            for (uint32_t x = 0; x < width; ++x)
-                row[x] = static_cast<float>(int32_t(meanRow[x]) * int32_t(count) + int32_t(rem[x]))
-                    / floatCount;
-        } else {
-            for (uint32_t x = 0; x < width; ++x)
-                row[x] = static_cast<float>(uint64_t(meanRow[x]) * count + rem[x]) / floatCount;
+    const uchar* meanBits = nullptr;
+    qsizetype meanStride = 0;
+    bool sixteen = false;
+    const void* remainder = nullptr;
+    int remainderBytes = 1;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t count = 0;
+    const float* fractions = nullptr; // the mean already derived, else null
+    void (*derive)(const MeanView&, uint32_t, float*, bool) = nullptr;
+
+    bool narrow() const
+    {
+        return (uint64_t(sixteen ? 0xFFFF : 0xFF) + 1) * count <= uint64_t(INT32_MAX);
+    }
+};
+
+namespace {
+using nuc_detail::MeanView;
+
+// The running mean of one set as fractions, read row by row from the mean image and the
+// remainders: float(sum) / float(n) with sum = mean * n + remainder, without a divide per pixel.
+//
+// With fused multiply-adds: q = a * y with y = RN(1 / b) is within one unit in the last place of
+// a / b, the residual a - q * b is exact in one fused step, and q + residual * y rounded once
+// is the correctly rounded quotient a / b (Markstein's correction).
+// Without them: the single-precision quotient a / b of two floats is never a midpoint between
+// two floats and lies at least 2^-48 (relative) away from one, so rounding a * (1 / b), taken in
+// double precision (error below 2^-52), to single precision gives exactly a / b as well.
+template <bool Fused>
+NUC_INLINE float quotient(float a, float b, float inverse, double wideInverse)
+{
+    if constexpr (Fused) {
+        const float q = a * inverse;
+        const float residual = __builtin_fmaf(-q, b, a);
+        return __builtin_fmaf(residual, inverse, q);
+    } else {
+        (void)b;
+        (void)inverse;
+        return static_cast<float>(static_cast<double>(a) * wideInverse);
+    }
+}
+
+template <bool Fused, typename MeanT, typename Rem>
+NUC_INLINE void fractionRow(const MeanT* mean, const Rem* rem, float* out, uint32_t width,
+                            uint32_t count, bool narrow)
+{
+    const float b = static_cast<float>(count);
+    const float inverse = 1.0f / b;
+    const double wideInverse = 1.0 / static_cast<double>(b);
+    if (narrow) {
+        const int32_t n = int32_t(count);
+        for (uint32_t x = 0; x < width; ++x) {
+            const float sum = static_cast<float>(int32_t(mean[x]) * n + int32_t(rem[x]));
+            out[x] = quotient<Fused>(sum, b, inverse, wideInverse);
+        }
+    } else {
+        for (uint32_t x = 0; x < width; ++x) {
+            const float sum = static_cast<float>(uint64_t(mean[x]) * count + rem[x]);
+            out[x] = quotient<Fused>(sum, b, inverse, wideInverse);
         }
     }
 }
 
-template <typename MeanT>
-NUC_INLINE void fractionAny(const QImage& meanImage, const void* remainder, int remainderBytes,
-                            float* out, uint32_t w, uint32_t h, uint32_t count, bool narrow)
+template <bool Fused, typename MeanT>
+NUC_INLINE void fractionRowAny(const MeanView& view, const MeanT* mean, size_t offset, float* out,
+                               bool narrow)
 {
-    switch (remainderBytes) {
+    switch (view.remainderBytes) {
     case 1:
-        fractionRows<MeanT>(meanImage, static_cast<const uint8_t*>(remainder), out, w, h, count, narrow);
+        fractionRow<Fused>(mean, static_cast<const uint8_t*>(view.remainder) + offset, out,
+                           view.width, view.count, narrow);
         break;
     case 2:
-        fractionRows<MeanT>(meanImage, static_cast<const uint16_t*>(remainder), out, w, h, count, narrow);
+        fractionRow<Fused>(mean, static_cast<const uint16_t*>(view.remainder) + offset, out,
+                           view.width, view.count, narrow);
         break;
     default:
-        fractionRows<MeanT>(meanImage, static_cast<const uint32_t*>(remainder), out, w, h, count, narrow);
+        fractionRow<Fused>(mean, static_cast<const uint32_t*>(view.remainder) + offset, out,
+                           view.width, view.count, narrow);
         break;
     }
 }
 
-NUC_VECTOR_CLONES void fractionMean(const QImage& meanImage, bool sixteen, const void* remainder,
-                                    int remainderBytes, float* out, uint32_t w, uint32_t h,
-                                    uint32_t count)
+template <bool Fused>
+NUC_INLINE void deriveRow(const MeanView& view, uint32_t y, float* out, bool narrow)
 {
-    const bool narrow = fitsNarrow(sixteen ? 0xFFFFu : 0xFFu, count);
-    if (sixteen)
-        fractionAny<uint16_t>(meanImage, remainder, remainderBytes, out, w, h, count, narrow);
+    const size_t offset = size_t(y) * view.width;
+    const uchar* bits = view.meanBits + qsizetype(y) * view.meanStride;
+    if (view.sixteen)
+        fractionRowAny<Fused>(view, reinterpret_cast<const uint16_t*>(bits), offset, out, narrow);
     else
-        fractionAny<uint8_t>(meanImage, remainder, remainderBytes, out, w, h, count, narrow);
+        fractionRowAny<Fused>(view, bits, offset, out, narrow);
+}
+
+void deriveRowPlain(const MeanView& view, uint32_t y, float* out, bool narrow)
+{
+    deriveRow<false>(view, y, out, narrow);
+}
+
+#ifdef NUC_FUSED_ARITHMETIC
+__attribute__((target("arch=x86-64-v3"))) void deriveRowFused(const MeanView& view, uint32_t y,
+                                                              float* out, bool narrow)
+{
+    deriveRow<true>(view, y, out, narrow);
+}
+#endif
+
+// Both ways give the same bits; the fused one where the processor has fused multiply-adds.
+using RowDeriver = void (*)(const MeanView&, uint32_t, float*, bool);
+RowDeriver rowDeriver()
+{
+#ifdef NUC_FUSED_ARITHMETIC
+    static const RowDeriver chosen =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? deriveRowFused
+                                                                         : deriveRowPlain;
+    return chosen;
+#else
+    return deriveRowPlain;
+#endif
+}
+
+// Row y of the running mean: a pointer into the derived fractions, or `scratch` filled.
+NUC_INLINE const float* meanRow(const MeanView& view, uint32_t y, float* scratch, bool narrow)
+{
+    if (view.fractions)
+        return view.fractions + size_t(y) * view.width;
+    view.derive(view, y, scratch, narrow);
+    return scratch;
+}
+
+NUC_VECTOR_CLONES void fractionMean(const MeanView& view, float* out)
+{
+    const bool narrow = view.narrow();
+    for (uint32_t y = 0; y < view.height; ++y)
+        meanRow(view, y, out + size_t(y) * view.width, narrow);
+}
+
+// Sum of values in double precision, in sixteen interleaved lanes so the loop is not one long
+// chain of dependent additions. Rows are added one after another, each from lane 0, so the
+// order of the additions depends only on the image size.
+struct LaneSum
+{
+    static constexpr uint32_t kLanes = 16;
+    double lanes[kLanes] = {};
+
+    template <typename Value>
+    NUC_INLINE void addRow(uint32_t width, Value value)
+    {
+        double acc[kLanes];
+        for (uint32_t k = 0; k < kLanes; ++k)
+            acc[k] = lanes[k];
+        uint32_t x = 0;
+        for (; x + kLanes <= width; x += kLanes)
+            for (uint32_t k = 0; k < kLanes; ++k)
+                acc[k] += static_cast<double>(value(x + k));
+        for (uint32_t k = 0; x + k < width; ++k)
+            acc[k] += static_cast<double>(value(x + k));
+        for (uint32_t k = 0; k < kLanes; ++k)
+            lanes[k] = acc[k];
+    }
+
+    double total() const
+    {
+        double pairs[kLanes / 2];
+        for (uint32_t k = 0; k < kLanes / 2; ++k)
+            pairs[k] = lanes[2 * k] + lanes[2 * k + 1];
+        double sum = 0.0;
+        for (double pair : pairs)
+            sum += pair;
+        return sum;
+    }
+};
+
+// Truncates toward zero and clamps to [0, levels - 1] (NaN gives 0).
+NUC_INLINE int32_t clampCode(float value, uint32_t levels)
+{
+    float v = value > 0.0f ? value : 0.0f;
+    const float top = float(levels - 1);
+    v = v < top ? v : top;
+    return static_cast<int32_t>(v);
+}
+
+// Calls rowFn(mean, offset) for every row: the row's running mean (derived on the fly into a
+// row buffer unless already derived) and the index of its first pixel.
+template <typename RowFn>
+NUC_INLINE void forEachMeanRow(const MeanView& view, RowFn rowFn)
+{
+    std::vector<float> scratch(view.fractions ? 0 : view.width);
+    const bool narrow = view.narrow();
+    for (uint32_t y = 0; y < view.height; ++y)
+        rowFn(meanRow(view, y, scratch.data(), narrow), size_t(y) * view.width);
+}
+
+// Offset codes of a dark set of 8-bit images; the map value is code / s (0 above 200).
+NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, float target)
+{
+    constexpr float s = float(NUShadingParams::kOffsetStep);
+    // s is a power of two, so s * v is exact and the multiply-subtract rounds once, like a
+    // fused one.
+    static_assert((NUShadingParams::kOffsetStep & (NUShadingParams::kOffsetStep - 1)) == 0,
+                  "offset step must be a power of two");
+    const uint32_t width = view.width;
+    forEachMeanRow(view, [=](const float* mean, size_t offset) {
+        uint8_t* out = codes + offset;
+        for (uint32_t x = 0; x < width; ++x) {
+            const float v = mean[x];
+            // Pixels brighter than 200 get no offset (a select, no branch).
+            const float value = v > 200.0f ? 0.0f : s * v - target;
+            out[x] = static_cast<uint8_t>(clampCode(value, NUShadingParams::kOffsetLevels));
+        }
+    });
+}
+
+// Offset codes of a dark set of 16-bit images; the map value is code * s.
+NUC_VECTOR_CLONES void darkCodes16(const MeanView& view, uint8_t* codes, float target)
+{
+    constexpr float s = float(NUShadingParams::kOffsetStep);
+    const float u = target * s;
+    const uint32_t width = view.width;
+    forEachMeanRow(view, [=](const float* mean, size_t offset) {
+        uint8_t* out = codes + offset;
+        for (uint32_t x = 0; x < width; ++x) {
+            // Division by a power of two: the same as the product with its exact inverse.
+            out[x] = static_cast<uint8_t>(
+                clampCode((mean[x] - u) * (1.0f / s), NUShadingParams::kOffsetLevels));
+        }
+    });
+}
+
+NUC_VECTOR_CLONES void codesToValues(const uint8_t* codes, float scale, float* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        values[i] = static_cast<float>(codes[i]) * scale;
+}
+
+// The dark map as the bright set reads it: offset codes times their scale, or map values.
+struct DarkCodes
+{
+    const uint8_t* codes;
+    float scale;
+    NUC_INLINE float at(size_t i) const { return static_cast<float>(codes[i]) * scale; }
+};
+struct DarkValues
+{
+    const float* values;
+    NUC_INLINE float at(size_t i) const { return values[i]; }
+};
+
+NUC_VECTOR_CLONES double sumOfMean(const MeanView& view)
+{
+    LaneSum sum;
+    forEachMeanRow(view, [&sum, &view](const float* mean, size_t) {
+        sum.addRow(view.width, [mean](uint32_t x) { return mean[x]; });
+    });
+    return sum.total();
+}
+
+// Writes the dark-corrected bright values (mean - dark) to `out` and returns their sum.
+template <typename Dark>
+NUC_INLINE double differences(const MeanView& view, Dark dark, float* out)
+{
+    LaneSum sum;
+    const uint32_t width = view.width;
+    forEachMeanRow(view, [&, dark](const float* mean, size_t offset) {
+        float* row = out + offset;
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = mean[x] - dark.at(offset + x);
+        sum.addRow(width, [row](uint32_t x) { return row[x]; });
+    });
+    return sum.total();
+}
+
+NUC_VECTOR_CLONES double differencesFromCodes(const MeanView& view, DarkCodes dark, float* out)
+{
+    return differences(view, dark, out);
+}
+NUC_VECTOR_CLONES double differencesFromValues(const MeanView& view, DarkValues dark, float* out)
+{
+    return differences(view, dark, out);
+}
+
+// Turns dark-corrected bright values into gain factors, in place.
+NUC_VECTOR_CLONES void gainsInPlace(float* map, size_t count, float target)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const float d = map[i];
+        float gain = target / d;
+        gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
+        gain = gain > 2.0f ? 2.0f : gain;
+        map[i] = d == 0.0f ? 2.0f : gain;
+    }
+}
+
+// Gain code of a gain factor: (gain - 1) * gainLevels truncated, within [0, gainLevels - 1].
+// Taken in single precision: for gains in [1, 2] gain - 1 and the product by a power of two are
+// exact, and outside that range the clamp gives the same code as double precision would.
+NUC_INLINE int32_t gainCode(float gain)
+{
+    static_assert((NUShadingParams::kGainLevels & (NUShadingParams::kGainLevels - 1)) == 0,
+                  "gain levels must be a power of two");
+    return clampCode((gain - 1.0f) * float(NUShadingParams::kGainLevels),
+                     NUShadingParams::kGainLevels);
+}
+
+// Map words from the offset codes themselves (the dark map's own scale).
+NUC_VECTOR_CLONES void packWordsFromCodes(const uint8_t* offsetCodes, const float* brightMap,
+                                          size_t count, uint16_t* words)
+{
+    for (size_t i = 0; i < count; ++i)
+        words[i] = static_cast<uint16_t>(gainCode(brightMap[i]) | (int32_t(offsetCodes[i]) << 10));
+}
+
+// Map words from dark map values taken at the 8-bit (x 4) or 16-bit (/ 4) scale.
+NUC_VECTOR_CLONES void packWords(const float* darkMap, const float* brightMap, size_t count,
+                                 bool sixteen, uint16_t* words)
+{
+    constexpr float step = float(NUShadingParams::kOffsetStep);
+    for (size_t i = 0; i < count; ++i) {
+        const float offsetValue = sixteen ? darkMap[i] / step : step * darkMap[i];
+        const int32_t offsetCode = clampCode(offsetValue, NUShadingParams::kOffsetLevels);
+        words[i] = static_cast<uint16_t>(gainCode(brightMap[i]) | (offsetCode << 10));
+    }
 }
 
 } // namespace
@@ -236,17 +592,40 @@ const float* NUShadingParams::getMeanBuffer() const
     return meanBuffer.get();
 }
 
+bool NUShadingParams::hasMean() const
+{
+    return imageCount > 0 && remainderBuffer && (meanStale ? !meanSource.isNull() : bool(meanBuffer));
+}
+
+MeanView NUShadingParams::meanView() const
+{
+    MeanView view;
+    view.sixteen = kind == PixelKind::Gray16;
+    view.remainder = remainderBuffer.get();
+    view.remainderBytes = remainderBytes;
+    view.width = width;
+    view.height = height;
+    view.count = imageCount;
+    if (meanStale) {
+        view.derive = rowDeriver();
+        view.meanBits = meanSource.constBits();
+        view.meanStride = meanSource.bytesPerLine();
+    } else {
+        view.fractions = meanBuffer.get();
+    }
+    return view;
+}
+
 bool NUShadingParams::ensureMean() const
 {
-    if (imageCount == 0 || !remainderBuffer)
+    if (!hasMean())
         return false;
     if (meanStale) {
         if (!meanBuffer)
             meanBuffer.reset(new (std::nothrow) float[pixelCount()]);
         if (!meanBuffer)
             return false;
-        fractionMean(meanSource, kind == PixelKind::Gray16, remainderBuffer.get(), remainderBytes,
-                     meanBuffer.get(), width, height, imageCount);
+        fractionMean(meanView(), meanBuffer.get());
         meanStale = false;
         // Drop the shared reference so the owner's next change does not copy the image.
         meanSource = QImage();
@@ -375,104 +754,11 @@ bool NUShadingParams::accumulate(QImage& meanImage, const QImage& image, int sig
     return true;
 }
 
-namespace {
-// Average of value(0) .. value(count - 1), summed in double precision in eight interleaved
-// lanes, so the loop is not one long chain of dependent additions.
-template <typename Value>
-NUC_INLINE float laneAverage(size_t count, Value value)
-{
-    double lanes[8] = {};
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        for (size_t k = 0; k < 8; ++k)
-            lanes[k] += value(i + k);
-    double sum = 0.0;
-    for (; i < count; ++i)
-        sum += value(i);
-    for (double lane : lanes)
-        sum += lane;
-    return static_cast<float>(sum / double(count));
-}
-
-NUC_VECTOR_CLONES float averageOf(const float* values, size_t count)
-{
-    return laneAverage(count, [values](size_t i) { return values[i]; });
-}
-
-// Average of the dark-corrected bright values (mean - dark).
-NUC_VECTOR_CLONES float averageOfDifference(const float* mean, const float* dark, size_t count)
-{
-    return laneAverage(count, [mean, dark](size_t i) { return mean[i] - dark[i]; });
-}
-
-// Truncates toward zero and clamps to [0, levels - 1] (NaN gives 0).
-NUC_INLINE int32_t clampCode(float value, uint32_t levels)
-{
-    float v = value > 0.0f ? value : 0.0f;
-    const float top = float(levels - 1);
-    v = v < top ? v : top;
-    return static_cast<int32_t>(v);
-}
-
-NUC_VECTOR_CLONES void darkMap8(const float* mean, float* map, size_t count, float target)
-{
-    constexpr float s = float(NUShadingParams::kOffsetStep);
-    // s is a power of two, so s * v is exact and the multiply-subtract rounds once, like a
-    // fused one.
-    static_assert((NUShadingParams::kOffsetStep & (NUShadingParams::kOffsetStep - 1)) == 0,
-                  "offset step must be a power of two");
-    for (size_t i = 0; i < count; ++i) {
-        const float v = mean[i];
-        const int32_t code = clampCode(s * v - target, NUShadingParams::kOffsetLevels);
-        // Pixels brighter than 200 get no offset; a mask keeps the loop free of branches.
-        map[i] = float(code) / s * float(!(v > 200.0f));
-    }
-}
-
-NUC_VECTOR_CLONES void darkMap16(const float* mean, float* map, size_t count, float target)
-{
-    constexpr float s = float(NUShadingParams::kOffsetStep);
-    const float u = target * s;
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t code = clampCode((mean[i] - u) / s, NUShadingParams::kOffsetLevels);
-        map[i] = float(code) * s;
-    }
-}
-
-NUC_VECTOR_CLONES void gainMap(const float* mean, const float* dark, float* map, size_t count,
-                                float target)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const float d = mean[i] - dark[i];
-        float gain = target / d;
-        gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
-        gain = gain > 2.0f ? 2.0f : gain;
-        map[i] = d == 0.0f ? 2.0f : gain;
-    }
-}
-
-NUC_VECTOR_CLONES void packWords(const float* darkMap, const float* brightMap, size_t count,
-                                 bool sixteen, uint16_t* words)
-{
-    constexpr float step = float(NUShadingParams::kOffsetStep);
-    constexpr double gainLevels = double(NUShadingParams::kGainLevels);
-    for (size_t i = 0; i < count; ++i) {
-        const float offsetValue = sixteen ? darkMap[i] / step : step * darkMap[i];
-        const int32_t offsetCode = clampCode(offsetValue, NUShadingParams::kOffsetLevels);
-        double gainValue = (double(brightMap[i]) - 1.0) * gainLevels;
-        gainValue = gainValue > 0.0 ? gainValue : 0.0;
-        gainValue = gainValue < gainLevels - 1.0 ? gainValue : gainLevels - 1.0;
-        const int32_t gainCode = static_cast<int32_t>(gainValue);
-        words[i] = static_cast<uint16_t>(gainCode | (offsetCode << 10));
-    }
-}
-} // namespace
-
 float NUShadingParams::mean() const
 {
-    if (width == 0 || height == 0 || !ensureMean())
+    if (width == 0 || height == 0 || !hasMean())
         return 0.0f;
-    return averageOf(meanBuffer.get(), pixelCount());
+    return static_cast<float>(sumOfMean(meanView()) / double(pixelCount()));
 }
 
 void NUShadingParams::updateTargetParam(float newGainFactor, uint16_t newTargetOffset)
@@ -483,42 +769,99 @@ void NUShadingParams::updateTargetParam(float newGainFactor, uint16_t newTargetO
 
 void NUShadingParams::makeNUCDark()
 {
-    if (!prepareMapBuffer())
+    if (!prepareOffsetCodes())
         return;
-    darkMap8(meanBuffer.get(), mapBuffer.get(), pixelCount(), float(targetOffset));
+    darkCodes8(meanView(), offsetCodes.get(), float(targetOffset));
+    offsetScale = 1.0f / float(kOffsetStep);
 }
 
 void NUShadingParams::makeNUCDark16()
 {
-    if (!prepareMapBuffer())
+    if (!prepareOffsetCodes())
         return;
-    darkMap16(meanBuffer.get(), mapBuffer.get(), pixelCount(), float(targetOffset));
+    darkCodes16(meanView(), offsetCodes.get(), float(targetOffset));
+    offsetScale = float(kOffsetStep);
 }
 
+// The map buffer serves first as the working array of the dark-corrected values, then holds
+// the gains; the running mean stays untouched, so generating again from the same sets gives the
+// same map.
 bool NUShadingParams::makeNUCBright(const float* darkMap)
 {
-    if (!darkMap || width == 0 || height == 0 || !ensureMean())
+    if (!darkMap || width == 0 || height == 0 || !hasMean())
         return false;
-    const size_t count = pixelCount();
-    // The dark-corrected values are formed on the fly, twice, rather than stored: the running
-    // mean stays untouched, so generating again from the same sets gives the same map.
-    const float target = averageOfDifference(meanBuffer.get(), darkMap, count) * gainFactor;
+    const MeanView view = meanView();
     if (!prepareMapBuffer())
         return false;
-    gainMap(meanBuffer.get(), darkMap, mapBuffer.get(), count, target);
+    const double sum = differencesFromValues(view, DarkValues{darkMap}, mapBuffer.get());
+    finishGains(sum);
     return true;
 }
 
-// The map is rewritten whole, so a map buffer of the current size is reused as it is.
+bool NUShadingParams::makeNUCBright(const NUShadingParams& dark)
+{
+    if (dark.pixelCount() != pixelCount())
+        return false;
+    if (!dark.offsetCodes || &dark == this)
+        return makeNUCBright(dark.getMapBuffer());
+    if (width == 0 || height == 0 || !hasMean())
+        return false;
+    const MeanView view = meanView();
+    if (!prepareMapBuffer())
+        return false;
+    const DarkCodes codes{dark.offsetCodes.get(), dark.offsetScale};
+    const double sum = differencesFromCodes(view, codes, mapBuffer.get());
+    finishGains(sum);
+    return true;
+}
+
+void NUShadingParams::finishGains(double sum)
+{
+    const float average = static_cast<float>(sum / double(pixelCount()));
+    gainsInPlace(mapBuffer.get(), pixelCount(), average * gainFactor);
+}
+
+const float* NUShadingParams::getMapBuffer() const
+{
+    if (offsetCodes && mapStale) {
+        if (!mapBuffer)
+            mapBuffer.reset(new (std::nothrow) float[pixelCount()]);
+        if (!mapBuffer)
+            return nullptr;
+        codesToValues(offsetCodes.get(), offsetScale, mapBuffer.get(), pixelCount());
+        mapStale = false;
+    }
+    return mapBuffer.get();
+}
+
+// Every map is made afresh: the other kind of map goes; a buffer of the current size is reused.
 bool NUShadingParams::prepareMapBuffer()
 {
-    if (width == 0 || height == 0 || !ensureMean()) {
+    offsetCodes.reset();
+    mapStale = false;
+    if (width == 0 || height == 0 || !hasMean()) {
         mapBuffer.reset();
         return false;
     }
     if (!mapBuffer)
         mapBuffer.reset(new (std::nothrow) float[pixelCount()]);
     return bool(mapBuffer);
+}
+
+bool NUShadingParams::prepareOffsetCodes()
+{
+    if (width == 0 || height == 0 || !hasMean()) {
+        mapBuffer.reset();
+        offsetCodes.reset();
+        mapStale = false;
+        return false;
+    }
+    if (!offsetCodes)
+        offsetCodes.reset(new (std::nothrow) uint8_t[pixelCount()]);
+    mapStale = bool(offsetCodes);
+    if (!offsetCodes)
+        mapBuffer.reset();
+    return bool(offsetCodes);
 }
 
 void NUShadingParams::clear()
@@ -529,6 +872,8 @@ void NUShadingParams::clear()
     meanSource = QImage();
     meanStale = false;
     mapBuffer.reset();
+    mapStale = false;
+    offsetCodes.reset();
     imageCount = 0;
     kind = PixelKind::None;
 }
@@ -536,12 +881,23 @@ void NUShadingParams::clear()
 void packBinMap(const NUShadingParams& dark, const NUShadingParams& bright, int bitDepth,
                 uint16_t* words)
 {
-    const float* darkMap = dark.getMapBuffer();
-    const float* brightMap = bright.getMapBuffer();
-    if (!words || !darkMap || !brightMap)
+    if (!words || !dark.hasMap() || !bright.hasMap())
         return;
     const size_t count = bright.pixelCount();
     if (count == 0 || dark.pixelCount() != count)
         return;
-    packWords(darkMap, brightMap, count, bitDepth == 16, words);
+    const float* brightMap = bright.getMapBuffer();
+    if (!brightMap)
+        return;
+    // Offset codes at the scale the depth asks for are the words' offset codes themselves.
+    const bool sixteen = bitDepth == 16;
+    const float ownScale = sixteen ? float(NUShadingParams::kOffsetStep)
+                                   : 1.0f / float(NUShadingParams::kOffsetStep);
+    if (dark.offsetCodes && dark.offsetScale == ownScale) {
+        packWordsFromCodes(dark.offsetCodes.get(), brightMap, count, words);
+        return;
+    }
+    const float* darkMap = dark.getMapBuffer();
+    if (darkMap)
+        packWords(darkMap, brightMap, count, sixteen, words);
 }

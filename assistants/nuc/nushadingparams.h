@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace nuc_detail {
+struct MeanView;
+}
+
 // One image set of the NUC assistant (the dark or the bright images): an exact integer running
 // mean of the images added so far and the map derived from it (offset values for the dark set,
 // gain factors for the bright set).
@@ -43,6 +47,9 @@ public:
     void makeNUCDark16();
     // Gain map of a bright set; `darkMap` is the dark set's map of width() * height() values.
     bool makeNUCBright(const float* darkMap);
+    // The same from the dark set itself (false when it has no map or another size); reads the
+    // dark set's offset codes directly.
+    bool makeNUCBright(const NUShadingParams& dark);
 
     void clear();
 
@@ -52,7 +59,10 @@ public:
     size_t pixelCount() const { return size_t(width) * height; }
     // The running mean as fractions (sum / imageCount per pixel); null while the set is empty.
     const float* getMeanBuffer() const;
-    const float* getMapBuffer() const { return mapBuffer.get(); }
+    // The map as values (offset values of a dark set, gain factors of a bright set); null
+    // without a map.
+    const float* getMapBuffer() const;
+    bool hasMap() const { return mapBuffer || offsetCodes; }
     uint32_t remainderAt(size_t index) const;
     float getGainFactor() const { return gainFactor; }
     uint16_t getTargetOffset() const { return targetOffset; }
@@ -66,12 +76,19 @@ public:
     static constexpr uint32_t kOffsetLevels = 64;
 
 private:
+    friend void packBinMap(const NUShadingParams& dark, const NUShadingParams& bright,
+                           int bitDepth, uint16_t* words);
+
     enum class PixelKind { None, Gray8, Gray16 };
 
     bool accumulate(QImage& meanImage, const QImage& image, int sign, PixelKind kind);
     bool prepareMapBuffer();
+    bool prepareOffsetCodes();
+    void finishGains(double sum);
     bool prepareRemainders(uint32_t count);
     bool ensureMean() const;
+    bool hasMean() const;
+    nuc_detail::MeanView meanView() const;
 
     std::unique_ptr<unsigned char[]> remainderBuffer; // remainderBytes per pixel
     int remainderBytes = 1;
@@ -79,7 +96,12 @@ private:
     mutable QImage meanSource;                        // mean image of the last update
     mutable bool meanStale = false;
     uint32_t imageCount = 0;
-    std::unique_ptr<float[]> mapBuffer;
+    // A dark map is kept as its offset codes (map value = code * offsetScale, exact); the map
+    // values are derived from them when asked for. A bright map is kept as values.
+    mutable std::unique_ptr<float[]> mapBuffer;
+    mutable bool mapStale = false;
+    std::unique_ptr<uint8_t[]> offsetCodes;
+    float offsetScale = 0.0f;
     uint32_t width = 0;
     uint32_t height = 0;
     float gainFactor = 1.1f;

@@ -613,7 +613,7 @@ bool RVKNUShadingCorrection::createShadingMap(bool sixteen)
         darkParams.makeNUCDark();
     if (darkParams.pixelCount() != brightParams.pixelCount())
         return false;
-    return brightParams.makeNUCBright(darkParams.getMapBuffer());
+    return brightParams.makeNUCBright(darkParams);
 }
 
 void RVKNUShadingCorrection::getBinMap(uint16_t* words) const
@@ -716,7 +716,7 @@ void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
                           tr("Stop streaming before uploading map to camera"));
         return;
     }
-    if (!darkParams.getMapBuffer() || !brightParams.getMapBuffer()) {
+    if (!darkParams.hasMap() || !brightParams.hasMap()) {
         dialogs->information(this, tr("Upload Sahding Map"), tr("Upload failed: empty map"));
         emit sendLogMessage(tr("Upload failed: empty map!"), LogError);
         return;

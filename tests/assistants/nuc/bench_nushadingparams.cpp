@@ -51,61 +51,77 @@ void BM_PlainCopy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
 }
 
+// A set of this many images takes one more image, or gives one back: the cost of one step
+// does not depend on how long the benchmark runs.
+constexpr int kSetSize = 16;
+
+struct ImageSet
+{
+    explicit ImageSet(bool sixteen, quint32 seed = 2)
+        : image(makeImage(sixteen, seed))
+        , mean(makeMean(sixteen))
+    {
+        for (int k = 0; k < kSetSize; ++k) {
+            QImage other = makeImage(sixteen, seed * 100 + quint32(k));
+            params.update(mean, other, +1);
+        }
+    }
+    QImage image;
+    QImage mean;
+    NUShadingParams params;
+};
+
 void BM_AddImage(benchmark::State& state)
 {
-    const bool sixteen = state.range(0) == 16;
-    QImage image = makeImage(sixteen, 2);
-    QImage mean = makeMean(sixteen);
-    NUShadingParams params;
+    ImageSet set(state.range(0) == 16);
     for (auto _ : state) {
-        if (!params.update(mean, image, +1))
+        if (!set.params.update(set.mean, set.image, +1))
             state.SkipWithError("update failed");
+        state.PauseTiming();
+        set.params.update(set.mean, set.image, -1);
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * set.image.sizeInBytes());
 }
 
 void BM_RemoveImage(benchmark::State& state)
 {
-    const bool sixteen = state.range(0) == 16;
-    QImage image = makeImage(sixteen, 3);
-    QImage other = makeImage(sixteen, 4);
-    QImage mean = makeMean(sixteen);
-    NUShadingParams params;
-    params.update(mean, other, +1);
+    ImageSet set(state.range(0) == 16);
     for (auto _ : state) {
         state.PauseTiming();
-        params.update(mean, image, +1);
+        set.params.update(set.mean, set.image, +1);
         state.ResumeTiming();
-        if (!params.update(mean, image, -1))
+        if (!set.params.update(set.mean, set.image, -1))
             state.SkipWithError("update failed");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * set.image.sizeInBytes());
 }
 
 // Offset map, gain map and the packed map words, as "Generate NUC Map" and a save or upload do.
 void BM_GenerateMap(benchmark::State& state)
 {
     const bool sixteen = state.range(0) == 16;
-    NUShadingParams dark;
-    NUShadingParams bright;
-    QImage darkImage = makeImage(sixteen, 5);
-    QImage brightImage = makeImage(sixteen, 6);
-    QImage darkMean = makeMean(sixteen);
-    QImage brightMean = makeMean(sixteen);
-    dark.update(darkMean, darkImage, +1);
-    bright.update(brightMean, brightImage, +1);
+    ImageSet dark(sixteen, 5);
+    ImageSet bright(sixteen, 6);
     std::vector<uint16_t> words(size_t(kWidth) * kHeight);
     for (auto _ : state) {
+        // Each generation follows changes to the sets: nothing derived from the means is kept.
+        state.PauseTiming();
+        for (ImageSet* set : {&dark, &bright}) {
+            set->params.update(set->mean, set->image, +1);
+            set->params.update(set->mean, set->image, -1);
+        }
+        state.ResumeTiming();
         if (sixteen)
-            dark.makeNUCDark16();
+            dark.params.makeNUCDark16();
         else
-            dark.makeNUCDark();
-        if (!bright.makeNUCBright(dark.getMapBuffer()))
+            dark.params.makeNUCDark();
+        if (!bright.params.makeNUCBright(dark.params))
             state.SkipWithError("bright map failed");
-        packBinMap(dark, bright, sixteen ? 16 : 8, words.data());
+        packBinMap(dark.params, bright.params, sixteen ? 16 : 8, words.data());
         benchmark::DoNotOptimize(words.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * brightImage.sizeInBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * bright.image.sizeInBytes());
 }
 
 void BM_BuildMapContainer(benchmark::State& state)

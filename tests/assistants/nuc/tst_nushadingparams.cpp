@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +78,94 @@ void addAll(NUShadingParams& params, QImage& mean, const std::vector<QImage>& im
         QVERIFY(params.update(mean, image, +1));
 }
 
+QImage randomImage(QImage::Format format, int w, int h, QRandomGenerator& rng, int low, int high)
+{
+    std::vector<int> v(size_t(w * h));
+    std::vector<QRgb> c(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        v[i] = int(rng.bounded(low, high + 1));
+        c[i] = qRgb(int(rng.bounded(low, high + 1)), int(rng.bounded(low, high + 1)),
+                    int(rng.bounded(low, high + 1)));
+    }
+    if (format == QImage::Format_Indexed8)
+        return indexed8(w, h, v);
+    if (format == QImage::Format_Grayscale16)
+        return gray16(w, h, v);
+    return rgb32(w, h, c);
+}
+
+// The map arithmetic written out plainly, one pixel at a time, as the reference.
+struct NaiveSet
+{
+    std::vector<long long> sums;
+    long long count = 0;
+
+    void add(const QImage& image, int sign)
+    {
+        sums.resize(size_t(image.width() * image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sums[size_t(y * image.width() + x)] += sign * greyOf(image, x, y);
+        count += sign;
+    }
+    float meanAt(size_t i) const { return float(sums[i]) / float(count); }
+};
+
+int clampedCode(float value, int levels)
+{
+    const int code = int(std::trunc(value));
+    return code < 0 ? 0 : code >= levels ? levels - 1 : code;
+}
+
+std::vector<float> naiveDarkMap(const NaiveSet& dark, bool sixteen, uint16_t targetOffset)
+{
+    std::vector<float> map(dark.sums.size());
+    const float s = 4.0f;
+    for (size_t i = 0; i < map.size(); ++i) {
+        const float v = dark.meanAt(i);
+        if (sixteen) {
+            const float u = float(targetOffset) * s;
+            map[i] = float(clampedCode((v - u) / s, 64)) * s;
+        } else {
+            const int code = clampedCode(std::fma(s, v, -float(targetOffset)), 64);
+            map[i] = v > 200.0f ? 0.0f : float(code) / s;
+        }
+    }
+    return map;
+}
+
+std::vector<float> naiveGainMap(const NaiveSet& bright, const std::vector<float>& darkMap,
+                                float gainFactor)
+{
+    std::vector<float> d(darkMap.size());
+    double sum = 0.0;
+    for (size_t i = 0; i < d.size(); ++i) {
+        d[i] = bright.meanAt(i) - darkMap[i];
+        sum += d[i];
+    }
+    const float target = float(sum / double(d.size())) * gainFactor;
+    std::vector<float> map(d.size());
+    for (size_t i = 0; i < d.size(); ++i) {
+        float r = target / d[i];
+        r = r < 1.0f ? 1.0f : r > 2.0f ? 2.0f : r;
+        map[i] = d[i] == 0.0f ? 2.0f : r;
+    }
+    return map;
+}
+
+std::vector<uint16_t> naiveWords(const std::vector<float>& darkMap,
+                                 const std::vector<float>& gainMap, bool sixteen)
+{
+    std::vector<uint16_t> words(darkMap.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const int offset = clampedCode(sixteen ? darkMap[i] / 4.0f : 4.0f * darkMap[i], 64);
+        double gain = std::trunc((double(gainMap[i]) - 1.0) * 1024.0);
+        const int gainCode = gain < 0.0 ? 0 : gain >= 1024.0 ? 1023 : int(gain);
+        words[i] = uint16_t(gainCode | offset << 10);
+    }
+    return words;
+}
+
 } // namespace
 
 class TestNUShadingParams : public QObject
@@ -87,11 +176,15 @@ private slots:
     void runningMean_data();
     void runningMean();
     void removingFromAnEmptySetOrTheLastImageClears();
+    void removingAnImageNeverAddedStaysInRange_data();
+    void removingAnImageNeverAddedStaysInRange();
     void unsupportedFormatsAreRefused_data();
     void unsupportedFormatsAreRefused();
     void imagesThatDoNotMatchTheSetAreRefused();
     void paddedRowsMatchANaiveReference_data();
     void paddedRowsMatchANaiveReference();
+    void randomSetsMatchANaiveReference_data();
+    void randomSetsMatchANaiveReference();
     void addRemoveRoundTripRestoresTheMeanBitForBit();
     void meansStayExactBeyondTheNarrowLimits_data();
     void meansStayExactBeyondTheNarrowLimits();
@@ -152,6 +245,41 @@ void TestNUShadingParams::removingFromAnEmptySetOrTheLastImageClears()
     QVERIFY(!params.getMeanBuffer());
     QCOMPARE(params.mean(), 0.0f);
     QCOMPARE(params.getWidth(), 2u); // the size stays known
+}
+
+void TestNUShadingParams::removingAnImageNeverAddedStaysInRange_data()
+{
+    QTest::addColumn<bool>("sixteen");
+    QTest::addColumn<int>("held");   // value of every image in the set
+    QTest::addColumn<int>("images"); // images in the set
+    QTest::addColumn<int>("removed"); // value of the image taken out
+    QTest::addColumn<int>("mean");
+    QTest::newRow("8-bit below zero, 2 left") << false << 10 << 3 << 255 << 0;
+    QTest::newRow("8-bit above 255, 2 left") << false << 255 << 3 << 0 << 255;
+    QTest::newRow("8-bit below zero, 1 left") << false << 10 << 2 << 255 << 0;
+    QTest::newRow("8-bit above 255, 1 left") << false << 255 << 2 << 0 << 255;
+    QTest::newRow("16-bit below zero") << true << 100 << 3 << 65535 << 0;
+    QTest::newRow("16-bit above 65535") << true << 65535 << 3 << 0 << 65535;
+}
+
+// A file that changed since it was added must not wrap the mean around.
+void TestNUShadingParams::removingAnImageNeverAddedStaysInRange()
+{
+    QFETCH(bool, sixteen);
+    QFETCH(int, held);
+    QFETCH(int, images);
+    QFETCH(int, removed);
+    QFETCH(int, mean);
+    NUShadingParams params;
+    QImage image = sixteen ? gray16(3, 1, {held}) : indexed8(3, 1, {held});
+    QImage meanImage = meanImageFor(image);
+    for (int k = 0; k < images; ++k)
+        QVERIFY(params.update(meanImage, image, +1));
+    QImage other = sixteen ? gray16(3, 1, {removed}) : indexed8(3, 1, {removed});
+    QVERIFY(params.update(meanImage, other, -1));
+    QCOMPARE(meanPixel(meanImage, 2, 0), mean);
+    if (mean == 0)
+        QCOMPARE(int(params.remainderAt(2)), 0);
 }
 
 void TestNUShadingParams::unsupportedFormatsAreRefused_data()
@@ -246,6 +374,99 @@ void TestNUShadingParams::paddedRowsMatchANaiveReference()
             QCOMPARE((long long)params.remainderAt(i), sum % n);
             QCOMPARE(params.getMeanBuffer()[i], float(sum) / float(n));
         }
+    }
+}
+
+void TestNUShadingParams::randomSetsMatchANaiveReference_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<int>("removed");
+    for (int format : {int(QImage::Format_Indexed8), int(QImage::Format_RGB32),
+                       int(QImage::Format_Grayscale16)}) {
+        const char* name = format == QImage::Format_Indexed8 ? "indexed8"
+            : format == QImage::Format_RGB32                 ? "rgb32"
+                                                             : "gray16";
+        QTest::addRow("%s, 1 image", name) << format << 9 << 1 << 0;
+        QTest::addRow("%s, 2 of 3 images", name) << format << 13 << 3 << 1;
+        QTest::addRow("%s, 17 of 24 images", name) << format << 21 << 24 << 7;
+        QTest::addRow("%s, 250 of 300 images", name) << format << 7 << 300 << 50;
+    }
+}
+
+// Random dark and bright sets, some images taken out again: running means, both maps and the
+// map words come out bit for bit as the plain per-pixel arithmetic gives them.
+void TestNUShadingParams::randomSetsMatchANaiveReference()
+{
+    QFETCH(int, format);
+    QFETCH(int, width);
+    QFETCH(int, images);
+    QFETCH(int, removed);
+    const bool sixteen = format == QImage::Format_Grayscale16;
+    const int height = 4;
+    const int top = sixteen ? 65535 : 255;
+    QRandomGenerator rng(uint(format * 7919 + width * 131 + images));
+
+    NUShadingParams sets[2];
+    NaiveSet naive[2];
+    for (int set = 0; set < 2; ++set) {
+        // Dark images low, bright ones high, with a few pixels anywhere.
+        const int low = set == 0 ? 0 : top / 3;
+        const int high = set == 0 ? top / 8 : top;
+        std::vector<QImage> added;
+        QImage mean;
+        for (int k = 0; k < images; ++k) {
+            QImage image = randomImage(QImage::Format(format), width, height, rng,
+                                       k % 5 == 4 ? 0 : low, k % 5 == 4 ? top : high);
+            if (mean.isNull())
+                mean = meanImageFor(image);
+            QVERIFY(sets[set].update(mean, image, +1));
+            naive[set].add(image, +1);
+            added.push_back(image);
+        }
+        for (int k = 0; k < removed; ++k) {
+            QImage image = added[size_t(k * 3 % images)];
+            added.erase(added.begin() + k * 3 % images);
+            images -= 1;
+            QVERIFY(sets[set].update(mean, image, -1));
+            naive[set].add(image, -1);
+        }
+        images += removed;
+        QCOMPARE(qlonglong(sets[set].getImageCount()), naive[set].count);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t i = size_t(y * width + x);
+                QCOMPARE(meanPixel(mean, x, y), int(naive[set].sums[i] / naive[set].count));
+                QCOMPARE((long long)sets[set].remainderAt(i),
+                         naive[set].sums[i] % naive[set].count);
+                QCOMPARE(sets[set].getMeanBuffer()[i], naive[set].meanAt(i));
+            }
+        }
+    }
+
+    NUShadingParams& dark = sets[0];
+    NUShadingParams& bright = sets[1];
+    dark.updateTargetParam(1.1f, 16);
+    bright.updateTargetParam(1.1f, 16);
+    if (sixteen)
+        dark.makeNUCDark16();
+    else
+        dark.makeNUCDark();
+    const std::vector<float> darkMap = naiveDarkMap(naive[0], sixteen, 16);
+    QVERIFY(dark.getMapBuffer());
+    QCOMPARE(std::vector<float>(dark.getMapBuffer(), dark.getMapBuffer() + darkMap.size()), darkMap);
+
+    const std::vector<float> gainMap = naiveGainMap(naive[1], darkMap, 1.1f);
+    QVERIFY(bright.makeNUCBright(dark));
+    QCOMPARE(std::vector<float>(bright.getMapBuffer(), bright.getMapBuffer() + gainMap.size()), gainMap);
+    QVERIFY(bright.makeNUCBright(dark.getMapBuffer()));
+    QCOMPARE(std::vector<float>(bright.getMapBuffer(), bright.getMapBuffer() + gainMap.size()), gainMap);
+
+    for (int depth : {8, 16}) {
+        std::vector<uint16_t> words(darkMap.size());
+        packBinMap(dark, bright, depth, words.data());
+        QCOMPARE(words, naiveWords(darkMap, gainMap, depth == 16));
     }
 }
 
