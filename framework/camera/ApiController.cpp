@@ -130,23 +130,20 @@ CameraInfoMap ApiController::GetCameraInfo(KstCPP::CameraPtr camera)
     const QString cameraId = text;
     info.insert("Camera ID", cameraId);
 
-    text.clear();
-    result = readText([&](char* b, uint32_t& l) { return camera->GetModel(b, l); }, text);
-    if (result != 0)
-        emitApiError(result, tr("Failed to get camera model for %1").arg(cameraId));
-    info.insert("Model Name", text);
-
-    text.clear();
-    result = readText([&](char* b, uint32_t& l) { return camera->GetName(b, l); }, text);
-    if (result != 0)
-        emitApiError(result, tr("Failed to get camera name for %1").arg(cameraId));
-    info.insert("Camera Name", text);
-
-    text.clear();
-    result = readText([&](char* b, uint32_t& l) { return camera->GetSerialNumber(b, l); }, text);
-    if (result != 0)
-        emitApiError(result, tr("Failed to get camera serial number for %1").arg(cameraId));
-    info.insert("Serial No.", text);
+    // A field that cannot be read is reported and left empty.
+    const auto insertText = [&](const char* key, const QString& failure, auto query) {
+        QString value;
+        const KstErrorType error = readText(query, value);
+        if (error != 0)
+            emitApiError(error, failure.arg(cameraId));
+        info.insert(key, value);
+    };
+    insertText("Model Name", tr("Failed to get camera model for %1"),
+               [&](char* b, uint32_t& l) { return camera->GetModel(b, l); });
+    insertText("Camera Name", tr("Failed to get camera name for %1"),
+               [&](char* b, uint32_t& l) { return camera->GetName(b, l); });
+    insertText("Serial No.", tr("Failed to get camera serial number for %1"),
+               [&](char* b, uint32_t& l) { return camera->GetSerialNumber(b, l); });
 
     text.clear();
     KstCPP::InterfacePtr iface;
@@ -167,16 +164,10 @@ CameraInfoMap ApiController::GetCameraInfo(KstCPP::CameraPtr camera)
         emitApiError(result, tr("Failed to get camera transport layer for %1").arg(cameraId));
         info.insert("TL Path", QString());
     } else {
-        result = readText([&](char* b, uint32_t& l) { return transportLayer->GetName(b, l); }, text);
-        if (result != 0)
-            emitApiError(result, tr("Failed to get camera transport layer name for %1").arg(cameraId));
-        info.insert("Transport Layer", text);
-
-        text.clear();
-        result = readText([&](char* b, uint32_t& l) { return transportLayer->GetPath(b, l); }, text);
-        if (result != 0)
-            emitApiError(result, tr("Failed to get camera TL path for %1").arg(cameraId));
-        info.insert("TL Path", text);
+        insertText("Transport Layer", tr("Failed to get camera transport layer name for %1"),
+                   [&](char* b, uint32_t& l) { return transportLayer->GetName(b, l); });
+        insertText("TL Path", tr("Failed to get camera TL path for %1"),
+                   [&](char* b, uint32_t& l) { return transportLayer->GetPath(b, l); });
     }
 
     KstAccessModeType access = 0;

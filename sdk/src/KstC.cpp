@@ -142,6 +142,42 @@ KstErrorType commit(Access& a, Assign assign) {
     return err;
 }
 
+// Definition queries of the numeric types: the range, and the increment.
+template <typename T>
+KstErrorType queryRange(KstHandle feature, KstFeatureDataType type, T SimFeature::*low, T SimFeature::*high,
+                        T* minimum, T* maximum) {
+    if (minimum == nullptr || maximum == nullptr) return KstErrorBadParameter;
+    Lock lock(engine().mutex);
+    Access a;
+    if (KstErrorType err = beginInspect(feature, a, type)) return err;
+    *minimum = a.feature->*low;
+    *maximum = a.feature->*high;
+    return KstErrorSuccess;
+}
+
+template <typename T>
+KstErrorType queryIncrement(KstHandle feature, KstFeatureDataType type, T SimFeature::*step, T* increment) {
+    if (increment == nullptr) return KstErrorBadParameter;
+    Lock lock(engine().mutex);
+    Access a;
+    if (KstErrorType err = beginInspect(feature, a, type)) return err;
+    *increment = a.feature->*step;
+    return KstErrorSuccess;
+}
+
+// Whether the enumeration entry `find` picks (by name or by value) may be set now.
+template <typename Find>
+KstErrorType entryAvailable(KstHandle feature, int* available, Find find) {
+    if (available == nullptr) return KstErrorBadParameter;
+    Lock lock(engine().mutex);
+    Access a;
+    if (KstErrorType err = beginInspect(feature, a, KstFeatureDataEnum)) return err;
+    const int i = find(*a.feature);
+    if (i < 0) return KstErrorNotFound;
+    *available = a.feature->entries[static_cast<size_t>(i)].available ? 1 : 0;
+    return KstErrorSuccess;
+}
+
 KstErrorType setEnumIndex(Access& a, int index) {
     if (index < 0 || !a.feature->entries[static_cast<size_t>(index)].available) {
         logLine(a, "Set " + a.feature->name + " refused", KstErrorInvalidValue);
@@ -601,22 +637,11 @@ KST_API KstErrorType KstFeatureIntSet(KstHandle feature, int64_t value) {
 }
 
 KST_API KstErrorType KstFeatureIntRangeQuery(KstHandle feature, int64_t* minimum, int64_t* maximum) {
-    if (minimum == nullptr || maximum == nullptr) return KstErrorBadParameter;
-    Lock lock(engine().mutex);
-    Access a;
-    if (KstErrorType err = beginInspect(feature, a, KstFeatureDataInt)) return err;
-    *minimum = a.feature->intMin;
-    *maximum = a.feature->intMax;
-    return KstErrorSuccess;
+    return queryRange(feature, KstFeatureDataInt, &SimFeature::intMin, &SimFeature::intMax, minimum, maximum);
 }
 
 KST_API KstErrorType KstFeatureIntIncrementQuery(KstHandle feature, int64_t* increment) {
-    if (increment == nullptr) return KstErrorBadParameter;
-    Lock lock(engine().mutex);
-    Access a;
-    if (KstErrorType err = beginInspect(feature, a, KstFeatureDataInt)) return err;
-    *increment = a.feature->intInc;
-    return KstErrorSuccess;
+    return queryIncrement(feature, KstFeatureDataInt, &SimFeature::intInc, increment);
 }
 
 KST_API KstErrorType KstFeatureFloatGet(KstHandle feature, double* value) {
@@ -640,22 +665,11 @@ KST_API KstErrorType KstFeatureFloatSet(KstHandle feature, double value) {
 }
 
 KST_API KstErrorType KstFeatureFloatRangeQuery(KstHandle feature, double* minimum, double* maximum) {
-    if (minimum == nullptr || maximum == nullptr) return KstErrorBadParameter;
-    Lock lock(engine().mutex);
-    Access a;
-    if (KstErrorType err = beginInspect(feature, a, KstFeatureDataFloat)) return err;
-    *minimum = a.feature->floatMin;
-    *maximum = a.feature->floatMax;
-    return KstErrorSuccess;
+    return queryRange(feature, KstFeatureDataFloat, &SimFeature::floatMin, &SimFeature::floatMax, minimum, maximum);
 }
 
 KST_API KstErrorType KstFeatureFloatIncrementQuery(KstHandle feature, double* increment) {
-    if (increment == nullptr) return KstErrorBadParameter;
-    Lock lock(engine().mutex);
-    Access a;
-    if (KstErrorType err = beginInspect(feature, a, KstFeatureDataFloat)) return err;
-    *increment = a.feature->floatInc;
-    return KstErrorSuccess;
+    return queryIncrement(feature, KstFeatureDataFloat, &SimFeature::floatInc, increment);
 }
 
 KST_API KstErrorType KstFeatureBoolGet(KstHandle feature, int* value) {
@@ -762,25 +776,12 @@ KST_API KstErrorType KstFeatureEnumEntries(KstHandle feature, const char** names
 }
 
 KST_API KstErrorType KstFeatureEnumIsAvailable(KstHandle feature, const char* entryName, int* available) {
-    if (entryName == nullptr || available == nullptr) return KstErrorBadParameter;
-    Lock lock(engine().mutex);
-    Access a;
-    if (KstErrorType err = beginInspect(feature, a, KstFeatureDataEnum)) return err;
-    const int i = a.feature->findEntry(entryName);
-    if (i < 0) return KstErrorNotFound;
-    *available = a.feature->entries[static_cast<size_t>(i)].available ? 1 : 0;
-    return KstErrorSuccess;
+    if (entryName == nullptr) return KstErrorBadParameter;
+    return entryAvailable(feature, available, [entryName](const SimFeature& f) { return f.findEntry(entryName); });
 }
 
 KST_API KstErrorType KstFeatureEnumValueIsAvailable(KstHandle feature, int64_t value, int* available) {
-    if (available == nullptr) return KstErrorBadParameter;
-    Lock lock(engine().mutex);
-    Access a;
-    if (KstErrorType err = beginInspect(feature, a, KstFeatureDataEnum)) return err;
-    const int i = a.feature->findEntryValue(value);
-    if (i < 0) return KstErrorNotFound;
-    *available = a.feature->entries[static_cast<size_t>(i)].available ? 1 : 0;
-    return KstErrorSuccess;
+    return entryAvailable(feature, available, [value](const SimFeature& f) { return f.findEntryValue(value); });
 }
 
 KST_API KstErrorType KstFeatureRawGet(KstHandle feature, void* buffer, uint32_t* size, uint32_t* filled) {

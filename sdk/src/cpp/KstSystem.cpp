@@ -40,6 +40,43 @@ std::shared_ptr<T> Lookup(std::mutex& mutex, std::map<KstHandle, std::shared_ptr
     return slot;
 }
 
+template <typename Observer, typename Registration, typename Callback>
+KstErrorType AddObserver(std::mutex& mutex, std::map<Observer*, std::unique_ptr<Registration>>& registrations,
+                         const std::shared_ptr<Observer>& observer, KstErrorType (*add)(Callback, void*),
+                         Callback callback) {
+    if (!observer) return KstErrorBadParameter;
+    std::unique_lock<std::mutex> lock(mutex);
+    if (registrations.count(observer.get())) return KstErrorInvalidCall;
+    auto registration = std::make_unique<Registration>();
+    registration->observer = observer;
+    KstErrorType err = add(callback, registration.get());
+    if (err == KstErrorSuccess) registrations[observer.get()] = std::move(registration);
+    return err;
+}
+
+template <typename Observer, typename Registration, typename Callback>
+KstErrorType RemoveObserver(std::mutex& mutex, std::map<Observer*, std::unique_ptr<Registration>>& registrations,
+                            const std::shared_ptr<Observer>& observer, KstErrorType (*remove)(Callback, void*),
+                            Callback callback) {
+    if (!observer) return KstErrorBadParameter;
+    std::unique_ptr<Registration> registration;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = registrations.find(observer.get());
+        if (it == registrations.end()) return KstErrorNotFound;
+        registration = std::move(it->second);
+        registrations.erase(it);
+    }
+    // Waits for a running callback of this registration; our lock is not held meanwhile.
+    KstErrorType err = remove(callback, registration.get());
+    if (err != KstErrorSuccess && err != KstErrorNotFound && err != KstErrorApiNotStarted) {
+        std::lock_guard<std::mutex> lock(mutex);
+        registrations[observer.get()] = std::move(registration);
+        return err;
+    }
+    return KstErrorSuccess;
+}
+
 }  // namespace
 
 struct KstSystem::Private {
@@ -136,64 +173,23 @@ KstErrorType KstSystem::GetCameraByID(const char* id, CameraPtr& camera) {
 }
 
 KstErrorType KstSystem::RegisterCameraListObserver(const ICameraListObserverPtr& observer) {
-    if (!observer) return KstErrorBadParameter;
-    std::unique_lock<std::mutex> lock(d->observersMutex);
-    if (d->cameraObservers.count(observer.get())) return KstErrorInvalidCall;
-    auto registration = std::make_unique<CameraRegistration>();
-    registration->observer = observer;
-    KstErrorType err = KstRegisterCameraListCallback(OnCameraListChanged, registration.get());
-    if (err == KstErrorSuccess) d->cameraObservers[observer.get()] = std::move(registration);
-    return err;
+    return AddObserver(d->observersMutex, d->cameraObservers, observer, KstRegisterCameraListCallback,
+                       OnCameraListChanged);
 }
 
 KstErrorType KstSystem::UnregisterCameraListObserver(const ICameraListObserverPtr& observer) {
-    if (!observer) return KstErrorBadParameter;
-    std::unique_ptr<CameraRegistration> registration;
-    {
-        std::lock_guard<std::mutex> lock(d->observersMutex);
-        auto it = d->cameraObservers.find(observer.get());
-        if (it == d->cameraObservers.end()) return KstErrorNotFound;
-        registration = std::move(it->second);
-        d->cameraObservers.erase(it);
-    }
-    // Waits for a running callback of this registration; our lock is not held meanwhile.
-    KstErrorType err = KstUnregisterCameraListCallback(OnCameraListChanged, registration.get());
-    if (err != KstErrorSuccess && err != KstErrorNotFound && err != KstErrorApiNotStarted) {
-        std::lock_guard<std::mutex> lock(d->observersMutex);
-        d->cameraObservers[observer.get()] = std::move(registration);
-        return err;
-    }
-    return KstErrorSuccess;
+    return RemoveObserver(d->observersMutex, d->cameraObservers, observer, KstUnregisterCameraListCallback,
+                          OnCameraListChanged);
 }
 
 KstErrorType KstSystem::RegisterInterfaceListObserver(const IInterfaceListObserverPtr& observer) {
-    if (!observer) return KstErrorBadParameter;
-    std::unique_lock<std::mutex> lock(d->observersMutex);
-    if (d->interfaceObservers.count(observer.get())) return KstErrorInvalidCall;
-    auto registration = std::make_unique<InterfaceRegistration>();
-    registration->observer = observer;
-    KstErrorType err = KstRegisterInterfaceListCallback(OnInterfaceListChanged, registration.get());
-    if (err == KstErrorSuccess) d->interfaceObservers[observer.get()] = std::move(registration);
-    return err;
+    return AddObserver(d->observersMutex, d->interfaceObservers, observer, KstRegisterInterfaceListCallback,
+                       OnInterfaceListChanged);
 }
 
 KstErrorType KstSystem::UnregisterInterfaceListObserver(const IInterfaceListObserverPtr& observer) {
-    if (!observer) return KstErrorBadParameter;
-    std::unique_ptr<InterfaceRegistration> registration;
-    {
-        std::lock_guard<std::mutex> lock(d->observersMutex);
-        auto it = d->interfaceObservers.find(observer.get());
-        if (it == d->interfaceObservers.end()) return KstErrorNotFound;
-        registration = std::move(it->second);
-        d->interfaceObservers.erase(it);
-    }
-    KstErrorType err = KstUnregisterInterfaceListCallback(OnInterfaceListChanged, registration.get());
-    if (err != KstErrorSuccess && err != KstErrorNotFound && err != KstErrorApiNotStarted) {
-        std::lock_guard<std::mutex> lock(d->observersMutex);
-        d->interfaceObservers[observer.get()] = std::move(registration);
-        return err;
-    }
-    return KstErrorSuccess;
+    return RemoveObserver(d->observersMutex, d->interfaceObservers, observer, KstUnregisterInterfaceListCallback,
+                          OnInterfaceListChanged);
 }
 
 CameraPtr KstSystem::CameraForHandle(KstHandle handle) { return Lookup(d->objectsMutex, d->cameras, handle); }
