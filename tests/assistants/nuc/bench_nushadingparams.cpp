@@ -1,4 +1,5 @@
 // Speed of the NUC map arithmetic on 5-megapixel images beside a plain copy of the same bytes.
+#include "imagefingerprint.h"
 #include "nucmapcontainer.h"
 #include "nushadingparams.h"
 
@@ -124,6 +125,15 @@ void BM_GenerateMap(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bright.image.sizeInBytes());
 }
 
+// The panel takes each image's fingerprint when it adds it and again before it removes it.
+void BM_Fingerprint(benchmark::State& state)
+{
+    const QImage image = makeImage(state.range(0) == 16, 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imageFingerprint(image));
+    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+}
+
 void BM_BuildMapContainer(benchmark::State& state)
 {
     const std::vector<uint16_t> words(size_t(kWidth) * kHeight, 0x2600);
@@ -139,4 +149,5 @@ BENCHMARK(BM_PlainCopy)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddImage)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveImage)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateMap)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fingerprint)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildMapContainer)->Unit(benchmark::kMillisecond);
