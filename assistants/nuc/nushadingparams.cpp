@@ -498,14 +498,15 @@ NUC_VECTOR_CLONES double sumOfMean(const MeanView& view)
     return sum.total();
 }
 
-// Writes the dark-corrected bright values (mean - dark) to `out` and returns their sum.
+// Sum of the dark-corrected bright values (mean - dark), row by row as `mean()` adds.
 template <typename Dark>
-NUC_INLINE double differences(const MeanView& view, Dark dark, float* out)
+NUC_INLINE double sumOfDifferences(const MeanView& view, Dark dark)
 {
     LaneSum sum;
     const uint32_t width = view.width;
-    forEachMeanRow(view, [&, dark](const float* mean, size_t offset) {
-        float* row = out + offset;
+    std::vector<float> differences(width);
+    float* row = differences.data();
+    forEachMeanRow(view, [&, dark, row](const float* mean, size_t offset) {
         for (uint32_t x = 0; x < width; ++x)
             row[x] = mean[x] - dark.at(offset + x);
         sum.addRow(width, [row](uint32_t x) { return row[x]; });
@@ -513,25 +514,43 @@ NUC_INLINE double differences(const MeanView& view, Dark dark, float* out)
     return sum.total();
 }
 
-NUC_VECTOR_CLONES double differencesFromCodes(const MeanView& view, DarkCodes dark, float* out)
+NUC_VECTOR_CLONES double sumOfDifferencesFromCodes(const MeanView& view, DarkCodes dark)
 {
-    return differences(view, dark, out);
+    return sumOfDifferences(view, dark);
 }
-NUC_VECTOR_CLONES double differencesFromValues(const MeanView& view, DarkValues dark, float* out)
+NUC_VECTOR_CLONES double sumOfDifferencesFromValues(const MeanView& view, DarkValues dark)
 {
-    return differences(view, dark, out);
+    return sumOfDifferences(view, dark);
 }
 
-// Turns dark-corrected bright values into gain factors, in place.
-NUC_VECTOR_CLONES void gainsInPlace(float* map, size_t count, float target)
+// Gain factor of one dark-corrected bright value d: target / d within [1, 2], 2 where d is 0.
+NUC_INLINE float gainOf(float d, float target)
 {
-    for (size_t i = 0; i < count; ++i) {
-        const float d = map[i];
-        float gain = target / d;
-        gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
-        gain = gain > 2.0f ? 2.0f : gain;
-        map[i] = d == 0.0f ? 2.0f : gain;
-    }
+    float gain = target / d;
+    gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
+    gain = gain > 2.0f ? 2.0f : gain;
+    return d == 0.0f ? 2.0f : gain;
+}
+
+template <typename Dark>
+NUC_INLINE void gains(const MeanView& view, Dark dark, float target, float* out)
+{
+    const uint32_t width = view.width;
+    forEachMeanRow(view, [=](const float* mean, size_t offset) {
+        float* row = out + offset;
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = gainOf(mean[x] - dark.at(offset + x), target);
+    });
+}
+
+NUC_VECTOR_CLONES void gainsFromCodes(const MeanView& view, DarkCodes dark, float target, float* out)
+{
+    gains(view, dark, target, out);
+}
+NUC_VECTOR_CLONES void gainsFromValues(const MeanView& view, DarkValues dark, float target,
+                                       float* out)
+{
+    gains(view, dark, target, out);
 }
 
 // Gain code of a gain factor: (gain - 1) * gainLevels truncated, within [0, gainLevels - 1].
@@ -551,6 +570,22 @@ NUC_VECTOR_CLONES void packWordsFromCodes(const uint8_t* offsetCodes, const floa
 {
     for (size_t i = 0; i < count; ++i)
         words[i] = static_cast<uint16_t>(gainCode(brightMap[i]) | (int32_t(offsetCodes[i]) << 10));
+}
+
+// Map words straight from the bright set's running mean and the dark set's offset codes (at the
+// words' own scale): the gains as `gainsFromCodes` makes them, packed at once.
+NUC_VECTOR_CLONES void packWordsFromMean(const MeanView& view, DarkCodes dark, float target,
+                                         uint16_t* words)
+{
+    const uint32_t width = view.width;
+    forEachMeanRow(view, [=](const float* mean, size_t offset) {
+        uint16_t* out = words + offset;
+        const uint8_t* codes = dark.codes + offset;
+        for (uint32_t x = 0; x < width; ++x) {
+            const float d = mean[x] - static_cast<float>(codes[x]) * dark.scale;
+            out[x] = static_cast<uint16_t>(gainCode(gainOf(d, target)) | (int32_t(codes[x]) << 10));
+        }
+    });
 }
 
 // Map words from dark map values taken at the 8-bit (x 4) or 16-bit (/ 4) scale.
@@ -725,6 +760,9 @@ bool NUShadingParams::accumulate(QImage& meanImage, const QImage& image, int sig
     if (!meanMatches)
         return false;
 
+    // A pending bright map is made before the mean it reads changes.
+    if (!materializeGains())
+        return false;
     if (!prepareRemainders(newCount)) {
         if (imageCount == 0)
             clear();
@@ -783,18 +821,22 @@ void NUShadingParams::makeNUCDark16()
     offsetScale = float(kOffsetStep);
 }
 
-// The map buffer serves first as the working array of the dark-corrected values, then holds
-// the gains; the running mean stays untouched, so generating again from the same sets gives the
-// same map.
+// The dark-corrected values are taken twice from the running mean (for their average, then for
+// the gains) rather than stored; the running mean stays untouched, so generating again from the
+// same sets gives the same map.
 bool NUShadingParams::makeNUCBright(const float* darkMap)
 {
     if (!darkMap || width == 0 || height == 0 || !hasMean())
         return false;
     const MeanView view = meanView();
+    const DarkValues dark{darkMap};
+    const float target = static_cast<float>(sumOfDifferencesFromValues(view, dark)
+                                            / double(pixelCount()))
+        * gainFactor;
+    // darkMap may be this set's own map: the gains overwrite it value by value.
     if (!prepareMapBuffer())
         return false;
-    const double sum = differencesFromValues(view, DarkValues{darkMap}, mapBuffer.get());
-    finishGains(sum);
+    gainsFromValues(view, dark, target, mapBuffer.get());
     return true;
 }
 
@@ -807,22 +849,47 @@ bool NUShadingParams::makeNUCBright(const NUShadingParams& dark)
     if (width == 0 || height == 0 || !hasMean())
         return false;
     const MeanView view = meanView();
-    if (!prepareMapBuffer())
-        return false;
     const DarkCodes codes{dark.offsetCodes.get(), dark.offsetScale};
-    const double sum = differencesFromCodes(view, codes, mapBuffer.get());
-    finishGains(sum);
+    const double sum = sumOfDifferencesFromCodes(view, codes);
+    // The gains are made when they are asked for, when the set changes, or straight into the
+    // map words (packBinMap).
+    mapBuffer.reset();
+    offsetCodes.reset();
+    mapStale = false;
+    gainTarget = static_cast<float>(sum / double(pixelCount())) * gainFactor;
+    gainDarkCodes = dark.offsetCodes;
+    gainDarkScale = dark.offsetScale;
+    gainsPending = true;
     return true;
 }
 
-void NUShadingParams::finishGains(double sum)
+// Makes the pending gains into the map buffer; false when it cannot be allocated.
+bool NUShadingParams::materializeGains() const
 {
-    const float average = static_cast<float>(sum / double(pixelCount()));
-    gainsInPlace(mapBuffer.get(), pixelCount(), average * gainFactor);
+    if (!gainsPending)
+        return true;
+    if (!mapBuffer)
+        mapBuffer.reset(new (std::nothrow) float[pixelCount()]);
+    if (!mapBuffer) {
+        dropPendingGains();
+        return false;
+    }
+    gainsFromCodes(meanView(), DarkCodes{gainDarkCodes.get(), gainDarkScale}, gainTarget,
+                   mapBuffer.get());
+    dropPendingGains();
+    return true;
+}
+
+void NUShadingParams::dropPendingGains() const
+{
+    gainsPending = false;
+    gainDarkCodes.reset();
 }
 
 const float* NUShadingParams::getMapBuffer() const
 {
+    if (gainsPending && !materializeGains())
+        return nullptr;
     if (offsetCodes && mapStale) {
         if (!mapBuffer)
             mapBuffer.reset(new (std::nothrow) float[pixelCount()]);
@@ -839,6 +906,7 @@ bool NUShadingParams::prepareMapBuffer()
 {
     offsetCodes.reset();
     mapStale = false;
+    dropPendingGains();
     if (width == 0 || height == 0 || !hasMean()) {
         mapBuffer.reset();
         return false;
@@ -850,13 +918,15 @@ bool NUShadingParams::prepareMapBuffer()
 
 bool NUShadingParams::prepareOffsetCodes()
 {
+    dropPendingGains();
     if (width == 0 || height == 0 || !hasMean()) {
         mapBuffer.reset();
         offsetCodes.reset();
         mapStale = false;
         return false;
     }
-    if (!offsetCodes)
+    // Codes still read by a bright set's pending gains stay as they are.
+    if (!offsetCodes || offsetCodes.use_count() > 1)
         offsetCodes.reset(new (std::nothrow) uint8_t[pixelCount()]);
     mapStale = bool(offsetCodes);
     if (!offsetCodes)
@@ -874,6 +944,7 @@ void NUShadingParams::clear()
     mapBuffer.reset();
     mapStale = false;
     offsetCodes.reset();
+    dropPendingGains();
     imageCount = 0;
     kind = PixelKind::None;
 }
@@ -886,14 +957,20 @@ void packBinMap(const NUShadingParams& dark, const NUShadingParams& bright, int 
     const size_t count = bright.pixelCount();
     if (count == 0 || dark.pixelCount() != count)
         return;
-    const float* brightMap = bright.getMapBuffer();
-    if (!brightMap)
-        return;
     // Offset codes at the scale the depth asks for are the words' offset codes themselves.
     const bool sixteen = bitDepth == 16;
     const float ownScale = sixteen ? float(NUShadingParams::kOffsetStep)
                                    : 1.0f / float(NUShadingParams::kOffsetStep);
-    if (dark.offsetCodes && dark.offsetScale == ownScale) {
+    const bool ownCodes = dark.offsetCodes && dark.offsetScale == ownScale;
+    if (ownCodes && bright.gainsPending && bright.gainDarkCodes == dark.offsetCodes) {
+        packWordsFromMean(bright.meanView(), DarkCodes{dark.offsetCodes.get(), dark.offsetScale},
+                          bright.gainTarget, words);
+        return;
+    }
+    const float* brightMap = bright.getMapBuffer();
+    if (!brightMap)
+        return;
+    if (ownCodes) {
         packWordsFromCodes(dark.offsetCodes.get(), brightMap, count, words);
         return;
     }
