@@ -434,10 +434,107 @@ NUC_INLINE void forEachMeanRow(const MeanView& view, RowFn rowFn)
         rowFn(meanRow(view, y, scratch.data(), narrow), size_t(y) * view.width);
 }
 
-// Offset codes of a dark set of 8-bit images; the map value is code / s (0 above 200).
-NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, float target)
+// Offset codes straight from the integer running mean m and the remainder r (sum = m * n + r,
+// 0 <= r < n), without the fractional mean v = RN(sum / n). For n <= 256 the fraction sum / n
+// lies at least 1/4n away from every multiple of 1/4 it is not equal to, far more than half a
+// unit in the last place of a float below 2^16 (2^-9), so v and sum / n fall on the same side of
+// every quarter and every integer, and the codes come out as the float arithmetic gives them:
+// - 8-bit: s * v - T (s = 4) is exact where it is not negative, so its truncation is
+//   floor(4 * sum / n) - T = 4m + floor(4r / n) - T; v > 200 exactly when m > 200, or m = 200
+//   and r > 0.
+// - 16-bit: v - U (U = 4T) is exact where it is not negative, so the code is
+//   floor((sum / n - U) / 4) = floor((m - U) / 4), which the remainder cannot move.
+constexpr uint32_t kExactCodeCount = 0x100;
+constexpr int32_t kDarkCutOff = 200;
+
+template <typename Rem>
+NUC_INLINE void exactCodesRow8(const uint8_t* __restrict mean, const Rem* __restrict rem,
+                               uint8_t* __restrict out, uint32_t width, uint32_t n, int16_t target)
 {
+    const int16_t n1 = int16_t(n), n2 = int16_t(2 * n), n3 = int16_t(3 * n);
+    for (uint32_t x = 0; x < width; ++x) {
+        const int16_t m = mean[x];
+        const int16_t r4 = int16_t(4 * int16_t(rem[x]));
+        const int16_t quarters = int16_t(4 * m + (r4 >= n1) + (r4 >= n2) + (r4 >= n3));
+        int16_t code = int16_t(quarters - target);
+        code = code > 0 ? code : 0;
+        code = code < int16_t(NUShadingParams::kOffsetLevels - 1)
+            ? code
+            : int16_t(NUShadingParams::kOffsetLevels - 1);
+        const bool cut = m > kDarkCutOff || (m == kDarkCutOff && rem[x] != 0);
+        out[x] = uint8_t(cut ? 0 : code);
+    }
+}
+
+NUC_INLINE void exactCodesRow16(const uint16_t* __restrict mean, uint8_t* __restrict out,
+                                uint32_t width, uint16_t u)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint16_t m = mean[x];
+        uint16_t code = uint16_t(uint16_t(m - u) >> 2);
+        code = code < uint16_t(NUShadingParams::kOffsetLevels - 1)
+            ? code
+            : uint16_t(NUShadingParams::kOffsetLevels - 1);
+        out[x] = uint8_t(m >= u ? code : 0);
+    }
+}
+
+// True when the codes can be taken from the integer mean (it is at hand and n is small).
+bool exactCodes(const MeanView& view)
+{
+    return view.meanBits && view.count >= 1 && view.count <= kExactCodeCount;
+}
+
+template <typename Rem>
+NUC_INLINE void exactCodes8(const MeanView& view, uint8_t* codes, uint16_t target)
+{
+    // Beyond the largest quarter count (4 * 255 + 3) every code is 0.
+    const int16_t t = int16_t(std::min<uint32_t>(target, 0x400));
+    const Rem* rem = static_cast<const Rem*>(view.remainder);
+    for (uint32_t y = 0; y < view.height; ++y) {
+        const size_t offset = size_t(y) * view.width;
+        exactCodesRow8(view.meanBits + qsizetype(y) * view.meanStride, rem + offset,
+                       codes + offset, view.width, view.count, t);
+    }
+}
+
+NUC_VECTOR_CLONES void exactDarkCodes8(const MeanView& view, uint8_t* codes, uint16_t target)
+{
+    switch (view.remainderBytes) {
+    case 1:
+        exactCodes8<uint8_t>(view, codes, target);
+        break;
+    case 2:
+        exactCodes8<uint16_t>(view, codes, target);
+        break;
+    default:
+        exactCodes8<uint32_t>(view, codes, target);
+        break;
+    }
+}
+
+NUC_VECTOR_CLONES void exactDarkCodes16(const MeanView& view, uint8_t* codes, uint16_t target)
+{
+    const uint32_t u = uint32_t(target) * uint32_t(NUShadingParams::kOffsetStep);
+    if (u > 0xFFFF) {
+        std::fill(codes, codes + size_t(view.width) * view.height, uint8_t(0));
+        return;
+    }
+    for (uint32_t y = 0; y < view.height; ++y)
+        exactCodesRow16(reinterpret_cast<const uint16_t*>(view.meanBits
+                                                          + qsizetype(y) * view.meanStride),
+                        codes + size_t(y) * view.width, view.width, uint16_t(u));
+}
+
+// Offset codes of a dark set of 8-bit images; the map value is code / s (0 above 200).
+NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, uint16_t targetOffset)
+{
+    if (exactCodes(view)) {
+        exactDarkCodes8(view, codes, targetOffset);
+        return;
+    }
     constexpr float s = float(NUShadingParams::kOffsetStep);
+    const float target = float(targetOffset);
     // s is a power of two, so s * v is exact and the multiply-subtract rounds once, like a
     // fused one.
     static_assert((NUShadingParams::kOffsetStep & (NUShadingParams::kOffsetStep - 1)) == 0,
@@ -447,18 +544,22 @@ NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, float ta
         uint8_t* out = codes + offset;
         for (uint32_t x = 0; x < width; ++x) {
             const float v = mean[x];
-            // Pixels brighter than 200 get no offset (a select, no branch).
-            const float value = v > 200.0f ? 0.0f : s * v - target;
+            // Pixels brighter than the cut-off get no offset (a select, no branch).
+            const float value = v > float(kDarkCutOff) ? 0.0f : s * v - target;
             out[x] = static_cast<uint8_t>(clampCode(value, NUShadingParams::kOffsetLevels));
         }
     });
 }
 
 // Offset codes of a dark set of 16-bit images; the map value is code * s.
-NUC_VECTOR_CLONES void darkCodes16(const MeanView& view, uint8_t* codes, float target)
+NUC_VECTOR_CLONES void darkCodes16(const MeanView& view, uint8_t* codes, uint16_t targetOffset)
 {
+    if (exactCodes(view)) {
+        exactDarkCodes16(view, codes, targetOffset);
+        return;
+    }
     constexpr float s = float(NUShadingParams::kOffsetStep);
-    const float u = target * s;
+    const float u = float(targetOffset) * s;
     const uint32_t width = view.width;
     forEachMeanRow(view, [=](const float* mean, size_t offset) {
         uint8_t* out = codes + offset;
@@ -809,7 +910,7 @@ void NUShadingParams::makeNUCDark()
 {
     if (!prepareOffsetCodes())
         return;
-    darkCodes8(meanView(), offsetCodes.get(), float(targetOffset));
+    darkCodes8(meanView(), offsetCodes.get(), targetOffset);
     offsetScale = 1.0f / float(kOffsetStep);
 }
 
@@ -817,7 +918,7 @@ void NUShadingParams::makeNUCDark16()
 {
     if (!prepareOffsetCodes())
         return;
-    darkCodes16(meanView(), offsetCodes.get(), float(targetOffset));
+    darkCodes16(meanView(), offsetCodes.get(), targetOffset);
     offsetScale = float(kOffsetStep);
 }
 
