@@ -290,6 +290,17 @@ NUC_INLINE void fractionRow(const MeanT* mean, const Rem* rem, float* out, uint3
     const float b = static_cast<float>(count);
     const float inverse = 1.0f / b;
     const double wideInverse = 1.0 / static_cast<double>(b);
+    if constexpr (sizeof(MeanT) == 1 && sizeof(Rem) == 1) {
+        // 8-bit means of up to 256 images: the sum fits 16 bits (255 * 256 + 255).
+        if (count <= 0x100) {
+            const uint16_t n = uint16_t(count);
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint16_t sum = uint16_t(uint16_t(mean[x]) * n + rem[x]);
+                out[x] = quotient<Fused>(static_cast<float>(sum), b, inverse, wideInverse);
+            }
+            return;
+        }
+    }
     if (narrow) {
         const int32_t n = int32_t(count);
         for (uint32_t x = 0; x < width; ++x) {
