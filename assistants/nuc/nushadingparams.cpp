@@ -290,6 +290,17 @@ NUC_INLINE void fractionRow(const MeanT* mean, const Rem* rem, float* out, uint3
     const float b = static_cast<float>(count);
     const float inverse = 1.0f / b;
     const double wideInverse = 1.0 / static_cast<double>(b);
+    if constexpr (sizeof(MeanT) == 1 && sizeof(Rem) == 1) {
+        // 8-bit means of up to 256 images: the sum fits 16 bits (255 * 256 + 255).
+        if (count <= 0x100) {
+            const uint16_t n = uint16_t(count);
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint16_t sum = uint16_t(uint16_t(mean[x]) * n + rem[x]);
+                out[x] = quotient<Fused>(static_cast<float>(sum), b, inverse, wideInverse);
+            }
+            return;
+        }
+    }
     if (narrow) {
         const int32_t n = int32_t(count);
         for (uint32_t x = 0; x < width; ++x) {
@@ -434,10 +445,107 @@ NUC_INLINE void forEachMeanRow(const MeanView& view, RowFn rowFn)
         rowFn(meanRow(view, y, scratch.data(), narrow), size_t(y) * view.width);
 }
 
-// Offset codes of a dark set of 8-bit images; the map value is code / s (0 above 200).
-NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, float target)
+// Offset codes straight from the integer running mean m and the remainder r (sum = m * n + r,
+// 0 <= r < n), without the fractional mean v = RN(sum / n). For n <= 256 the fraction sum / n
+// lies at least 1/4n away from every multiple of 1/4 it is not equal to, far more than half a
+// unit in the last place of a float below 2^16 (2^-9), so v and sum / n fall on the same side of
+// every quarter and every integer, and the codes come out as the float arithmetic gives them:
+// - 8-bit: s * v - T (s = 4) is exact where it is not negative, so its truncation is
+//   floor(4 * sum / n) - T = 4m + floor(4r / n) - T; v > 200 exactly when m > 200, or m = 200
+//   and r > 0.
+// - 16-bit: v - U (U = 4T) is exact where it is not negative, so the code is
+//   floor((sum / n - U) / 4) = floor((m - U) / 4), which the remainder cannot move.
+constexpr uint32_t kExactCodeCount = 0x100;
+constexpr int32_t kDarkCutOff = 200;
+
+template <typename Rem>
+NUC_INLINE void exactCodesRow8(const uint8_t* __restrict mean, const Rem* __restrict rem,
+                               uint8_t* __restrict out, uint32_t width, uint32_t n, int16_t target)
 {
+    const int16_t n1 = int16_t(n), n2 = int16_t(2 * n), n3 = int16_t(3 * n);
+    for (uint32_t x = 0; x < width; ++x) {
+        const int16_t m = mean[x];
+        const int16_t r4 = int16_t(4 * int16_t(rem[x]));
+        const int16_t quarters = int16_t(4 * m + (r4 >= n1) + (r4 >= n2) + (r4 >= n3));
+        int16_t code = int16_t(quarters - target);
+        code = code > 0 ? code : 0;
+        code = code < int16_t(NUShadingParams::kOffsetLevels - 1)
+            ? code
+            : int16_t(NUShadingParams::kOffsetLevels - 1);
+        const bool cut = m > kDarkCutOff || (m == kDarkCutOff && rem[x] != 0);
+        out[x] = uint8_t(cut ? 0 : code);
+    }
+}
+
+NUC_INLINE void exactCodesRow16(const uint16_t* __restrict mean, uint8_t* __restrict out,
+                                uint32_t width, uint16_t u)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint16_t m = mean[x];
+        uint16_t code = uint16_t(uint16_t(m - u) >> 2);
+        code = code < uint16_t(NUShadingParams::kOffsetLevels - 1)
+            ? code
+            : uint16_t(NUShadingParams::kOffsetLevels - 1);
+        out[x] = uint8_t(m >= u ? code : 0);
+    }
+}
+
+// True when the codes can be taken from the integer mean (it is at hand and n is small).
+bool exactCodes(const MeanView& view)
+{
+    return view.meanBits && view.count >= 1 && view.count <= kExactCodeCount;
+}
+
+template <typename Rem>
+NUC_INLINE void exactCodes8(const MeanView& view, uint8_t* codes, uint16_t target)
+{
+    // Beyond the largest quarter count (4 * 255 + 3) every code is 0.
+    const int16_t t = int16_t(std::min<uint32_t>(target, 0x400));
+    const Rem* rem = static_cast<const Rem*>(view.remainder);
+    for (uint32_t y = 0; y < view.height; ++y) {
+        const size_t offset = size_t(y) * view.width;
+        exactCodesRow8(view.meanBits + qsizetype(y) * view.meanStride, rem + offset,
+                       codes + offset, view.width, view.count, t);
+    }
+}
+
+NUC_VECTOR_CLONES void exactDarkCodes8(const MeanView& view, uint8_t* codes, uint16_t target)
+{
+    switch (view.remainderBytes) {
+    case 1:
+        exactCodes8<uint8_t>(view, codes, target);
+        break;
+    case 2:
+        exactCodes8<uint16_t>(view, codes, target);
+        break;
+    default:
+        exactCodes8<uint32_t>(view, codes, target);
+        break;
+    }
+}
+
+NUC_VECTOR_CLONES void exactDarkCodes16(const MeanView& view, uint8_t* codes, uint16_t target)
+{
+    const uint32_t u = uint32_t(target) * uint32_t(NUShadingParams::kOffsetStep);
+    if (u > 0xFFFF) {
+        std::fill(codes, codes + size_t(view.width) * view.height, uint8_t(0));
+        return;
+    }
+    for (uint32_t y = 0; y < view.height; ++y)
+        exactCodesRow16(reinterpret_cast<const uint16_t*>(view.meanBits
+                                                          + qsizetype(y) * view.meanStride),
+                        codes + size_t(y) * view.width, view.width, uint16_t(u));
+}
+
+// Offset codes of a dark set of 8-bit images; the map value is code / s (0 above 200).
+NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, uint16_t targetOffset)
+{
+    if (exactCodes(view)) {
+        exactDarkCodes8(view, codes, targetOffset);
+        return;
+    }
     constexpr float s = float(NUShadingParams::kOffsetStep);
+    const float target = float(targetOffset);
     // s is a power of two, so s * v is exact and the multiply-subtract rounds once, like a
     // fused one.
     static_assert((NUShadingParams::kOffsetStep & (NUShadingParams::kOffsetStep - 1)) == 0,
@@ -447,18 +555,22 @@ NUC_VECTOR_CLONES void darkCodes8(const MeanView& view, uint8_t* codes, float ta
         uint8_t* out = codes + offset;
         for (uint32_t x = 0; x < width; ++x) {
             const float v = mean[x];
-            // Pixels brighter than 200 get no offset (a select, no branch).
-            const float value = v > 200.0f ? 0.0f : s * v - target;
+            // Pixels brighter than the cut-off get no offset (a select, no branch).
+            const float value = v > float(kDarkCutOff) ? 0.0f : s * v - target;
             out[x] = static_cast<uint8_t>(clampCode(value, NUShadingParams::kOffsetLevels));
         }
     });
 }
 
 // Offset codes of a dark set of 16-bit images; the map value is code * s.
-NUC_VECTOR_CLONES void darkCodes16(const MeanView& view, uint8_t* codes, float target)
+NUC_VECTOR_CLONES void darkCodes16(const MeanView& view, uint8_t* codes, uint16_t targetOffset)
 {
+    if (exactCodes(view)) {
+        exactDarkCodes16(view, codes, targetOffset);
+        return;
+    }
     constexpr float s = float(NUShadingParams::kOffsetStep);
-    const float u = target * s;
+    const float u = float(targetOffset) * s;
     const uint32_t width = view.width;
     forEachMeanRow(view, [=](const float* mean, size_t offset) {
         uint8_t* out = codes + offset;
@@ -498,14 +610,15 @@ NUC_VECTOR_CLONES double sumOfMean(const MeanView& view)
     return sum.total();
 }
 
-// Writes the dark-corrected bright values (mean - dark) to `out` and returns their sum.
+// Sum of the dark-corrected bright values (mean - dark), row by row as `mean()` adds.
 template <typename Dark>
-NUC_INLINE double differences(const MeanView& view, Dark dark, float* out)
+NUC_INLINE double sumOfDifferences(const MeanView& view, Dark dark)
 {
     LaneSum sum;
     const uint32_t width = view.width;
-    forEachMeanRow(view, [&, dark](const float* mean, size_t offset) {
-        float* row = out + offset;
+    std::vector<float> differences(width);
+    float* row = differences.data();
+    forEachMeanRow(view, [&, dark, row](const float* mean, size_t offset) {
         for (uint32_t x = 0; x < width; ++x)
             row[x] = mean[x] - dark.at(offset + x);
         sum.addRow(width, [row](uint32_t x) { return row[x]; });
@@ -513,25 +626,43 @@ NUC_INLINE double differences(const MeanView& view, Dark dark, float* out)
     return sum.total();
 }
 
-NUC_VECTOR_CLONES double differencesFromCodes(const MeanView& view, DarkCodes dark, float* out)
+NUC_VECTOR_CLONES double sumOfDifferencesFromCodes(const MeanView& view, DarkCodes dark)
 {
-    return differences(view, dark, out);
+    return sumOfDifferences(view, dark);
 }
-NUC_VECTOR_CLONES double differencesFromValues(const MeanView& view, DarkValues dark, float* out)
+NUC_VECTOR_CLONES double sumOfDifferencesFromValues(const MeanView& view, DarkValues dark)
 {
-    return differences(view, dark, out);
+    return sumOfDifferences(view, dark);
 }
 
-// Turns dark-corrected bright values into gain factors, in place.
-NUC_VECTOR_CLONES void gainsInPlace(float* map, size_t count, float target)
+// Gain factor of one dark-corrected bright value d: target / d within [1, 2], 2 where d is 0.
+NUC_INLINE float gainOf(float d, float target)
 {
-    for (size_t i = 0; i < count; ++i) {
-        const float d = map[i];
-        float gain = target / d;
-        gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
-        gain = gain > 2.0f ? 2.0f : gain;
-        map[i] = d == 0.0f ? 2.0f : gain;
-    }
+    float gain = target / d;
+    gain = gain >= 1.0f ? gain : 1.0f; // negative values and NaN too
+    gain = gain > 2.0f ? 2.0f : gain;
+    return d == 0.0f ? 2.0f : gain;
+}
+
+template <typename Dark>
+NUC_INLINE void gains(const MeanView& view, Dark dark, float target, float* out)
+{
+    const uint32_t width = view.width;
+    forEachMeanRow(view, [=](const float* mean, size_t offset) {
+        float* row = out + offset;
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = gainOf(mean[x] - dark.at(offset + x), target);
+    });
+}
+
+NUC_VECTOR_CLONES void gainsFromCodes(const MeanView& view, DarkCodes dark, float target, float* out)
+{
+    gains(view, dark, target, out);
+}
+NUC_VECTOR_CLONES void gainsFromValues(const MeanView& view, DarkValues dark, float target,
+                                       float* out)
+{
+    gains(view, dark, target, out);
 }
 
 // Gain code of a gain factor: (gain - 1) * gainLevels truncated, within [0, gainLevels - 1].
@@ -551,6 +682,22 @@ NUC_VECTOR_CLONES void packWordsFromCodes(const uint8_t* offsetCodes, const floa
 {
     for (size_t i = 0; i < count; ++i)
         words[i] = static_cast<uint16_t>(gainCode(brightMap[i]) | (int32_t(offsetCodes[i]) << 10));
+}
+
+// Map words straight from the bright set's running mean and the dark set's offset codes (at the
+// words' own scale): the gains as `gainsFromCodes` makes them, packed at once.
+NUC_VECTOR_CLONES void packWordsFromMean(const MeanView& view, DarkCodes dark, float target,
+                                         uint16_t* words)
+{
+    const uint32_t width = view.width;
+    forEachMeanRow(view, [=](const float* mean, size_t offset) {
+        uint16_t* out = words + offset;
+        const uint8_t* codes = dark.codes + offset;
+        for (uint32_t x = 0; x < width; ++x) {
+            const float d = mean[x] - static_cast<float>(codes[x]) * dark.scale;
+            out[x] = static_cast<uint16_t>(gainCode(gainOf(d, target)) | (int32_t(codes[x]) << 10));
+        }
+    });
 }
 
 // Map words from dark map values taken at the 8-bit (x 4) or 16-bit (/ 4) scale.
@@ -725,6 +872,9 @@ bool NUShadingParams::accumulate(QImage& meanImage, const QImage& image, int sig
     if (!meanMatches)
         return false;
 
+    // A pending bright map is made before the mean it reads changes.
+    if (!materializeGains())
+        return false;
     if (!prepareRemainders(newCount)) {
         if (imageCount == 0)
             clear();
@@ -771,7 +921,7 @@ void NUShadingParams::makeNUCDark()
 {
     if (!prepareOffsetCodes())
         return;
-    darkCodes8(meanView(), offsetCodes.get(), float(targetOffset));
+    darkCodes8(meanView(), offsetCodes.get(), targetOffset);
     offsetScale = 1.0f / float(kOffsetStep);
 }
 
@@ -779,22 +929,26 @@ void NUShadingParams::makeNUCDark16()
 {
     if (!prepareOffsetCodes())
         return;
-    darkCodes16(meanView(), offsetCodes.get(), float(targetOffset));
+    darkCodes16(meanView(), offsetCodes.get(), targetOffset);
     offsetScale = float(kOffsetStep);
 }
 
-// The map buffer serves first as the working array of the dark-corrected values, then holds
-// the gains; the running mean stays untouched, so generating again from the same sets gives the
-// same map.
+// The dark-corrected values are taken twice from the running mean (for their average, then for
+// the gains) rather than stored; the running mean stays untouched, so generating again from the
+// same sets gives the same map.
 bool NUShadingParams::makeNUCBright(const float* darkMap)
 {
     if (!darkMap || width == 0 || height == 0 || !hasMean())
         return false;
     const MeanView view = meanView();
+    const DarkValues dark{darkMap};
+    const float target = static_cast<float>(sumOfDifferencesFromValues(view, dark)
+                                            / double(pixelCount()))
+        * gainFactor;
+    // darkMap may be this set's own map: the gains overwrite it value by value.
     if (!prepareMapBuffer())
         return false;
-    const double sum = differencesFromValues(view, DarkValues{darkMap}, mapBuffer.get());
-    finishGains(sum);
+    gainsFromValues(view, dark, target, mapBuffer.get());
     return true;
 }
 
@@ -807,22 +961,47 @@ bool NUShadingParams::makeNUCBright(const NUShadingParams& dark)
     if (width == 0 || height == 0 || !hasMean())
         return false;
     const MeanView view = meanView();
-    if (!prepareMapBuffer())
-        return false;
     const DarkCodes codes{dark.offsetCodes.get(), dark.offsetScale};
-    const double sum = differencesFromCodes(view, codes, mapBuffer.get());
-    finishGains(sum);
+    const double sum = sumOfDifferencesFromCodes(view, codes);
+    // The gains are made when they are asked for, when the set changes, or straight into the
+    // map words (packBinMap).
+    mapBuffer.reset();
+    offsetCodes.reset();
+    mapStale = false;
+    gainTarget = static_cast<float>(sum / double(pixelCount())) * gainFactor;
+    gainDarkCodes = dark.offsetCodes;
+    gainDarkScale = dark.offsetScale;
+    gainsPending = true;
     return true;
 }
 
-void NUShadingParams::finishGains(double sum)
+// Makes the pending gains into the map buffer; false when it cannot be allocated.
+bool NUShadingParams::materializeGains() const
 {
-    const float average = static_cast<float>(sum / double(pixelCount()));
-    gainsInPlace(mapBuffer.get(), pixelCount(), average * gainFactor);
+    if (!gainsPending)
+        return true;
+    if (!mapBuffer)
+        mapBuffer.reset(new (std::nothrow) float[pixelCount()]);
+    if (!mapBuffer) {
+        dropPendingGains();
+        return false;
+    }
+    gainsFromCodes(meanView(), DarkCodes{gainDarkCodes.get(), gainDarkScale}, gainTarget,
+                   mapBuffer.get());
+    dropPendingGains();
+    return true;
+}
+
+void NUShadingParams::dropPendingGains() const
+{
+    gainsPending = false;
+    gainDarkCodes.reset();
 }
 
 const float* NUShadingParams::getMapBuffer() const
 {
+    if (gainsPending && !materializeGains())
+        return nullptr;
     if (offsetCodes && mapStale) {
         if (!mapBuffer)
             mapBuffer.reset(new (std::nothrow) float[pixelCount()]);
@@ -839,6 +1018,7 @@ bool NUShadingParams::prepareMapBuffer()
 {
     offsetCodes.reset();
     mapStale = false;
+    dropPendingGains();
     if (width == 0 || height == 0 || !hasMean()) {
         mapBuffer.reset();
         return false;
@@ -850,13 +1030,15 @@ bool NUShadingParams::prepareMapBuffer()
 
 bool NUShadingParams::prepareOffsetCodes()
 {
+    dropPendingGains();
     if (width == 0 || height == 0 || !hasMean()) {
         mapBuffer.reset();
         offsetCodes.reset();
         mapStale = false;
         return false;
     }
-    if (!offsetCodes)
+    // Codes still read by a bright set's pending gains stay as they are.
+    if (!offsetCodes || offsetCodes.use_count() > 1)
         offsetCodes.reset(new (std::nothrow) uint8_t[pixelCount()]);
     mapStale = bool(offsetCodes);
     if (!offsetCodes)
@@ -874,6 +1056,7 @@ void NUShadingParams::clear()
     mapBuffer.reset();
     mapStale = false;
     offsetCodes.reset();
+    dropPendingGains();
     imageCount = 0;
     kind = PixelKind::None;
 }
@@ -886,14 +1069,20 @@ void packBinMap(const NUShadingParams& dark, const NUShadingParams& bright, int 
     const size_t count = bright.pixelCount();
     if (count == 0 || dark.pixelCount() != count)
         return;
-    const float* brightMap = bright.getMapBuffer();
-    if (!brightMap)
-        return;
     // Offset codes at the scale the depth asks for are the words' offset codes themselves.
     const bool sixteen = bitDepth == 16;
     const float ownScale = sixteen ? float(NUShadingParams::kOffsetStep)
                                    : 1.0f / float(NUShadingParams::kOffsetStep);
-    if (dark.offsetCodes && dark.offsetScale == ownScale) {
+    const bool ownCodes = dark.offsetCodes && dark.offsetScale == ownScale;
+    if (ownCodes && bright.gainsPending && bright.gainDarkCodes == dark.offsetCodes) {
+        packWordsFromMean(bright.meanView(), DarkCodes{dark.offsetCodes.get(), dark.offsetScale},
+                          bright.gainTarget, words);
+        return;
+    }
+    const float* brightMap = bright.getMapBuffer();
+    if (!brightMap)
+        return;
+    if (ownCodes) {
         packWordsFromCodes(dark.offsetCodes.get(), brightMap, count, words);
         return;
     }

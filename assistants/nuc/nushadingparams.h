@@ -62,7 +62,7 @@ public:
     // The map as values (offset values of a dark set, gain factors of a bright set); null
     // without a map.
     const float* getMapBuffer() const;
-    bool hasMap() const { return mapBuffer || offsetCodes; }
+    bool hasMap() const { return mapBuffer || offsetCodes || gainsPending; }
     uint32_t remainderAt(size_t index) const;
     float getGainFactor() const { return gainFactor; }
     uint16_t getTargetOffset() const { return targetOffset; }
@@ -84,7 +84,8 @@ private:
     bool accumulate(QImage& meanImage, const QImage& image, int sign, PixelKind kind);
     bool prepareMapBuffer();
     bool prepareOffsetCodes();
-    void finishGains(double sum);
+    bool materializeGains() const;
+    void dropPendingGains() const;
     bool prepareRemainders(uint32_t count);
     bool ensureMean() const;
     bool hasMean() const;
@@ -100,8 +101,17 @@ private:
     // values are derived from them when asked for. A bright map is kept as values.
     mutable std::unique_ptr<float[]> mapBuffer;
     mutable bool mapStale = false;
-    std::unique_ptr<uint8_t[]> offsetCodes;
+    // Shared with a bright set whose gains are still pending; a new dark map then takes a new
+    // buffer.
+    std::shared_ptr<uint8_t[]> offsetCodes;
     float offsetScale = 0.0f;
+    // A bright map made from a dark set's offset codes is kept as the target and those codes until
+    // its values are asked for or the set changes, so the map words come in one pass over the
+    // running mean with no gain map written and read back.
+    mutable bool gainsPending = false;
+    mutable std::shared_ptr<const uint8_t[]> gainDarkCodes;
+    float gainDarkScale = 0.0f;
+    float gainTarget = 0.0f;
     uint32_t width = 0;
     uint32_t height = 0;
     float gainFactor = 1.1f;

@@ -1,4 +1,5 @@
 // Speed of the NUC map arithmetic on 5-megapixel images beside a plain copy of the same bytes.
+#include "imagefingerprint.h"
 #include "nucmapcontainer.h"
 #include "nushadingparams.h"
 
@@ -124,6 +125,44 @@ void BM_GenerateMap(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bright.image.sizeInBytes());
 }
 
+// The panel takes each image's fingerprint when it adds it and again before it removes it.
+void BM_Fingerprint(benchmark::State& state)
+{
+    const QImage image = makeImage(state.range(0) == 16, 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imageFingerprint(image));
+    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+}
+
+// The steps of a generation alone: 0 the offset map, 1 the gain map, 2 the map words.
+void BM_GenerateStep(benchmark::State& state)
+{
+    const bool sixteen = state.range(0) == 16;
+    const int step = int(state.range(1));
+    ImageSet dark(sixteen, 5);
+    ImageSet bright(sixteen, 6);
+    std::vector<uint16_t> words(size_t(kWidth) * kHeight);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (ImageSet* set : {&dark, &bright}) {
+            set->params.update(set->mean, set->image, +1);
+            set->params.update(set->mean, set->image, -1);
+        }
+        if (step > 0)
+            sixteen ? dark.params.makeNUCDark16() : dark.params.makeNUCDark();
+        if (step > 1)
+            bright.params.makeNUCBright(dark.params);
+        state.ResumeTiming();
+        if (step == 0)
+            sixteen ? dark.params.makeNUCDark16() : dark.params.makeNUCDark();
+        else if (step == 1)
+            bright.params.makeNUCBright(dark.params);
+        else
+            packBinMap(dark.params, bright.params, sixteen ? 16 : 8, words.data());
+        benchmark::DoNotOptimize(words.data());
+    }
+}
+
 void BM_BuildMapContainer(benchmark::State& state)
 {
     const std::vector<uint16_t> words(size_t(kWidth) * kHeight, 0x2600);
@@ -139,4 +178,6 @@ BENCHMARK(BM_PlainCopy)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddImage)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveImage)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateMap)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fingerprint)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateStep)->ArgsProduct({{8, 16}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildMapContainer)->Unit(benchmark::kMillisecond);

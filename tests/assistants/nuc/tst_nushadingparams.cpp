@@ -192,6 +192,7 @@ private slots:
     void darkMaps();
     void brightMap();
     void binMapWords();
+    void mapsStayAsMadeWhenTheSetsChange();
 };
 
 void TestNUShadingParams::runningMean_data()
@@ -383,16 +384,31 @@ void TestNUShadingParams::randomSetsMatchANaiveReference_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("images");
     QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("targetOffset");
+    QTest::addColumn<int>("darkTop"); // 0: an eighth of the grey range
     for (int format : {int(QImage::Format_Indexed8), int(QImage::Format_RGB32),
                        int(QImage::Format_Grayscale16)}) {
         const char* name = format == QImage::Format_Indexed8 ? "indexed8"
             : format == QImage::Format_RGB32                 ? "rgb32"
                                                              : "gray16";
-        QTest::addRow("%s, 1 image", name) << format << 9 << 1 << 0;
-        QTest::addRow("%s, 2 of 3 images", name) << format << 13 << 3 << 1;
-        QTest::addRow("%s, 17 of 24 images", name) << format << 21 << 24 << 7;
-        QTest::addRow("%s, 250 of 300 images", name) << format << 7 << 300 << 50;
+        QTest::addRow("%s, 1 image", name) << format << 9 << 1 << 0 << 16 << 0;
+        QTest::addRow("%s, 2 of 3 images", name) << format << 13 << 3 << 1 << 16 << 0;
+        QTest::addRow("%s, 17 of 24 images", name) << format << 21 << 24 << 7 << 16 << 0;
+        QTest::addRow("%s, 250 of 300 images", name) << format << 7 << 300 << 50 << 16 << 0;
     }
+    // Dark means across the whole offset range, the 8-bit cut-off and targets beyond any mean.
+    const int gray8 = int(QImage::Format_Indexed8);
+    const int gray16 = int(QImage::Format_Grayscale16);
+    QTest::addRow("indexed8, dark up to 255") << gray8 << 35 << 12 << 3 << 16 << 255;
+    QTest::addRow("indexed8, target 0") << gray8 << 35 << 7 << 0 << 0 << 20;
+    QTest::addRow("indexed8, target 1023") << gray8 << 9 << 5 << 0 << 1023 << 255;
+    QTest::addRow("indexed8, target 5000") << gray8 << 9 << 5 << 0 << 5000 << 255;
+    QTest::addRow("indexed8, 256 images") << gray8 << 33 << 256 << 0 << 16 << 40;
+    QTest::addRow("gray16, dark near the target") << gray16 << 35 << 12 << 3 << 16 << 400;
+    QTest::addRow("gray16, target 1000") << gray16 << 35 << 9 << 2 << 1000 << 4400;
+    QTest::addRow("gray16, target 16383") << gray16 << 9 << 5 << 0 << 16383 << 65535;
+    QTest::addRow("gray16, target 16384") << gray16 << 9 << 5 << 0 << 16384 << 65535;
+    QTest::addRow("gray16, 256 images") << gray16 << 33 << 256 << 0 << 16 << 400;
 }
 
 // Random dark and bright sets, some images taken out again: running means, both maps and the
@@ -403,6 +419,8 @@ void TestNUShadingParams::randomSetsMatchANaiveReference()
     QFETCH(int, width);
     QFETCH(int, images);
     QFETCH(int, removed);
+    QFETCH(int, targetOffset);
+    QFETCH(int, darkTop);
     const bool sixteen = format == QImage::Format_Grayscale16;
     const int height = 4;
     const int top = sixteen ? 65535 : 255;
@@ -413,7 +431,7 @@ void TestNUShadingParams::randomSetsMatchANaiveReference()
     for (int set = 0; set < 2; ++set) {
         // Dark images low, bright ones high, with a few pixels anywhere.
         const int low = set == 0 ? 0 : top / 3;
-        const int high = set == 0 ? top / 8 : top;
+        const int high = set == 0 ? (darkTop ? darkTop : top / 8) : top;
         std::vector<QImage> added;
         QImage mean;
         for (int k = 0; k < images; ++k) {
@@ -440,33 +458,45 @@ void TestNUShadingParams::randomSetsMatchANaiveReference()
                 QCOMPARE(meanPixel(mean, x, y), int(naive[set].sums[i] / naive[set].count));
                 QCOMPARE((long long)sets[set].remainderAt(i),
                          naive[set].sums[i] % naive[set].count);
-                QCOMPARE(sets[set].getMeanBuffer()[i], naive[set].meanAt(i));
             }
         }
     }
 
     NUShadingParams& dark = sets[0];
     NUShadingParams& bright = sets[1];
-    dark.updateTargetParam(1.1f, 16);
-    bright.updateTargetParam(1.1f, 16);
-    if (sixteen)
-        dark.makeNUCDark16();
-    else
-        dark.makeNUCDark();
-    const std::vector<float> darkMap = naiveDarkMap(naive[0], sixteen, 16);
-    QVERIFY(dark.getMapBuffer());
-    QCOMPARE(std::vector<float>(dark.getMapBuffer(), dark.getMapBuffer() + darkMap.size()), darkMap);
-
+    const uint16_t target = uint16_t(targetOffset);
+    dark.updateTargetParam(1.1f, target);
+    bright.updateTargetParam(1.1f, target);
+    const std::vector<float> darkMap = naiveDarkMap(naive[0], sixteen, target);
     const std::vector<float> gainMap = naiveGainMap(naive[1], darkMap, 1.1f);
-    QVERIFY(bright.makeNUCBright(dark));
-    QCOMPARE(std::vector<float>(bright.getMapBuffer(), bright.getMapBuffer() + gainMap.size()), gainMap);
-    QVERIFY(bright.makeNUCBright(dark.getMapBuffer()));
-    QCOMPARE(std::vector<float>(bright.getMapBuffer(), bright.getMapBuffer() + gainMap.size()), gainMap);
+    const int ownDepth = sixteen ? 16 : 8;
 
-    for (int depth : {8, 16}) {
-        std::vector<uint16_t> words(darkMap.size());
-        packBinMap(dark, bright, depth, words.data());
-        QCOMPARE(words, naiveWords(darkMap, gainMap, depth == 16));
+    // Twice: first from the integer means as the sets left them, then once the fractional means
+    // were asked for.
+    for (int round = 0; round < 2; ++round) {
+        if (sixteen)
+            dark.makeNUCDark16();
+        else
+            dark.makeNUCDark();
+        QVERIFY(bright.makeNUCBright(dark));
+        // The words at the images' own depth first: straight from the running mean.
+        for (int depth : {ownDepth, 24 - ownDepth}) {
+            std::vector<uint16_t> words(darkMap.size());
+            packBinMap(dark, bright, depth, words.data());
+            QCOMPARE(words, naiveWords(darkMap, gainMap, depth == 16));
+        }
+        QVERIFY(dark.getMapBuffer());
+        QCOMPARE(std::vector<float>(dark.getMapBuffer(), dark.getMapBuffer() + darkMap.size()),
+                 darkMap);
+        QCOMPARE(std::vector<float>(bright.getMapBuffer(), bright.getMapBuffer() + gainMap.size()),
+                 gainMap);
+        QVERIFY(bright.makeNUCBright(dark.getMapBuffer()));
+        QCOMPARE(std::vector<float>(bright.getMapBuffer(), bright.getMapBuffer() + gainMap.size()),
+                 gainMap);
+
+        for (int set = 0; set < 2; ++set)
+            for (size_t i = 0; i < naive[set].sums.size(); ++i)
+                QCOMPARE(sets[set].getMeanBuffer()[i], naive[set].meanAt(i));
     }
 }
 
@@ -528,7 +558,10 @@ void TestNUShadingParams::darkMaps_data()
     QTest::addColumn<float>("map");
     QTest::newRow("8-bit mean 10") << false << QList<int>{10} << 6.0f;
     QTest::newRow("8-bit mean 200.5") << false << QList<int>{200, 201} << 0.0f;
+    QTest::newRow("8-bit mean 200.25") << false << QList<int>{200, 200, 200, 201} << 0.0f;
+    QTest::newRow("8-bit mean 200") << false << QList<int>{200} << 15.75f;
     QTest::newRow("8-bit mean 2") << false << QList<int>{2} << 0.0f;
+    QTest::newRow("8-bit mean 8.75") << false << QList<int>{8, 9, 9, 9} << 4.75f;
     QTest::newRow("8-bit mean 6.25") << false << QList<int>{6, 6, 6, 7} << 2.25f;
     QTest::newRow("16-bit mean 100") << true << QList<int>{100} << 36.0f;
     QTest::newRow("16-bit mean 1000") << true << QList<int>{1000} << 252.0f;
@@ -664,6 +697,49 @@ void TestNUShadingParams::binMapWords()
     word = 0x1234;
     packBinMap(noMap, bright16, 16, &word);
     QCOMPARE(word, uint16_t(0x1234));
+}
+
+// A gain map is made from the dark map of its generation and the bright images of that moment,
+// whatever happens to either set afterwards.
+void TestNUShadingParams::mapsStayAsMadeWhenTheSetsChange()
+{
+    const int w = 11, h = 3;
+    QRandomGenerator rng(77);
+    NUShadingParams dark, bright;
+    NaiveSet naiveDark, naiveBright;
+    QImage darkMean, brightMean;
+    auto add = [&](NUShadingParams& set, NaiveSet& naive, QImage& mean, int low, int high) {
+        QImage image = randomImage(QImage::Format_Indexed8, w, h, rng, low, high);
+        if (mean.isNull())
+            mean = meanImageFor(image);
+        QVERIFY(set.update(mean, image, +1));
+        naive.add(image, +1);
+    };
+    for (int k = 0; k < 3; ++k) {
+        add(dark, naiveDark, darkMean, 0, 30);
+        add(bright, naiveBright, brightMean, 60, 255);
+    }
+    dark.makeNUCDark();
+    QVERIFY(bright.makeNUCBright(dark));
+    const std::vector<float> darkMap = naiveDarkMap(naiveDark, false, 16);
+    const std::vector<float> gains = naiveGainMap(naiveBright, darkMap, 1.1f);
+
+    // Another bright image leaves the gain map as it was.
+    add(bright, naiveBright, brightMean, 60, 255);
+    std::vector<uint16_t> words(gains.size());
+    packBinMap(dark, bright, 8, words.data());
+    QCOMPARE(words, naiveWords(darkMap, gains, false));
+
+    // A new dark map: the words take its offsets and the gains made before.
+    QVERIFY(bright.makeNUCBright(dark));
+    const std::vector<float> newGains = naiveGainMap(naiveBright, darkMap, 1.1f);
+    add(dark, naiveDark, darkMean, 0, 30);
+    dark.makeNUCDark();
+    const std::vector<float> newDarkMap = naiveDarkMap(naiveDark, false, 16);
+    packBinMap(dark, bright, 8, words.data());
+    QCOMPARE(words, naiveWords(newDarkMap, newGains, false));
+    QCOMPARE(std::vector<float>(bright.getMapBuffer(), bright.getMapBuffer() + gains.size()),
+             newGains);
 }
 
 QTEST_GUILESS_MAIN(TestNUShadingParams)
