@@ -4,7 +4,7 @@
 #include <QStyleFactory>
 
 #ifndef ROVIK_NUC_BUILD_TAG
-#define ROVIK_NUC_BUILD_TAG "f2df3d4"
+#define ROVIK_NUC_BUILD_TAG "0"
 #endif
 
 int main(int argc, char* argv[])
