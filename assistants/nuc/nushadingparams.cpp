@@ -684,6 +684,17 @@ NUC_VECTOR_CLONES void packWordsFromCodes(const uint8_t* offsetCodes, const floa
         words[i] = static_cast<uint16_t>(gainCode(brightMap[i]) | (int32_t(offsetCodes[i]) << 10));
 }
 
+// Gain code of a dark-corrected bright value d, as gainCode(gainOf(d, target)) gives it but with
+// fewer steps: the clamp of the gain to [1, 2] is left to the clamp of the code. With g the
+// quotient, g * 1024 is exact, so g * 1024 - 1024 rounds as (g - 1) * 1024 does; below 1 it is
+// not positive (code 0), above 2 it is above 1024 (code 1023), NaN gives 0 like a gain of 1.
+NUC_INLINE int32_t gainCodeOf(float d, float target)
+{
+    constexpr float levels = float(NUShadingParams::kGainLevels);
+    const int32_t code = clampCode((target / d) * levels - levels, NUShadingParams::kGainLevels);
+    return d == 0.0f ? int32_t(NUShadingParams::kGainLevels - 1) : code;
+}
+
 // Map words straight from the bright set's running mean and the dark set's offset codes (at the
 // words' own scale): the gains as `gainsFromCodes` makes them, packed at once.
 NUC_VECTOR_CLONES void packWordsFromMean(const MeanView& view, DarkCodes dark, float target,
@@ -695,7 +706,7 @@ NUC_VECTOR_CLONES void packWordsFromMean(const MeanView& view, DarkCodes dark, f
         const uint8_t* codes = dark.codes + offset;
         for (uint32_t x = 0; x < width; ++x) {
             const float d = mean[x] - static_cast<float>(codes[x]) * dark.scale;
-            out[x] = static_cast<uint16_t>(gainCode(gainOf(d, target)) | (int32_t(codes[x]) << 10));
+            out[x] = static_cast<uint16_t>(gainCodeOf(d, target) | (int32_t(codes[x]) << 10));
         }
     });
 }
