@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -397,20 +398,26 @@ struct LaneSum
     static constexpr uint32_t kLanes = 16;
     double lanes[kLanes] = {};
 
-    template <typename Value>
-    NUC_INLINE void addRow(uint32_t width, Value value)
+    // The lanes as vectors of four doubles: each lane adds the same values in the same order as
+    // one scalar lane would, so the total does not depend on the clone that runs.
+    typedef double Double4 __attribute__((vector_size(32)));
+    typedef float Float4 __attribute__((vector_size(16)));
+
+    NUC_INLINE void addRow(const float* row, uint32_t width)
     {
-        double acc[kLanes];
-        for (uint32_t k = 0; k < kLanes; ++k)
-            acc[k] = lanes[k];
-        uint32_t x = 0;
-        for (; x + kLanes <= width; x += kLanes)
-            for (uint32_t k = 0; k < kLanes; ++k)
-                acc[k] += static_cast<double>(value(x + k));
+        Double4 acc[kLanes / 4];
+        std::memcpy(acc, lanes, sizeof(acc));
+        size_t x = 0;
+        for (; x + kLanes <= width; x += kLanes) {
+            for (uint32_t k = 0; k < kLanes / 4; ++k) {
+                Float4 values;
+                std::memcpy(&values, row + x + 4 * k, sizeof(values));
+                acc[k] += __builtin_convertvector(values, Double4);
+            }
+        }
+        std::memcpy(lanes, acc, sizeof(acc));
         for (uint32_t k = 0; x + k < width; ++k)
-            acc[k] += static_cast<double>(value(x + k));
-        for (uint32_t k = 0; k < kLanes; ++k)
-            lanes[k] = acc[k];
+            lanes[k] += static_cast<double>(row[x + k]);
     }
 
     double total() const
@@ -605,7 +612,7 @@ NUC_VECTOR_CLONES double sumOfMean(const MeanView& view)
 {
     LaneSum sum;
     forEachMeanRow(view, [&sum, &view](const float* mean, size_t) {
-        sum.addRow(view.width, [mean](uint32_t x) { return mean[x]; });
+        sum.addRow(mean, view.width);
     });
     return sum.total();
 }
@@ -621,7 +628,7 @@ NUC_INLINE double sumOfDifferences(const MeanView& view, Dark dark)
     forEachMeanRow(view, [&, dark, row](const float* mean, size_t offset) {
         for (uint32_t x = 0; x < width; ++x)
             row[x] = mean[x] - dark.at(offset + x);
-        sum.addRow(width, [row](uint32_t x) { return row[x]; });
+        sum.addRow(row, width);
     });
     return sum.total();
 }
