@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -397,20 +398,26 @@ struct LaneSum
     static constexpr uint32_t kLanes = 16;
     double lanes[kLanes] = {};
 
-    template <typename Value>
-    NUC_INLINE void addRow(uint32_t width, Value value)
+    // The lanes as vectors of four doubles: each lane adds the same values in the same order as
+    // one scalar lane would, so the total does not depend on the clone that runs.
+    typedef double Double4 __attribute__((vector_size(32)));
+    typedef float Float4 __attribute__((vector_size(16)));
+
+    NUC_INLINE void addRow(const float* row, uint32_t width)
     {
-        double acc[kLanes];
-        for (uint32_t k = 0; k < kLanes; ++k)
-            acc[k] = lanes[k];
-        uint32_t x = 0;
-        for (; x + kLanes <= width; x += kLanes)
-            for (uint32_t k = 0; k < kLanes; ++k)
-                acc[k] += static_cast<double>(value(x + k));
+        Double4 acc[kLanes / 4];
+        std::memcpy(acc, lanes, sizeof(acc));
+        size_t x = 0;
+        for (; x + kLanes <= width; x += kLanes) {
+            for (uint32_t k = 0; k < kLanes / 4; ++k) {
+                Float4 values;
+                std::memcpy(&values, row + x + 4 * k, sizeof(values));
+                acc[k] += __builtin_convertvector(values, Double4);
+            }
+        }
+        std::memcpy(lanes, acc, sizeof(acc));
         for (uint32_t k = 0; x + k < width; ++k)
-            acc[k] += static_cast<double>(value(x + k));
-        for (uint32_t k = 0; k < kLanes; ++k)
-            lanes[k] = acc[k];
+            lanes[k] += static_cast<double>(row[x + k]);
     }
 
     double total() const
@@ -605,7 +612,7 @@ NUC_VECTOR_CLONES double sumOfMean(const MeanView& view)
 {
     LaneSum sum;
     forEachMeanRow(view, [&sum, &view](const float* mean, size_t) {
-        sum.addRow(view.width, [mean](uint32_t x) { return mean[x]; });
+        sum.addRow(mean, view.width);
     });
     return sum.total();
 }
@@ -621,7 +628,7 @@ NUC_INLINE double sumOfDifferences(const MeanView& view, Dark dark)
     forEachMeanRow(view, [&, dark, row](const float* mean, size_t offset) {
         for (uint32_t x = 0; x < width; ++x)
             row[x] = mean[x] - dark.at(offset + x);
-        sum.addRow(width, [row](uint32_t x) { return row[x]; });
+        sum.addRow(row, width);
     });
     return sum.total();
 }
@@ -684,6 +691,17 @@ NUC_VECTOR_CLONES void packWordsFromCodes(const uint8_t* offsetCodes, const floa
         words[i] = static_cast<uint16_t>(gainCode(brightMap[i]) | (int32_t(offsetCodes[i]) << 10));
 }
 
+// Gain code of a dark-corrected bright value d, as gainCode(gainOf(d, target)) gives it but with
+// fewer steps: the clamp of the gain to [1, 2] is left to the clamp of the code. With g the
+// quotient, g * 1024 is exact, so g * 1024 - 1024 rounds as (g - 1) * 1024 does; below 1 it is
+// not positive (code 0), above 2 it is above 1024 (code 1023), NaN gives 0 like a gain of 1.
+NUC_INLINE int32_t gainCodeOf(float d, float target)
+{
+    constexpr float levels = float(NUShadingParams::kGainLevels);
+    const int32_t code = clampCode((target / d) * levels - levels, NUShadingParams::kGainLevels);
+    return d == 0.0f ? int32_t(NUShadingParams::kGainLevels - 1) : code;
+}
+
 // Map words straight from the bright set's running mean and the dark set's offset codes (at the
 // words' own scale): the gains as `gainsFromCodes` makes them, packed at once.
 NUC_VECTOR_CLONES void packWordsFromMean(const MeanView& view, DarkCodes dark, float target,
@@ -695,7 +713,7 @@ NUC_VECTOR_CLONES void packWordsFromMean(const MeanView& view, DarkCodes dark, f
         const uint8_t* codes = dark.codes + offset;
         for (uint32_t x = 0; x < width; ++x) {
             const float d = mean[x] - static_cast<float>(codes[x]) * dark.scale;
-            out[x] = static_cast<uint16_t>(gainCode(gainOf(d, target)) | (int32_t(codes[x]) << 10));
+            out[x] = static_cast<uint16_t>(gainCodeOf(d, target) | (int32_t(codes[x]) << 10));
         }
     });
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+Q_DECLARE_METATYPE(std::vector<int>)
+
 namespace {
 
 QImage indexed8(int w, int h, const std::vector<int>& values)
@@ -185,6 +187,8 @@ private slots:
     void paddedRowsMatchANaiveReference();
     void randomSetsMatchANaiveReference_data();
     void randomSetsMatchANaiveReference();
+    void gainCodeEdgesMatchANaiveReference_data();
+    void gainCodeEdgesMatchANaiveReference();
     void addRemoveRoundTripRestoresTheMeanBitForBit();
     void meansStayExactBeyondTheNarrowLimits_data();
     void meansStayExactBeyondTheNarrowLimits();
@@ -497,6 +501,59 @@ void TestNUShadingParams::randomSetsMatchANaiveReference()
         for (int set = 0; set < 2; ++set)
             for (size_t i = 0; i < naive[set].sums.size(); ++i)
                 QCOMPARE(sets[set].getMeanBuffer()[i], naive[set].meanAt(i));
+    }
+}
+
+// Bright values on the dark map (no correction left: gain 2), below it (negative) and above it,
+// and a target of zero or below: the map words as the plain arithmetic gives them.
+void TestNUShadingParams::gainCodeEdgesMatchANaiveReference_data()
+{
+    QTest::addColumn<bool>("sixteen");
+    QTest::addColumn<std::vector<int>>("darkValues");
+    QTest::addColumn<std::vector<int>>("brightValues");
+    // 8-bit, target 16: dark 8 gives the map value 4, dark 10 the value 6.
+    QTest::addRow("8-bit, bright on the dark map") << false << std::vector<int>{8, 10}
+                                                   << std::vector<int>{4, 6, 4, 200, 6, 5};
+    QTest::addRow("8-bit, bright below the dark map") << false << std::vector<int>{10, 12}
+                                                      << std::vector<int>{0, 1, 2, 3};
+    QTest::addRow("8-bit, all zero") << false << std::vector<int>{0} << std::vector<int>{0};
+    // 16-bit, target 16: dark 100 gives the map value 36.
+    QTest::addRow("16-bit, bright on the dark map") << true << std::vector<int>{100}
+                                                    << std::vector<int>{36, 36, 5000, 37};
+    QTest::addRow("16-bit, bright below the dark map") << true << std::vector<int>{100, 140}
+                                                       << std::vector<int>{0, 35, 20};
+}
+
+void TestNUShadingParams::gainCodeEdgesMatchANaiveReference()
+{
+    QFETCH(bool, sixteen);
+    QFETCH(std::vector<int>, darkValues);
+    QFETCH(std::vector<int>, brightValues);
+    // Wider than the vector loops, with a tail.
+    const int w = 37, h = 3;
+    NUShadingParams sets[2];
+    NaiveSet naive[2];
+    const std::vector<int>* values[2] = {&darkValues, &brightValues};
+    QImage means[2];
+    for (int set = 0; set < 2; ++set) {
+        // Two images so the means are derived from a count above one.
+        for (int k = 0; k < 2; ++k) {
+            QImage image = sixteen ? gray16(w, h, *values[set]) : indexed8(w, h, *values[set]);
+            if (k == 0)
+                means[set] = meanImageFor(image);
+            QVERIFY(sets[set].update(means[set], image, +1));
+            naive[set].add(image, +1);
+        }
+        sets[set].updateTargetParam(1.1f, 16);
+    }
+    sixteen ? sets[0].makeNUCDark16() : sets[0].makeNUCDark();
+    QVERIFY(sets[1].makeNUCBright(sets[0]));
+    const std::vector<float> darkMap = naiveDarkMap(naive[0], sixteen, 16);
+    const std::vector<float> gainMap = naiveGainMap(naive[1], darkMap, 1.1f);
+    for (int depth : {sixteen ? 16 : 8, sixteen ? 8 : 16}) {
+        std::vector<uint16_t> words(darkMap.size());
+        packBinMap(sets[0], sets[1], depth, words.data());
+        QCOMPARE(words, naiveWords(darkMap, gainMap, depth == 16));
     }
 }
 
