@@ -98,6 +98,16 @@ void BM_RemoveImage(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * set.image.sizeInBytes());
 }
 
+// A change to both sets that leaves their means as they were but drops everything derived from
+// them, as adding and removing an image in the panel does.
+void changeSets(ImageSet& dark, ImageSet& bright)
+{
+    for (ImageSet* set : {&dark, &bright}) {
+        set->params.update(set->mean, set->image, +1);
+        set->params.update(set->mean, set->image, -1);
+    }
+}
+
 // Offset map, gain map and the packed map words, as "Generate NUC Map" and a save or upload do.
 void BM_GenerateMap(benchmark::State& state)
 {
@@ -108,10 +118,7 @@ void BM_GenerateMap(benchmark::State& state)
     for (auto _ : state) {
         // Each generation follows changes to the sets: nothing derived from the means is kept.
         state.PauseTiming();
-        for (ImageSet* set : {&dark, &bright}) {
-            set->params.update(set->mean, set->image, +1);
-            set->params.update(set->mean, set->image, -1);
-        }
+        changeSets(dark, bright);
         state.ResumeTiming();
         if (sixteen)
             dark.params.makeNUCDark16();
@@ -144,10 +151,7 @@ void BM_GenerateStep(benchmark::State& state)
     std::vector<uint16_t> words(size_t(kWidth) * kHeight);
     for (auto _ : state) {
         state.PauseTiming();
-        for (ImageSet* set : {&dark, &bright}) {
-            set->params.update(set->mean, set->image, +1);
-            set->params.update(set->mean, set->image, -1);
-        }
+        changeSets(dark, bright);
         if (step > 0)
             sixteen ? dark.params.makeNUCDark16() : dark.params.makeNUCDark();
         if (step > 1)
