@@ -9,18 +9,19 @@ namespace fuzz {
 
 const std::string& scratchDir()
 {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler that removes the folder still needs its name.
+    static const std::string* dir = [] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rovik-fuzz.XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        auto* path = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/rovik-fuzz.XXXXXX");
+        if (!mkdtemp(path->data()))
             throw std::runtime_error("cannot create the fuzz scratch folder");
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratchDir(), ignored);
         });
-        return pattern;
+        return path;
     }();
-    return dir;
+    return *dir;
 }
 
 std::string writeInput(const std::string& name, const uint8_t* data, size_t size)
