@@ -1,0 +1,3 @@
+#include "CtiSearchDirs.h"
+
+QStringList ctiSearchDirsFromKstCXml(const QString&) { return {}; }

@@ -1,0 +1,4 @@
+#include "InterfaceObserver.h"
+
+InterfaceObserver::InterfaceObserver(QMutex* mutex) : mutex(mutex) {}
+void InterfaceObserver::InterfaceListChanged(KstCPP::InterfacePtr, KstCPP::UpdateTriggerType) {}
