@@ -57,23 +57,30 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
-// Runs action on the first popup menu or modal box that shows up while the caller blocks.
-void whenPopupShows(std::function<void(QWidget*)> action)
+// Answers the first popup menu or modal box that shows up while the test blocks on it; stops
+// looking when it goes out of scope.
+class PopupAnswer
 {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        QWidget* shown = QApplication::activePopupWidget();
-        if (!shown)
-            shown = QApplication::activeModalWidget();
-        if (!shown)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action(shown);
-    });
-    poll->start();
-}
+public:
+    explicit PopupAnswer(std::function<void(QWidget*)> answer) : action(std::move(answer))
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* shown = QApplication::activePopupWidget();
+            if (!shown)
+                shown = QApplication::activeModalWidget();
+            if (!shown)
+                return;
+            timer.stop();
+            action(shown);
+        });
+        timer.start();
+    }
+
+private:
+    std::function<void(QWidget*)> action;
+    QTimer timer;
+};
 
 QStringList enabledTileNames(const MainWindow& window)
 {
@@ -383,7 +390,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QString menuText;
-        whenPopupShows([&menuText](QWidget* popup) {
+        PopupAnswer answer([&menuText](QWidget* popup) {
             auto* menu = qobject_cast<QMenu*>(popup);
             QVERIFY(menu);
             QCOMPARE(menu->actions().size(), 1);
@@ -413,7 +420,7 @@ private slots:
         QVERIFY(table(window)->item(0, 1)->data(Qt::ToolTipRole).toString().contains(">-</td>"));
 
         bool shown = false;
-        whenPopupShows([&shown](QWidget* popup) {
+        PopupAnswer answer([&shown](QWidget* popup) {
             shown = true;
             popup->close();
         });
@@ -432,7 +439,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QString title, text;
-        whenPopupShows([&title, &text](QWidget* popup) {
+        PopupAnswer answer([&title, &text](QWidget* popup) {
             auto* box = qobject_cast<QMessageBox*>(popup);
             QVERIFY(box);
             title = box->windowTitle();
