@@ -1,4 +1,11 @@
 #include "InterfaceObserver.h"
 
-InterfaceObserver::InterfaceObserver(QMutex* mutex) : mutex(mutex) {}
-void InterfaceObserver::InterfaceListChanged(KstCPP::InterfacePtr, KstCPP::UpdateTriggerType) {}
+#include <QMutex>
+
+InterfaceObserver::InterfaceObserver(QMutex* mutex) : QObject(nullptr), mutex(mutex) {}
+
+void InterfaceObserver::InterfaceListChanged(KstCPP::InterfacePtr, KstCPP::UpdateTriggerType)
+{
+    QMutexLocker lock(mutex);
+    emit updateInterfaceList();
+}

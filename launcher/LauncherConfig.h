@@ -32,7 +32,10 @@ public:
     const QVector<CameraThumbnailEntry>& cameraThumbnails() const { return thumbnails; }
     const QHash<QString, QSet<QString>>& toolCompatibility() const { return rovikCompat; }
 
-    // The three documents' steps, public so that tests can feed their own documents.
+    // The steps of load, public so that tests can feed their own documents: loadFrom checks
+    // the versions and parses.
+    void loadFrom(const QJsonObject& groupsDoc, const QJsonObject& referenceDoc,
+                  const QJsonObject& compatibilityDoc);
     void parseConfig(const QJsonObject& groupsDoc, const QJsonObject& referenceDoc,
                      const QJsonObject& compatibilityDoc);
     void buildThumbnailLookup(const QJsonObject& referenceDoc);
