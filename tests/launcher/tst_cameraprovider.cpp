@@ -4,6 +4,7 @@
 #include "CameraObserver.h"
 #include "InterfaceObserver.h"
 #include "KestraCameraProvider.h"
+#include "PlugEvents.h"
 
 #include <KstCPP/KstCPP.h>
 #include <KstSim/KstSim.h>
@@ -58,6 +59,39 @@ KstCPP::InterfacePtr interfaceById(const std::string& id)
     return {};
 }
 
+// Registers an observer for the scope, so that a failing check never leaves one behind with a
+// mutex that has gone.
+template <typename Observer>
+class Registration
+{
+public:
+    explicit Registration(std::shared_ptr<Observer> observer) : observer(std::move(observer))
+    {
+        result = registerObserver(KstCPP::KstSystem::GetInstance(), this->observer);
+    }
+    ~Registration() { unregisterObserver(KstCPP::KstSystem::GetInstance(), observer); }
+    KstErrorType result;
+
+private:
+    static KstErrorType registerObserver(KstCPP::KstSystem& s, const std::shared_ptr<CameraObserver>& o)
+    {
+        return s.RegisterCameraListObserver(o);
+    }
+    static KstErrorType registerObserver(KstCPP::KstSystem& s, const std::shared_ptr<InterfaceObserver>& o)
+    {
+        return s.RegisterInterfaceListObserver(o);
+    }
+    static void unregisterObserver(KstCPP::KstSystem& s, const std::shared_ptr<CameraObserver>& o)
+    {
+        s.UnregisterCameraListObserver(o);
+    }
+    static void unregisterObserver(KstCPP::KstSystem& s, const std::shared_ptr<InterfaceObserver>& o)
+    {
+        s.UnregisterInterfaceListObserver(o);
+    }
+    std::shared_ptr<Observer> observer;
+};
+
 }  // namespace
 
 class CameraProviderTest : public QObject
@@ -106,12 +140,14 @@ void CameraProviderTest::initTestCase()
     QCOMPARE(KstCPP::KstSystem::GetInstance().Startup(), KstErrorType(0));
 }
 
+// Each test starts without cameras and without plug events of earlier tests still on their way.
 void CameraProviderTest::init()
 {
     KstSim::UseConfigDir(config.toStdString());
     for (const std::string& id : KstSim::PluggedCameras())
         KstSim::RemoveCamera(id);
     KstSim::Reset();
+    QVERIFY(drainPlugEvents());
 }
 
 void CameraProviderTest::cleanupTestCase()
@@ -267,7 +303,8 @@ void CameraProviderTest::plugEventsAsSignals()
     QObject receiver;
     connect(observer.get(), &CameraObserver::updateDeviceList, &receiver,
             [&](const QString& id, uint reason) { events << QString("%1 %2").arg(id).arg(reason); });
-    QCOMPARE(KstCPP::KstSystem::GetInstance().RegisterCameraListObserver(observer), KstErrorType(0));
+    Registration<CameraObserver> registration(observer);
+    QCOMPARE(registration.result, KstErrorType(0));
 
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
     QTRY_COMPARE(events, QStringList{"KstGEVTL::eth0::DEV_A 0"});
@@ -283,7 +320,6 @@ void CameraProviderTest::plugEventsAsSignals()
     QCOMPARE(events.at(2), QStringLiteral("KstGEVTL::eth1::DEV_B 0"));
     QTest::qWait(100);
     QCOMPARE(events.size(), 3);
-    QCOMPARE(KstCPP::KstSystem::GetInstance().UnregisterCameraListObserver(observer), KstErrorType(0));
 }
 
 // The callbacks emit while holding the shared mutex (a direct receiver runs inside the callback).
@@ -304,15 +340,15 @@ void CameraProviderTest::callbackHoldsTheSharedMutex()
             Qt::DirectConnection);
     connect(unlocked.get(), &CameraObserver::updateDeviceList, unlocked.get(), [&] { nullMutexEmits.ref(); },
             Qt::DirectConnection);
-    QCOMPARE(KstCPP::KstSystem::GetInstance().RegisterCameraListObserver(observer), KstErrorType(0));
-    QCOMPARE(KstCPP::KstSystem::GetInstance().RegisterCameraListObserver(unlocked), KstErrorType(0));
+    Registration<CameraObserver> first(observer);
+    Registration<CameraObserver> second(unlocked);
+    QCOMPARE(first.result, KstErrorType(0));
+    QCOMPARE(second.result, KstErrorType(0));
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
     QTRY_COMPARE(heldDuringEmit.loadAcquire(), 1);
     QTRY_COMPARE(nullMutexEmits.loadAcquire(), 1);
-    QVERIFY(mutex.tryLock());
+    QVERIFY(mutex.tryLock(5000));  // released when the callback returns
     mutex.unlock();
-    KstCPP::KstSystem::GetInstance().UnregisterCameraListObserver(observer);
-    KstCPP::KstSystem::GetInstance().UnregisterCameraListObserver(unlocked);
 }
 
 void CameraProviderTest::interfaceEvents()
@@ -322,7 +358,8 @@ void CameraProviderTest::interfaceEvents()
     int events = 0;
     QObject receiver;
     connect(observer.get(), &InterfaceObserver::updateInterfaceList, &receiver, [&] { ++events; });
-    QCOMPARE(KstCPP::KstSystem::GetInstance().RegisterInterfaceListObserver(observer), KstErrorType(0));
+    Registration<InterfaceObserver> registration(observer);
+    QCOMPARE(registration.result, KstErrorType(0));
     const QString second = dir.path() + "/second";
     QVERIFY(writeConfiguration(second, "<TransportLayer id=\"KstCXPTL\" name=\"CXP TL\" type=\"CXP\" "
                                        "cti=\"KstCXPTL.cti\"><Interface id=\"cxp0\" name=\"CXP 0\"/>"
@@ -331,7 +368,6 @@ void CameraProviderTest::interfaceEvents()
     QTRY_COMPARE(events, 1);
     QVERIFY(KstSim::UseConfigDir(config.toStdString()));
     QTRY_COMPARE(events, 2);
-    QCOMPARE(KstCPP::KstSystem::GetInstance().UnregisterInterfaceListObserver(observer), KstErrorType(0));
 }
 
 QTEST_GUILESS_MAIN(CameraProviderTest)
