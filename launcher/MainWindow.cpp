@@ -325,10 +325,12 @@ void MainWindow::initializeTools()
 
 void MainWindow::renderTools()
 {
-    ui->toolsDescriptionLabel->setText(
-        selectedGroup.name.isEmpty()
-            ? tr("Select a camera to enable its recommended tools.")
-            : tr("Recommended for %1. Non-recommended tools are disabled.").arg(selectedGroup.name));
+    if (selectedGroup.name.isEmpty()) {
+        ui->toolsDescriptionLabel->setText(tr("Select a camera to enable its recommended tools."));
+    } else {
+        ui->toolsDescriptionLabel->setText(
+            tr("Recommended for %1. Non-recommended tools are disabled.").arg(selectedGroup.name));
+    }
 
     const QSet<QString> ids =
         config.recommendedToolsIdsForCamera(selectedGroup, selectedCamera, platformKey);

@@ -3,9 +3,7 @@
 // process of its own. This test program lies in <root>/bin of a small install tree whose
 // bin/RovikNUCCorrection is the built assistant.
 
-#include "ApplicationController.h"
-#include "ApplicationLauncher.h"
-#include "MainWindow.h"
+#include <sys/types.h>
 
 #include <QApplication>
 #include <QDir>
@@ -15,88 +13,77 @@
 #include <QTimer>
 #include <QUuid>
 #include <QtTest>
-
 #include <csignal>
-#include <sys/types.h>
+
+#include "ApplicationController.h"
+#include "ApplicationLauncher.h"
+#include "MainWindow.h"
 
 namespace {
 
-bool running(pid_t pid)
-{
+bool running(pid_t pid) {
     // A process whose parent is gone may stay a zombie where nobody reaps it.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
+    if (!stat.open(QIODevice::ReadOnly)) return false;
     const QByteArray line = stat.readAll();
     const int end = line.lastIndexOf(')');
     return end < 0 || line.mid(end + 2, 1) != "Z";
 }
 
 // Processes whose environment carries the mark and whose program is the given file.
-QList<pid_t> markedProcesses(const QByteArray& mark, const QString& program)
-{
+QList<pid_t> markedProcesses(const QByteArray& mark, const QString& program) {
     QList<pid_t> found;
     const QString wanted = QFileInfo(program).canonicalFilePath();
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
+        if (!numeric) continue;
         QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mark))
-            continue;
-        if (running(pid)
-            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
+        if (!env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mark)) continue;
+        if (running(pid) &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
             found.append(pid);
     }
     return found;
 }
 
-MainWindow* launcherWindow()
-{
+MainWindow* launcherWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<MainWindow*>(widget))
-            return window;
+        if (auto* window = qobject_cast<MainWindow*>(widget)) return window;
     }
     return nullptr;
 }
 
-ApplicationLauncher* tileNamed(MainWindow* window, const QString& name)
-{
+ApplicationLauncher* tileNamed(MainWindow* window, const QString& name) {
     for (ApplicationLauncher* tile : window->findChildren<ApplicationLauncher*>()) {
-        if (tile->GetName() == name)
-            return tile;
+        if (tile->GetName() == name) return tile;
     }
     return nullptr;
 }
 
 }  // namespace
 
-class LauncherEndToEndTest : public QObject
-{
+class LauncherEndToEndTest : public QObject {
     Q_OBJECT
 
     QByteArray mark;
     QList<pid_t> started;
 
-    void clickCamera(MainWindow* window, const QString& model)
-    {
+    void clickCamera(MainWindow* window, const QString& model) {
         auto* table = window->findChild<QTableWidget*>("cameraTable");
-        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() > 0
-                                     && table->item(0, 0)->text() != QLatin1String("Scanning..."),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            table->rowCount() > 0 && table->item(0, 0)->text() != QLatin1String("Scanning..."),
+            15000);
         int row = -1;
         for (int r = 0; r < table->rowCount(); ++r) {
-            if (table->item(r, 1)->text() == model)
-                row = r;
+            if (table->item(r, 1)->text() == model) row = r;
         }
         QVERIFY2(row >= 0, qPrintable(model));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualItemRect(table->item(row, 1)).center());
     }
 
-    void drive()
-    {
+    void drive() {
         MainWindow* window = launcherWindow();
         QVERIFY(window);
         QTRY_VERIFY(window->isVisible());
@@ -132,8 +119,7 @@ class LauncherEndToEndTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         mark = "ROVIK_LAUNCHER_TEST=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         qputenv("ROVIK_LAUNCHER_TEST", mark.mid(mark.indexOf('=') + 1));
         QVERIFY2(QFileInfo::exists(QDir(QCoreApplication::applicationDirPath())
@@ -141,8 +127,7 @@ private slots:
                  "the assistant beside the test program");
     }
 
-    void tileClickStartsTheAssistant()
-    {
+    void tileClickStartsTheAssistant() {
         ApplicationController controller(nullptr);
         QVERIFY(controller.init());
         QTimer::singleShot(0, this, [this] {
@@ -152,12 +137,9 @@ private slots:
         QCOMPARE(controller.run(), 0);
     }
 
-    void cleanup()
-    {
-        for (pid_t pid : qAsConst(started))
-            ::kill(pid, SIGTERM);
-        for (pid_t pid : qAsConst(started))
-            QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 10000);
+    void cleanup() {
+        for (pid_t pid : qAsConst(started)) ::kill(pid, SIGTERM);
+        for (pid_t pid : qAsConst(started)) QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 10000);
         started.clear();
     }
 };

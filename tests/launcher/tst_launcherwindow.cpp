@@ -1,12 +1,6 @@
 // The launcher window under the offscreen platform with the shipped configuration: tool tiles,
 // group markers, tooltips, the transport-layer menu and the documentation button.
 
-#include "ApplicationLauncher.h"
-#include "CameraInfo.h"
-#include "CameraTooltip.h"
-#include "GroupMatchDelegate.h"
-#include "MainWindow.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -22,16 +16,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
 #include <functional>
+
+#include "ApplicationLauncher.h"
+#include "CameraInfo.h"
+#include "CameraTooltip.h"
+#include "GroupMatchDelegate.h"
+#include "MainWindow.h"
 
 Q_DECLARE_METATYPE(CameraInfo)
 
 namespace {
 
 CameraInfo camera(const QString& id, const QString& vendor, const QString& model,
-                  const QString& interfaceType, const QString& serial = QString())
-{
+                  const QString& interfaceType, const QString& serial = QString()) {
     CameraInfo c;
     c.id = id;
     c.vendorName = vendor;
@@ -49,8 +47,7 @@ const CameraInfo kLineScan = camera("DEV_LM4096", "Lumetra Vision", "LM-4096", "
 const CameraInfo kSimulator =
     camera("DEV_SIM", "Corvane Technologies", "Kestra Camera Simulator", "Other");
 
-void writeFile(const QString& path, const QByteArray& content)
-{
+void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
@@ -59,18 +56,14 @@ void writeFile(const QString& path, const QByteArray& content)
 
 // Answers the first popup menu or modal box that shows up while the test blocks on it; stops
 // looking when it goes out of scope.
-class PopupAnswer
-{
+class PopupAnswer {
 public:
-    explicit PopupAnswer(std::function<void(QWidget*)> answer) : action(std::move(answer))
-    {
+    explicit PopupAnswer(std::function<void(QWidget*)> answer) : action(std::move(answer)) {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget* shown = QApplication::activePopupWidget();
-            if (!shown)
-                shown = QApplication::activeModalWidget();
-            if (!shown)
-                return;
+            if (!shown) shown = QApplication::activeModalWidget();
+            if (!shown) return;
             timer.stop();
             action(shown);
         });
@@ -82,12 +75,10 @@ private:
     QTimer timer;
 };
 
-QStringList enabledTileNames(const MainWindow& window)
-{
+QStringList enabledTileNames(const MainWindow& window) {
     QStringList names;
     for (const ApplicationLauncher* tile : window.findChildren<ApplicationLauncher*>()) {
-        if (tile->isEnabled())
-            names << tile->GetName();
+        if (tile->isEnabled()) names << tile->GetName();
     }
     names.sort();
     return names;
@@ -95,16 +86,14 @@ QStringList enabledTileNames(const MainWindow& window)
 
 }  // namespace
 
-class LauncherWindowTest : public QObject
-{
+class LauncherWindowTest : public QObject {
     Q_OBJECT
 
 private:
     QTemporaryDir root;
 
     // An install tree whose settings file names two transport-layer folders.
-    void makeInstallTree()
-    {
+    void makeInstallTree() {
         writeFile(root.filePath("bin/KstC.xml"),
                   "<KstC><CtiPaths><Path>cti</Path><Path>extra</Path></CtiPaths></KstC>");
         writeFile(root.filePath("cti/KstGEVTL.cti"), "");
@@ -112,36 +101,32 @@ private:
         writeFile(root.filePath("extra/KstCameraSimulatorTL.cti"), "");
     }
 
-    QTableWidget* table(MainWindow& window)
-    {
+    QTableWidget* table(MainWindow& window) {
         return window.findChild<QTableWidget*>("cameraTable");
     }
 
-    QRect rowRect(MainWindow& window, int row)
-    {
+    QRect rowRect(MainWindow& window, int row) {
         QTableWidget* t = table(window);
         return t->visualRect(t->model()->index(row, 1));
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(root.isValid());
         makeInstallTree();
     }
 
-    void tilesFollowTheSelectedCamera_data()
-    {
+    void tilesFollowTheSelectedCamera_data() {
         QTest::addColumn<CameraInfo>("selected");
         QTest::addColumn<QStringList>("enabled");
         QTest::addColumn<QString>("hint");
 
-        QTest::newRow("no camera") << CameraInfo() << QStringList()
-                                   << "Select a camera to enable its recommended tools.";
-        QTest::newRow("area scan") << kAreaScan
-                                   << QStringList{"Kestra X Firmware Updater", "Kestra X Viewer"}
-                                   << "Recommended for Area Scan Cameras. "
-                                      "Non-recommended tools are disabled.";
+        QTest::newRow("no camera")
+            << CameraInfo() << QStringList() << "Select a camera to enable its recommended tools.";
+        QTest::newRow("area scan")
+            << kAreaScan << QStringList{"Kestra X Firmware Updater", "Kestra X Viewer"}
+            << "Recommended for Area Scan Cameras. "
+               "Non-recommended tools are disabled.";
         QTest::newRow("high resolution, listed model")
             << kHighRes
             << QStringList{"Kestra X Viewer", "Rovik Defect Pixel Correction Assistant",
@@ -150,9 +135,11 @@ private slots:
             << "Recommended for High Resolution Cameras. Non-recommended tools are disabled.";
         QTest::newRow("high resolution, model not listed")
             << camera("DEV_HQ", "Halvard Imaging", "HQ99-99X", "USB")
-            << QStringList{"Kestra X Viewer", "Rovik Color Correction Assistant",
+            << QStringList{"Kestra X Viewer",
+                           "Rovik Color Correction Assistant",
                            "Rovik Defect Pixel Correction Assistant",
-                           "Rovik File Access Assistant", "Rovik NUC Assistant",
+                           "Rovik File Access Assistant",
+                           "Rovik NUC Assistant",
                            "Rovik Shading Correction Assistant"}
             << "Recommended for High Resolution Cameras. Non-recommended tools are disabled.";
         QTest::newRow("simulator") << kSimulator << QStringList{"Kestra X Viewer"}
@@ -160,8 +147,7 @@ private slots:
                                       "Non-recommended tools are disabled.";
     }
 
-    void tilesFollowTheSelectedCamera()
-    {
+    void tilesFollowTheSelectedCamera() {
         QFETCH(CameraInfo, selected);
         QFETCH(QStringList, enabled);
         QFETCH(QString, hint);
@@ -171,13 +157,11 @@ private slots:
         QVector<CameraInfo> list{kAreaScan, kHighRes, kLineScan, kSimulator};
         const auto listed = [&list](const CameraInfo& c) {
             for (int i = 0; i < list.size(); ++i) {
-                if (list.at(i).id == c.id)
-                    return i;
+                if (list.at(i).id == c.id) return i;
             }
             return -1;
         };
-        if (!selected.id.isEmpty() && listed(selected) < 0)
-            list.append(selected);
+        if (!selected.id.isEmpty() && listed(selected) < 0) list.append(selected);
         window.setCameras(list);
         window.setSelectedCamera(CameraInfo());
         window.show();
@@ -201,8 +185,7 @@ private slots:
         }
     }
 
-    void lineScanToolsDependOnThePlatform()
-    {
+    void lineScanToolsDependOnThePlatform() {
         MainWindow window;
         window.loadConfig(root.path());
         window.setCameras({kLineScan});
@@ -214,8 +197,7 @@ private slots:
         QCOMPARE(enabledTileNames(window), expected);
     }
 
-    void tilesSitThreePerRowAndAreBuiltOnce()
-    {
+    void tilesSitThreePerRowAndAreBuiltOnce() {
         MainWindow window;
         window.loadConfig(root.path());
         // A second configuration rebuilds the tiles in the same grid.
@@ -243,8 +225,7 @@ private slots:
                  QStringLiteral("Kestra X Viewer"));
     }
 
-    void onlyALeftClickOnAnEnabledTileAsksForTheStart()
-    {
+    void onlyALeftClickOnAnEnabledTileAsksForTheStart() {
         MainWindow window;
         window.loadConfig(root.path());
         window.setCameras({kHighRes});
@@ -256,10 +237,8 @@ private slots:
         ApplicationLauncher* nuc = nullptr;
         ApplicationLauncher* color = nullptr;
         for (ApplicationLauncher* tile : window.findChildren<ApplicationLauncher*>()) {
-            if (tile->GetName() == QLatin1String("Rovik NUC Assistant"))
-                nuc = tile;
-            if (tile->GetName() == QLatin1String("Rovik Color Correction Assistant"))
-                color = tile;
+            if (tile->GetName() == QLatin1String("Rovik NUC Assistant")) nuc = tile;
+            if (tile->GetName() == QLatin1String("Rovik Color Correction Assistant")) color = tile;
         }
         QVERIFY(nuc && color);
         QVERIFY(!color->isEnabled());
@@ -275,15 +254,17 @@ private slots:
         QCOMPARE(launches.at(0).at(0).toString(), QStringLiteral("bin/RovikNUCCorrection"));
     }
 
-    void groupMarkersFollowTheSelectedGroup()
-    {
+    void groupMarkersFollowTheSelectedGroup() {
         MainWindow window;
         window.loadConfig(root.path());
         window.setCameras({kAreaScan, kHighRes, kAreaScan2, kLineScan});
         const auto markers = [&window, this] {
             QList<bool> flags;
             for (int row = 0; row < table(window)->rowCount(); ++row)
-                flags << table(window)->item(row, 0)->data(GroupMatchDelegate::GroupMatchRole).toBool();
+                flags << table(window)
+                             ->item(row, 0)
+                             ->data(GroupMatchDelegate::GroupMatchRole)
+                             .toBool();
             return flags;
         };
 
@@ -298,8 +279,50 @@ private slots:
         QCOMPARE(markers(), (QList<bool>{false, false, false, true}));
     }
 
-    void scanningPlaceholderShowsSelectedWithoutTiles()
-    {
+    void rowsShowHoverAndGroupMarkers() {
+        MainWindow window;
+        window.loadConfig(root.path());
+        window.setCameras({kAreaScan, kHighRes, kAreaScan2});
+        window.setSelectedCamera(kAreaScan);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* viewport = table(window)->viewport();
+        const QColor hover(0x24, 0x34, 0x47);
+        const QColor marker(0x64, 0x74, 0x8b);
+
+        // A spot of each row's last cell right of its text, and the marker's column.
+        const auto pixel = [&](int row, bool markerColumn) {
+            const QRect cell =
+                table(window)->visualRect(table(window)->model()->index(row, markerColumn ? 0 : 2));
+            const QImage image = viewport->grab().toImage();
+            return QColor(
+                image.pixel(markerColumn ? cell.left() + 1 : cell.right() - 3, cell.center().y()));
+        };
+        const auto moveTo = [&](int row) {
+            const QPoint pos = rowRect(window, row).center();
+            QMouseEvent move(QEvent::MouseMove, pos, viewport->mapToGlobal(pos), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        };
+
+        QCOMPARE(pixel(0, true), marker);
+        QCOMPARE(pixel(2, true), marker);
+        QVERIFY(pixel(1, true) != marker);
+
+        moveTo(1);
+        QCOMPARE(pixel(1, false), hover);
+        QVERIFY(pixel(2, false) != hover);
+        moveTo(0);  // the selected row gets no hover fill
+        QVERIFY(pixel(0, false) != hover);
+        QVERIFY(pixel(1, false) != hover);
+        moveTo(2);
+        QCOMPARE(pixel(2, false), hover);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(viewport, &leave);
+        QVERIFY(pixel(2, false) != hover);
+    }
+
+    void scanningPlaceholderShowsSelectedWithoutTiles() {
         MainWindow window;
         window.loadConfig(root.path());
         CameraInfo placeholder;
@@ -312,8 +335,7 @@ private slots:
         QVERIFY(enabledTileNames(window).isEmpty());
     }
 
-    void tooltipShowsThumbnailAndTransportLayerFile()
-    {
+    void tooltipShowsThumbnailAndTransportLayerFile() {
         MainWindow window;
         window.loadConfig(root.path());
         const CameraInfo usb = kAreaScan2;
@@ -338,8 +360,7 @@ private slots:
         QVERIFY(!tooltip(0).contains(">MAC<"));
     }
 
-    void tooltipEscapesCameraTexts()
-    {
+    void tooltipEscapesCameraTexts() {
         CameraInfo c = camera("DEV_1", "Corvane Technologies", "<b>&</b>", "Gig<E>&%1");
         c.ip = QStringLiteral("10.0.0.1 %2");
         const QString text = CameraTooltip::build(c, QStringLiteral(":/no/such/image.png"),
@@ -348,35 +369,37 @@ private slots:
             "<tr><td style='color:#64748b;padding-right:8px;white-space:nowrap;'>%1</td>"
             "<td style='color:#e8edf2;'>%2</td></tr>");
         const QString expected =
-            QStringLiteral("<table cellspacing='0' cellpadding='0' width='270' "
-                           "style='font-family:Segoe UI;font-size:11px;'><tr>"
-                           "<td style='padding:8px;vertical-align:top;background:#1a2332;'>"
-                           "<table cellspacing='2'>")
-            + row.arg("Interface", "Gig&lt;E&gt;&amp;%1") + row.arg("IP", "10.0.0.1 %2")
-            + row.arg("CTI file", "&lt;&amp;&gt;.cti") + QStringLiteral("</table></td></tr></table>");
+            QStringLiteral(
+                "<table cellspacing='0' cellpadding='0' width='270' "
+                "style='font-family:Segoe UI;font-size:11px;'><tr>"
+                "<td style='padding:8px;vertical-align:top;background:#1a2332;'>"
+                "<table cellspacing='2'>") +
+            row.arg("Interface", "Gig&lt;E&gt;&amp;%1") + row.arg("IP", "10.0.0.1 %2") +
+            row.arg("CTI file", "&lt;&amp;&gt;.cti") + QStringLiteral("</table></td></tr></table>");
         QCOMPARE(text, expected);
 
         // The thumbnail, scaled to 78 pixels, on white; the placeholder stands in for no path.
         const QString withImage = CameraTooltip::build(c, QString(), QStringLiteral("-"));
-        QVERIFY(withImage.contains("<td width='90' style='background:white;padding:6px;"
-                                   "vertical-align:middle;text-align:center;'>"
-                                   "<img src='data:image/png;base64,"));
+        QVERIFY(
+            withImage.contains("<td width='90' style='background:white;padding:6px;"
+                               "vertical-align:middle;text-align:center;'>"
+                               "<img src='data:image/png;base64,"));
         const int start = withImage.indexOf("base64,") + 7;
-        const QByteArray png =
-            QByteArray::fromBase64(withImage.mid(start, withImage.indexOf('\'', start) - start).toLatin1());
+        const QByteArray png = QByteArray::fromBase64(
+            withImage.mid(start, withImage.indexOf('\'', start) - start).toLatin1());
         QImage image;
         QVERIFY(image.loadFromData(png, "PNG"));
         QCOMPARE(image.width(), 78);
     }
 
-    void contextMenuOpensTheTransportLayerFolder()
-    {
+    void contextMenuOpensTheTransportLayerFolder() {
         QTemporaryDir stub;
         const QString log = stub.filePath("xdg-open.log");
-        writeFile(stub.filePath("xdg-open"),
-                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
-                      .arg(log)
-                      .toUtf8());
+        writeFile(
+            stub.filePath("xdg-open"),
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                .arg(log)
+                .toUtf8());
         QFile::setPermissions(stub.filePath("xdg-open"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray oldPath = qgetenv("PATH");
@@ -404,12 +427,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 5000);
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()), QDir(root.filePath("extra")).absolutePath() + '\n');
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QDir(root.filePath("extra")).absolutePath() + '\n');
         qputenv("PATH", oldPath);
     }
 
-    void contextMenuNeedsARowWithATransportLayerFile()
-    {
+    void contextMenuNeedsARowWithATransportLayerFile() {
         QTemporaryDir empty;
         MainWindow window;
         window.loadConfig(empty.path());  // no settings file, no "cti" folder
@@ -425,13 +448,13 @@ private slots:
             popup->close();
         });
         emit table(window)->customContextMenuRequested(rowRect(window, 0).center());
-        emit table(window)->customContextMenuRequested(QPoint(5, table(window)->viewport()->height() - 2));
+        emit table(window)->customContextMenuRequested(
+            QPoint(5, table(window)->viewport()->height() - 2));
         QTest::qWait(50);
         QVERIFY(!shown);
     }
 
-    void missingDocumentationIsReported()
-    {
+    void missingDocumentationIsReported() {
         QTemporaryDir empty;
         MainWindow window;
         window.loadConfig(empty.path());
@@ -448,13 +471,12 @@ private slots:
         });
         QTest::mouseClick(window.findChild<QPushButton*>("documentationBtn"), Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("Documentation"));
-        QCOMPARE(text, "Unable to open documentation at:\n"
-                           + QUrl::fromLocalFile(QDir(empty.path()).filePath("doc/index.html"))
-                                 .toDisplayString());
+        QCOMPARE(text, "Unable to open documentation at:\n" +
+                           QUrl::fromLocalFile(QDir(empty.path()).filePath("doc/index.html"))
+                               .toDisplayString());
     }
 
-    void windowIsFramelessFixedAndDraggedByItsHeader()
-    {
+    void windowIsFramelessFixedAndDraggedByItsHeader() {
         MainWindow window;
         window.loadConfig(root.path());
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
@@ -472,22 +494,22 @@ private slots:
         const QPoint origin = window.pos();
         QTest::mousePress(&window, Qt::LeftButton, {}, start);
         QMouseEvent move(QEvent::MouseMove, start + QPoint(30, 20),
-                         window.mapToGlobal(start + QPoint(30, 20)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+                         window.mapToGlobal(start + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(&window, &move);
         QTest::mouseRelease(&window, Qt::LeftButton, {}, start + QPoint(30, 20));
         QCOMPARE(window.pos(), origin + QPoint(30, 20));
 
         // A press outside the header starts no drag.
-        QMouseEvent elsewhere(QEvent::MouseMove, QPoint(300, 640), window.mapToGlobal(QPoint(350, 600)),
-                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent elsewhere(QEvent::MouseMove, QPoint(300, 640),
+                              window.mapToGlobal(QPoint(350, 600)), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
         QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(300, 640));
         QApplication::sendEvent(&window, &elsewhere);
         QCOMPARE(window.pos(), origin + QPoint(30, 20));
     }
 
-    void refreshButtonAsksForAScanWhileEnabled()
-    {
+    void refreshButtonAsksForAScanWhileEnabled() {
         MainWindow window;
         window.loadConfig(root.path());
         window.show();
