@@ -110,7 +110,7 @@ protected:
 
 TEST_F(DescriptionTest, TheDefaultSetLoadsWithoutComplaint) {
     EXPECT_EQ(KstSim::ConfigurationErrors(), std::vector<std::string>());
-    EXPECT_EQ(KstSim::PluggedCameras().size(), 5u);
+    EXPECT_EQ(KstSim::PluggedCameras().size(), 7u);
 }
 
 TEST_F(DescriptionTest, ABadDescriptionLeavesOutItsCameraOnly) {
