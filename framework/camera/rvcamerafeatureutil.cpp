@@ -35,7 +35,7 @@ bool readText(const Feature& feature, QString& text)
     uint32_t size = length + 1;
     if (feature.GetValue(buffer.data(), size) != 0)
         return false;
-    text = QString::fromUtf8(buffer.constData()); // runs to the first zero; written as UTF-8 too
+    text = QString::fromLatin1(buffer.constData()); // runs to the first zero
     return true;
 }
 
