@@ -114,16 +114,31 @@ inline std::string plainId(const QString& extendedId)
     return extendedId.section("::", -1).toStdString();
 }
 
-enum class MapStorage { FileMode, UserMaps, None };
+// Both: map files and user maps on one camera.
+// Gives a simulated camera the sensor size of a test's images: only a map of the sensor's size
+// is uploaded.
+inline void setSensorSize(const QString& extendedId, int width, int height)
+{
+    const std::string id = plainId(extendedId);
+    for (const char* name : {"SensorWidth", "WidthMax"})
+        KstSim::SetFeatureValue(id, name, std::to_string(width));
+    for (const char* name : {"SensorHeight", "HeightMax"})
+        KstSim::SetFeatureValue(id, name, std::to_string(height));
+}
+
+enum class MapStorage { FileMode, UserMaps, Both, None };
 
 inline MapStorage storageOf(RVCamera* camera)
 {
-    if (camera->features->GetSubFeatures("FileSelector").contains("ShadingMap0"))
-        return MapStorage::FileMode;
+    const bool files = camera->features->GetSubFeatures("FileSelector").contains("ShadingMap0");
+    bool userMaps = false;
     for (const QString& entry : camera->features->GetSubFeatures("NucControl"))
-        if (entry.contains("NucUserMap"))
-            return MapStorage::UserMaps;
-    return MapStorage::None;
+        userMaps = userMaps || entry.contains("NucUserMap");
+    if (files && userMaps)
+        return MapStorage::Both;
+    if (files)
+        return MapStorage::FileMode;
+    return userMaps ? MapStorage::UserMaps : MapStorage::None;
 }
 
 // Extended ID of the first listed camera that keeps maps this way (empty when there is none).
