@@ -85,8 +85,53 @@ void markRowTable(const uint8_t* __restrict mean, const uint8_t* __restrict loca
 
 } // namespace
 
+bool DefectPixelParams::update(QImage& mean, QImage& image, int mode)
+{
+    if (mode != 1 && mode != -1)
+        return false;
+    const bool rgb32 = image.format() == QImage::Format_RGB32;
+    if (mean.isNull() || image.isNull() || mean.depth() != 8 || (!rgb32 && image.depth() != 8)
+        || mean.size() != image.size())
+        return false;
+    if (mode < 0 && imageCount == 0) {
+        clear();
+        return true;
+    }
+    const uint32_t count = mode > 0 ? imageCount + 1 : imageCount - 1;
+    if (count == 0) {
+        clear();
+        return true;
+    }
+    const uint32_t w = uint32_t(image.width());
+    const uint32_t h = uint32_t(image.height());
+    std::unique_ptr<int32_t[]> contribution(new (std::nothrow) int32_t[w]);
+    if (!contribution || !remainders.prepare(size_t(w) * h, count))
+        return false;
+
+    const uint32_t previous = imageCount;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uchar* in = image.constScanLine(int(y));
+        if (rgb32) {
+            // (b + g + r) / 3 truncated: the single-precision quotient truncates to the same
+            // integer, as s / 3.0f for s <= 765 lies far closer to s / 3 than to the next one.
+            for (uint32_t x = 0; x < w; ++x) {
+                const uchar* p = in + 4 * size_t(x);
+                contribution[x] = (int32_t(p[0]) + p[1] + p[2]) / 3 * mode;
+            }
+        } else {
+            for (uint32_t x = 0; x < w; ++x)
+                contribution[x] = int32_t(in[x]) * mode;
+        }
+        remainders.updateRow(size_t(y) * w, mean.scanLine(int(y)), contribution.get(), w,
+                             previous, count);
+    }
+    imageCount = count;
+    return true;
+}
+
 void DefectPixelParams::clear()
 {
+    remainders.clear();
     maskBuffer.reset();
     maskW = 0;
     maskH = 0;
