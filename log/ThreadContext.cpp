@@ -1,14 +1,12 @@
 #include "ThreadContext.h"
 
+#include "ThreadLocal.h"
+
 namespace Log {
 namespace internal {
 
 namespace {
-ThreadContext::Map& threadMap()
-{
-    static thread_local ThreadContext::Map map;
-    return map;
-}
+ThreadContext::Map& threadMap() { return ThreadLocal<ThreadContext::Map>::get(); }
 }  // namespace
 
 void ThreadContext::put(const std::string& key, const std::string& value) { threadMap()[key] = value; }
@@ -32,6 +30,13 @@ void ThreadContext::putIfAbsent(const std::string& key, const std::string& value
 void ThreadContext::assign(Map&& fields) { threadMap() = std::move(fields); }
 
 const ThreadContext::Map& ThreadContext::fields() { return threadMap(); }
+
+const std::string* ThreadContext::component()
+{
+    const auto& map = threadMap();
+    const auto it = map.find(componentKey());
+    return it == map.end() ? nullptr : &it->second;
+}
 
 const std::string& ThreadContext::componentKey()
 {

@@ -1,6 +1,7 @@
 #include "rvnushadingcorrection.h"
 
 #include "RVKPixmapLabel.h"
+#include "WaitCursor.h"
 #include "imagefingerprint.h"
 #include "nucmapcontainer.h"
 #include "rvcamera.h"
@@ -28,16 +29,6 @@ const char* const kUserFileSelector = "Userfile";
 const QString kDefaultGain = QStringLiteral("1.1");
 const QString kDefaultOffset = QStringLiteral("16");
 
-// Wait cursor for the lifetime of the object.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QString settingText(const QString& key)
 {
     return RVKSettings::getInstance()->Get(QStringLiteral("Directory"), key, QVariant()).toString();
@@ -46,6 +37,38 @@ QString settingText(const QString& key)
 void storeSetting(const QString& key, const QString& value)
 {
     RVKSettings::getInstance()->Set(QStringLiteral("Directory"), key, value);
+}
+
+// Makes the folder of `path` the remembered `folder`, stored under `key` when it changed.
+void rememberFolderOf(const QString& path, const QString& key, QString& folder)
+{
+    const QString pathFolder = QFileInfo(path).absolutePath();
+    if (pathFolder != folder) {
+        storeSetting(key, pathFolder);
+        folder = pathFolder;
+    }
+}
+
+// A transfer is done only when every byte went through: the call succeeded and moved all the
+// `expected` bytes, at least one.
+bool everyByteMoved(bool called, long moved, qint64 expected)
+{
+    return called && moved > 0 && qint64(moved) == expected;
+}
+
+// Uploads the local file `path` as the device file `name` under `selector`; device names go as
+// UTF-8, local paths in the file system's encoding.
+bool uploadLocalFile(RVCamera* cam, const QString& path, const QString& name,
+                     const QString& selector, long& written)
+{
+    const QByteArray deviceName = name.toUtf8();
+    const QByteArray selectorName = selector.toUtf8();
+    const QByteArray local = QFile::encodeName(path);
+    const qint64 size = QFileInfo(path).size();
+    const bool called = cam
+        && cam->UploadLocalFile(deviceName.constData(), local.constData(),
+                                selectorName.constData(), &written);
+    return everyByteMoved(called, written, size);
 }
 
 bool parseGain(const QString& text, float* value)
@@ -87,13 +110,17 @@ RVKNUShadingCorrection::RVKNUShadingCorrection(QWidget* parent)
     ui->setupUi(this);
     ui->cmbShadingMapSelector->setCurrentIndex(-1);
 
+    // "Delete" follows what is selected now, not what one change added: extending a range
+    // also deselects, and the rest of the range stays selected.
     connect(ui->listDarkImagePath->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected, const QItemSelection&) {
-                ui->btnDeleteDarkImage->setEnabled(!selected.isEmpty());
+            [this] {
+                ui->btnDeleteDarkImage->setEnabled(
+                    ui->listDarkImagePath->selectionModel()->hasSelection());
             });
     connect(ui->listBrightImagePath->selectionModel(), &QItemSelectionModel::selectionChanged,
-            this, [this](const QItemSelection& selected, const QItemSelection&) {
-                ui->btnDeleteBrightImage->setEnabled(!selected.isEmpty());
+            this, [this] {
+                ui->btnDeleteBrightImage->setEnabled(
+                    ui->listBrightImagePath->selectionModel()->hasSelection());
             });
     connect(ui->cmbShadingMapSelector, QOverload<int>::of(&QComboBox::activated), this,
             &RVKNUShadingCorrection::enableButtons);
@@ -242,8 +269,9 @@ void RVKNUShadingCorrection::Reset()
     }
     features = nullptr;
 
-    darkParams.clear();
-    brightParams.clear();
+    // Nothing sized after the earlier camera's images survives.
+    darkParams.reset();
+    brightParams.reset();
 
     ui->listDarkImagePath->clear();
     ui->listBrightImagePath->clear();
@@ -251,6 +279,9 @@ void RVKNUShadingCorrection::Reset()
     ui->lblMeanImageDark->setImage(QImage());
 
     ui->cmbShadingMapSelector->clear();
+    // No generated map survives a reset.
+    ui->btnUploadMapToCam->setEnabled(false);
+    ui->btnSaveMapToFile->setEnabled(false);
 
     imageWidth = 0;
     imageHeight = 0;
@@ -266,7 +297,7 @@ void RVKNUShadingCorrection::enableButtons()
     const bool fileMode = !noShadingMapEntries;
     const bool readRefused = selector->currentData(kReadRefusedRole).toBool();
     const bool writeRefused = selector->currentData(kWriteRefusedRole).toBool();
-    const bool mapExists = brightParams.pixelCount() != 0;
+    const bool mapExists = generatedMapExists();
 
     bool download = fileMode ? !readRefused : !(noShadingMapEntries && !userMapMode);
     bool uploadLocal = mapSelectorReady && !(fileMode && writeRefused);
@@ -279,6 +310,17 @@ void RVKNUShadingCorrection::enableButtons()
     ui->btnUploadLocalMap->setEnabled(uploadLocal);
     ui->btnUploadMapToCam->setEnabled(uploadGenerated);
     ui->btnSaveMapToFile->setEnabled(mapExists);
+}
+
+bool RVKNUShadingCorrection::generatedMapExists() const
+{
+    return darkParams.hasMap() && brightParams.hasMap() && brightParams.pixelCount() != 0;
+}
+
+// Decided per slot: a camera may offer map files and user maps side by side.
+bool RVKNUShadingCorrection::currentSlotIsUserMap() const
+{
+    return !ui->cmbShadingMapSelector->currentData(kFileNameRole).toString().isEmpty();
 }
 
 bool RVKNUShadingCorrection::isParamlocked()
@@ -300,16 +342,18 @@ void RVKNUShadingCorrection::SetUserMap(const QString& entryName)
     selector->setCurrentIndex(index);
 }
 
+// The view has already selected as the click asked (a Shift+click a range): the item becomes
+// current without touching that selection.
 void RVKNUShadingCorrection::on_listDarkImagePath_itemPressed(QListWidgetItem* item)
 {
     ui->btnDeleteDarkImage->setEnabled(true);
-    ui->listDarkImagePath->setCurrentItem(item);
+    ui->listDarkImagePath->setCurrentItem(item, QItemSelectionModel::NoUpdate);
 }
 
 void RVKNUShadingCorrection::on_listBrightImagePath_itemPressed(QListWidgetItem* item)
 {
     ui->btnDeleteBrightImage->setEnabled(true);
-    ui->listBrightImagePath->setCurrentItem(item);
+    ui->listBrightImagePath->setCurrentItem(item, QItemSelectionModel::NoUpdate);
 }
 
 void RVKNUShadingCorrection::on_Reset_clicked()
@@ -396,11 +440,7 @@ void RVKNUShadingCorrection::_addSelectedFiles(int imageType)
             list->addItem(item);
         }
     }
-    const QString folder = QFileInfo(files.first()).absolutePath();
-    if (folder != saveImageDir) {
-        storeSetting(QStringLiteral("SaveImageDir"), folder);
-        saveImageDir = folder;
-    }
+    rememberFolderOf(files.first(), QStringLiteral("SaveImageDir"), saveImageDir);
 }
 
 bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imageType,
@@ -445,6 +485,18 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
     set.label->setImage(mean);
     if (fingerprint)
         *fingerprint = imageFingerprint(image);
+    uint32_t sensorWidth = 0;
+    uint32_t sensorHeight = 0;
+    if (camera && camera->GetSensorSize(&sensorWidth, &sensorHeight)
+        && (uint32_t(image.width()) != sensorWidth || uint32_t(image.height()) != sensorHeight))
+        emit sendLogMessage(tr("'%1' is %2 x %3 pixels, the camera's sensor %4 x %5: a map made "
+                               "from it does not fit this camera.")
+                                .arg(fileName)
+                                .arg(image.width())
+                                .arg(image.height())
+                                .arg(sensorWidth)
+                                .arg(sensorHeight),
+                            LogWarning);
     return true;
 }
 
@@ -476,6 +528,8 @@ void RVKNUShadingCorrection::onDeleteClicked(int imageType)
         imageHeight = 0;
         bitDepth = 0;
     }
+    // The emptied set took its map along.
+    enableButtons();
 }
 
 void RVKNUShadingCorrection::_deleteSelectedFiles(int imageType)
@@ -601,8 +655,10 @@ bool RVKNUShadingCorrection::create_shading_map16()
 
 bool RVKNUShadingCorrection::createShadingMap(bool sixteen)
 {
-    if (!noShadingMapEntries)
-        chunkId = ui->cmbShadingMapSelector->currentData(kChunkIdRole).toUInt();
+    // A user-map slot beside the map files carries no chunk id.
+    const QVariant slotChunkId = ui->cmbShadingMapSelector->currentData(kChunkIdRole);
+    if (!noShadingMapEntries && slotChunkId.isValid())
+        chunkId = slotChunkId.toUInt();
     const float gain = targetGain();
     const uint16_t offset = targetOffset();
     darkParams.updateTargetParam(gain, offset);
@@ -698,13 +754,65 @@ void RVKNUShadingCorrection::startTask(const QString& name, const std::function<
     enableButtons();
 }
 
+// False, with the reason shown and logged, when the map does not fit the camera's sensor; a
+// camera that does not tell its sensor size takes any map.
+bool RVKNUShadingCorrection::fitsSensor(uint32_t width, uint32_t height, const QString& title)
+{
+    uint32_t sensorWidth = 0;
+    uint32_t sensorHeight = 0;
+    if (!camera || !camera->GetSensorSize(&sensorWidth, &sensorHeight)
+        || (width == sensorWidth && height == sensorHeight))
+        return true;
+    const QString text = tr("The map is %1 x %2 pixels, the camera's sensor %3 x %4: the map was "
+                            "not uploaded.")
+                             .arg(width)
+                             .arg(height)
+                             .arg(sensorWidth)
+                             .arg(sensorHeight);
+    dialogs->critical(this, title, text);
+    emit sendLogMessage(text, LogError);
+    return false;
+}
+
+// Whether the local file is a map the selected slot takes (and fits the sensor); a refusal is
+// shown and logged.
+bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
+{
+    const QString title = tr("Upload Local Map");
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const NucMapFileCheck check = checkNucMapFile(
+        reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), userMap);
+    QString reason;
+    switch (check.fault) {
+    case NucMapFault::None:
+        return fitsSensor(check.width, check.height, title);
+    case NucMapFault::NotAContainer:
+        reason = file.error() == QFileDevice::NoError ? tr("it is no map container")
+                                                      : tr("it cannot be read");
+        break;
+    case NucMapFault::SizeMismatch:
+        reason = tr("its size field or chunk sizes do not agree with the file");
+        break;
+    case NucMapFault::Checksum:
+        reason = tr("its checksum is wrong");
+        break;
+    case NucMapFault::NotAMap:
+        reason = userMap ? tr("it is no user map") : tr("it is no shading map");
+        break;
+    }
+    const QString text = tr("'%1' was not uploaded to '%2': %3.")
+                             .arg(path, ui->cmbShadingMapSelector->currentText(), reason);
+    dialogs->critical(this, title, text);
+    emit sendLogMessage(text, LogError);
+    return false;
+}
+
 void RVKNUShadingCorrection::rememberMapFolder(const QString& localPath)
 {
-    const QString folder = QFileInfo(localPath).absolutePath();
-    if (folder != shcSettingsFileDir) {
-        storeSetting(QStringLiteral("SHCSettingsFileDir"), folder);
-        shcSettingsFileDir = folder;
-    }
+    rememberFolderOf(localPath, QStringLiteral("SHCSettingsFileDir"), shcSettingsFileDir);
 }
 
 void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
@@ -721,7 +829,9 @@ void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
         emit sendLogMessage(tr("Upload failed: empty map!"), LogError);
         return;
     }
-    if (noShadingMapEntries) {
+    if (!fitsSensor(brightParams.getWidth(), brightParams.getHeight(), tr("Upload Map")))
+        return;
+    if (currentSlotIsUserMap()) {
         upload_shading_map();
         return;
     }
@@ -751,8 +861,7 @@ bool RVKNUShadingCorrection::uploadBuffer(RVCamera* cam, const std::vector<unsig
     long written = 0;
     const bool called =
         cam->UploadBuffer(bytes, name.constData(), selectorName.constData(), &written);
-    // Done only when every byte went through.
-    const bool ok = called && written > 0 && size_t(written) == bytes.size();
+    const bool ok = everyByteMoved(called, written, qint64(bytes.size()));
     emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
                             .arg(ok ? QString() : tr(" failed"))
                             .arg(written),
@@ -789,24 +898,19 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
-    if (userMapMode) {
+    if (currentSlotIsUserMap()) {
         LoadDopoMap(QString());
         return;
     }
     const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
     const QString path =
         dialogs->getOpenFileName(this, tr("Upload Local Map"), startFolder, "*.bin");
-    if (path.isEmpty())
+    if (path.isEmpty() || !isMapForSlot(path, false))
         return;
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
-        const QByteArray name = entry.toUtf8();
-        const QByteArray local = QFile::encodeName(path);
-        const qint64 size = QFileInfo(path).size();
         long written = 0;
-        const bool called =
-            cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
-        const bool ok = called && written > 0 && written == size;
+        const bool ok = uploadLocalFile(cam, path, entry, entry, written);
         logLocalUpload(path, ok, written);
         return ok;
     });
@@ -833,18 +937,16 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
         path = folder + "//"
             + ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
     }
+    if (!isMapForSlot(path, true))
+        return false;
     const QString name = QFileInfo(path).fileName();
     SetUserMap(ui->cmbShadingMapSelector->currentText());
 
-    const QByteArray deviceName = name.toUtf8();
-    const QByteArray local = QFile::encodeName(path);
-    const qint64 size = QFileInfo(path).size();
     long written = 0;
     transferTotal = 0;
     synchronousTransfer = true;
     enableButtons();
-    const bool called = camera && camera->UploadLocalFile(deviceName.constData(), local.constData(),
-                                                          kUserFileSelector, &written);
+    const bool ok = uploadLocalFile(camera, path, name, QString::fromLatin1(kUserFileSelector), written);
     synchronousTransfer = false;
     if (resetPending) {
         // Reset while the upload ran: the camera goes now, and the cut-short upload is not
@@ -853,7 +955,6 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
         Reset();
         return false;
     }
-    const bool ok = called && written > 0 && written == size;
     rememberMapFolder(path);
     logLocalUpload(path, ok, written);
     reportTransfer(QStringLiteral("Upload Local File"), ok);
@@ -869,7 +970,8 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
     QString fileSelector = entry;
     const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
     QString localPath;
-    if (userMapMode) {
+    const bool userMap = currentSlotIsUserMap();
+    if (userMap) {
         fileSelector = QString::fromLatin1(kUserFileSelector);
         const QString folder = dialogs->getExistingDirectory(
             nullptr, tr("Download seelcted user map"), startFolder, QFileDialog::ShowDirsOnly);
@@ -882,7 +984,7 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
     }
     if (localPath.isEmpty())
         return;
-    if (userMapMode && QFile::exists(localPath)
+    if (userMap && QFile::exists(localPath)
         && dialogs->question(this, tr("Overwrite File"),
                              tr("The file already exists. Do you want to overwrite it?"),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
@@ -898,7 +1000,7 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
         const bool called =
             cam->DownloadDeviceFile(local.constData(), name.constData(), selector.constData(), &read);
         // Done only when the local file holds every byte read.
-        const bool ok = called && read > 0 && QFileInfo(localPath).size() == read;
+        const bool ok = everyByteMoved(called, read, QFileInfo(localPath).size());
         emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
                                 .arg(ok ? QStringLiteral("successful") : tr(" failed"))
                                 .arg(read),
@@ -939,7 +1041,7 @@ void RVKNUShadingCorrection::reportTransfer(const QString& taskName, bool ok)
 void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
 {
     bool ok = false;
-    if (userMapMode) {
+    if (currentSlotIsUserMap()) {
         ok = SaveDopoMap(QString());
     } else {
         const QString filter = tr("Bin (*%1)").arg(QStringLiteral(".bin"));
@@ -1002,11 +1104,7 @@ bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
     }
     ok = file.flush() && ok;
 
-    const QString fileFolder = QFileInfo(path).absolutePath();
-    if (fileFolder != shcSettingsFileDir) {
-        storeSetting(QStringLiteral("SHCSettingsFileDir"), fileFolder);
-        shcSettingsFileDir = fileFolder;
-    }
+    rememberMapFolder(path);
     file.close();
     return ok && file.error() == QFileDevice::NoError;
 }

@@ -30,6 +30,7 @@ const char* const kFileAccessOffset = "FileAccessOffset";
 const char* const kFileAccessLength = "FileAccessLength";
 const char* const kFileAccessBuffer = "FileAccessBuffer";
 const char* const kFileSize = "FileSize";
+const char* const kFileOperationResult = "FileOperationResult";
 
 QVariant entry(const char* name)
 {
@@ -116,6 +117,26 @@ bool RVCamera::IsBigEndian() const
     return bigEndian;
 }
 
+bool RVCamera::GetSensorSize(uint32_t* width, uint32_t* height) const
+{
+    if (!width || !height || !features)
+        return false;
+    const auto read = [this](const char* widthName, const char* heightName, uint32_t* w, uint32_t* h) {
+        QVariant x;
+        QVariant y;
+        if (!features->GetValue(widthName, x) || !features->GetValue(heightName, y))
+            return false;
+        const qlonglong wide = x.toLongLong();
+        const qlonglong high = y.toLongLong();
+        if (wide <= 0 || high <= 0 || wide > UINT32_MAX || high > UINT32_MAX)
+            return false;
+        *w = uint32_t(wide);
+        *h = uint32_t(high);
+        return true;
+    };
+    return read("SensorWidth", "SensorHeight", width, height) || read("WidthMax", "HeightMax", width, height);
+}
+
 bool RVCamera::Read(unsigned long address, void* buffer, unsigned int* size)
 {
     if (!buffer || !size || *size == 0 || !camera)
@@ -192,6 +213,10 @@ bool RVCamera::UploadBuffer(std::vector<unsigned char> data, const char* deviceN
     const long long total = static_cast<long long>(data.size());
     const long long chunk = std::min(total, kChunkSize);
     const bool lengthWritable = isWritable(f, kFileAccessLength);
+    // The camera says how many bytes of each chunk it took; a stale "FileAccessLength" (its
+    // writability unknown) makes it take fewer than were handed over.
+    bool hasResult = false;
+    const bool reportsTaken = f.HasFeature(kFileOperationResult, hasResult) && hasResult;
     long long offset = 0;
     bool lengthSet = !lengthWritable || f.SetValue(kFileAccessLength, qlonglong(chunk));
     if (lengthSet) {
@@ -207,6 +232,17 @@ bool RVCamera::UploadBuffer(std::vector<unsigned char> data, const char* deviceN
             buffer.assign(data.begin() + offset, data.begin() + offset + n);
             if (!f.SetRegisterValue(kFileAccessBuffer, buffer, int(n)) || !runOperation(f, "Write", kChunkTimeoutMs))
                 break;
+            long long took = n;
+            if (reportsTaken) {
+                QVariant taken;
+                if (!f.GetValue(kFileOperationResult, taken))
+                    break;
+                took = std::min(std::max(taken.toLongLong(), 0LL), n);
+            }
+            if (took < n) {
+                offset += took;
+                break;
+            }
             remaining -= n;
             if (remaining > n)
                 emit updateTransferProcess(remaining, QString::fromUtf8(deviceName), QStringLiteral("Write"));

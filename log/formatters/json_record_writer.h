@@ -4,6 +4,10 @@
 #include "format_support.h"
 #include "json_escape.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 namespace Log {
 namespace formatters {
 
@@ -20,6 +24,25 @@ constexpr JsonStyle kIndented{"{ \n\t", ", \n\t", "\n}\n"};
 constexpr JsonStyle kEcsIndented{"{\n\t", ",\n\t", "\n}\n"};
 }  // namespace json_styles
 
+// The member name for a record field whose own name is `name`: the name itself unless `taken`
+// says a member of that name is, or will be, written already; then with '_' appended as often
+// as needed. So a field called like a fixed member ("Message", "PID") keeps its value next to
+// the fixed one instead of producing a second member of that name.
+template <typename Taken>
+std::string freeMemberName(std::string name, Taken taken)
+{
+    while (taken(name))
+        name.push_back('_');
+    return name;
+}
+
+template <size_t N>
+bool isOneOf(const std::string& name, const char* const (&names)[N])
+{
+    return std::find_if(std::begin(names), std::end(names), [&](const char* fixed) { return name == fixed; }) !=
+           std::end(names);
+}
+
 class JsonRecordWriter {
 public:
     JsonRecordWriter(spdlog::memory_buf_t& dest, const JsonStyle& style) : m_dest(dest), m_style(style) {}
@@ -29,8 +52,8 @@ public:
     {
         separator();
         m_dest.push_back('"');
-        support::append(m_dest, name);
-        support::append(m_dest, "\": ");
+        fmt_helper::append_string_view(name, m_dest);
+        fmt_helper::append_string_view("\": ", m_dest);
         return m_dest;
     }
     // Starts a member named prefix + escaped(key).
@@ -38,9 +61,9 @@ public:
     {
         separator();
         m_dest.push_back('"');
-        support::append(m_dest, prefix);
+        fmt_helper::append_string_view(prefix, m_dest);
         escapeJsonStr(m_dest, key);
-        support::append(m_dest, "\": ");
+        fmt_helper::append_string_view("\": ", m_dest);
         return m_dest;
     }
     void rawString(spdlog::string_view_t name, spdlog::string_view_t alreadyEscaped)
@@ -56,12 +79,12 @@ public:
     void number(spdlog::string_view_t name, long long value)
     {
         this->name(name);
-        support::appendInt(m_dest, value);
+        fmt_helper::append_int(value, m_dest);
     }
     void quoted(spdlog::string_view_t alreadyEscaped)
     {
         m_dest.push_back('"');
-        support::append(m_dest, alreadyEscaped);
+        fmt_helper::append_string_view(alreadyEscaped, m_dest);
         m_dest.push_back('"');
     }
     void escapedString(spdlog::string_view_t value)
@@ -70,7 +93,7 @@ public:
         escapeJsonStr(m_dest, value);
         m_dest.push_back('"');
     }
-    void finish() { support::append(m_dest, m_style.close); }
+    void finish() { fmt_helper::append_string_view(m_style.close, m_dest); }
 
     // Where the member started last (after its separator), for colour ranges.
     size_t memberStart() const { return m_memberStart; }
@@ -78,7 +101,7 @@ public:
 private:
     void separator()
     {
-        support::append(m_dest, m_first ? m_style.open : m_style.between);
+        fmt_helper::append_string_view(m_first ? m_style.open : m_style.between, m_dest);
         m_first = false;
         m_memberStart = m_dest.size();
     }

@@ -2,6 +2,8 @@
 // Structured systemd journal entries: one journal field per record field. The journal's send
 // function is looked up at run time so the library runs where libsystemd is missing.
 
+#include "../formatters/formatter_levels.h"
+
 #include <spdlog/common.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
@@ -33,6 +35,11 @@ sendv_t openSendFunction(const std::vector<const char*>& names);
 // "libsystemd.so"); a failed attempt throws and may be retried by the next sink.
 sendv_t loadSendFunction();
 
+// The journal field name of a record field: upper case, with every byte the journal does not
+// accept as '_', leading digits and underscores dropped, at most 64 bytes; empty when nothing
+// is left (the field is then not sent).
+std::string fieldName(const std::string& key);
+
 // Builds the entry's fields and sends them in one call; throws spdlog_ex on a failed write.
 void send(sendv_t sendv, const spdlog::details::log_msg& msg, int priority, const std::string& identity);
 
@@ -53,8 +60,7 @@ public:
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
-        const int level = static_cast<int>(msg.level);
-        const int priority = m_levels[level < 0 || level > 6 ? 6 : level];
+        const int priority = m_levels[formatters::levels::index(msg.level)];
         if (m_ident.empty())
             journal::send(s_sd_journal_sendv, msg, priority, std::string(msg.logger_name.data(), msg.logger_name.size()));
         else

@@ -2,6 +2,7 @@
 
 #include "log/Configure.h"
 #include "log/Log.h"
+#include "log/XmlLimits.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -61,6 +62,16 @@ protected:
 
 std::string settings(const std::string& logging) { return "<Settings><Logging>" + logging + "</Logging></Settings>"; }
 
+std::string nested(int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
 TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
 {
     const struct {
@@ -86,11 +97,18 @@ TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
          true, "", 2, {"File"}},
         {"invalid mode", settings("<Sinks><Sink type='File' mode='rotate' file-path='b.log'/></Sinks>"), true,
          "Invalid file mode: rotate", 2, {"File"}},
-        {"unknown format", settings("<Sinks><Sink type='Terminal' format='Fancy'/></Sinks>"), false, "", 2, {"Terminal"}},
+        {"unknown format", settings("<Sinks><Sink type='Terminal' format='Fancy'/></Sinks>"), false,
+         "Unknown log format (setting kept): Fancy (accepted: CRV_Default, Spdlog, Syslog_RFC5424, CEF, JSON, "
+         "JSON_Pretty, GELF, GELF_Pretty, LEEF, LEEF_NoSysLog, ECS, ECS_Pretty, LTSV, Logfmt, Custom1, Custom2)",
+         2, {"Terminal"}},
         {"Windows-only sink", settings("<Sinks><Sink type='WinEventLog'/><Sink type='Terminal'/></Sinks>"), false, "", 2,
          {"Terminal"}},
-        {"unknown type, callback and no type",
-         settings("<Sinks><Sink type='Printer'/><Sink type='Callback'/><Sink/></Sinks>"), true, "", 2, {}},
+        {"unknown type and no type", settings("<Sinks><Sink type='journal'/><Sink/></Sinks>"), true,
+         "Unknown log sink type (sink skipped): journal (accepted: Terminal, TerminalColored, File, Syslog, "
+         "SystemdJournal, WinEventLog, WinDebugConsole, TCP, UDP, Remna)",
+         2, {}},
+        {"callback from the file", settings("<Sinks><Sink type='Callback'/></Sinks>"), true,
+         "Unknown log sink type (sink skipped): Callback (accepted: ", 2, {}},
         {"TCP without address", settings("<Sinks><Sink type='TCP' port='5000'/></Sinks>"), true, "", 2, {}},
         {"TCP port 0", settings("<Sinks><Sink type='TCP' address='127.0.0.1' port='0'/></Sinks>"), true, "", 2, {}},
         {"TCP port too large", settings("<Sinks><Sink type='TCP' address='127.0.0.1' port='70000' format='Spdlog'/></Sinks>"),
@@ -98,6 +116,12 @@ TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
         {"UDP port negative", settings("<Sinks><Sink type='UDP' address='127.0.0.1' port='-1' format='Spdlog'/></Sinks>"),
          false, "Invalid UDP port (sink skipped): -1", 2, {}},
         {"syslog", settings("<Level>Error</Level><Sinks><Sink type='Syslog'/></Sinks>"), true, "", 4, {"Syslog"}},
+        // Refused before parsing: the XML reader would recurse once per level and overflow the stack.
+        {"60000 nested levels", settings("<Level>Error</Level>" + nested(60000)), false,
+         "Failed to load XML file: elements nested deeper than", 2, {"TerminalColored"}},
+        {"larger than a megabyte", settings("<Level>Error</Level><!--" + std::string(1100000, 'x') + "-->"), false,
+         "Failed to load XML file: file larger than", 2, {"TerminalColored"}},
+        {"nesting of 40 levels is read", settings("<Level>Error</Level>" + nested(40)), true, "", 4, {"TerminalColored"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +153,59 @@ TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
         EXPECT_EQ(spdlog::default_logger()->name(), "KstNUC");
         EXPECT_EQ(static_cast<int>(spdlog::default_logger()->level()), c.level);
     }
+}
+
+TEST(XmlLimits, CountsOnlyElementsThatStayOpen)
+{
+    const std::string deep = nested(Log::internal::kMaxXmlDepth + 1);
+    const struct {
+        const char* name;
+        std::string text;
+        bool within;
+    } cases[] = {
+        {"at the limit", nested(Log::internal::kMaxXmlDepth), true},
+        {"one past the limit", deep, false},
+        {"unclosed past the limit", deep.substr(0, deep.size() / 2), false},
+        {"empty elements do not nest", std::string("<r>") + [] {
+             std::string many;
+             for (int i = 0; i < 1000; ++i)
+                 many += "<Sink type='a' />";
+             return many;
+         }() + "</r>", true},
+        {"inside a comment", "<r><!--" + deep + "--></r>", true},
+        {"inside CDATA", "<r><![CDATA[" + deep + "]]></r>", true},
+        {"inside a processing instruction", "<?xml version='1.0' " + deep + "?><r/>", true},
+        {"inside attribute values", "<r a='" + deep + "' b=\"/>" + deep + "\"></r>", true},
+        {"closing tags keep the count down", nested(30) + nested(30) + nested(30), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string problem;
+        EXPECT_EQ(Log::internal::xmlTextWithinLimits(c.text, problem), c.within) << problem;
+        EXPECT_EQ(problem.empty(), c.within);
+    }
+}
+
+TEST_F(ConfigureTest, ReadmeExampleConfiguresTwoSinksWithoutComplaint)
+{
+    const std::string readme = logtest::readFile(ROVIK_README);
+    const size_t start = readme.find("```xml\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = readme.find("```", start + 7);
+    ASSERT_NE(end, std::string::npos);
+    const std::string path = xmlFile("KstNUC.xml", readme.substr(start + 7, end - start - 7));
+
+    logtest::ErrorLines errors;
+    const std::string cwd = std::getenv("PWD") ? std::getenv("PWD") : "";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const bool result = Log::configure(path, "KstNUC", "1.0.1", "CRV");
+    if (!cwd.empty()) {
+        ASSERT_EQ(chdir(cwd.c_str()), 0);
+    }
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(errors.lines().empty());
+    EXPECT_EQ(sinkKinds(spdlog::default_logger()), (std::vector<std::string>{"TerminalColored", "File"}));
+    EXPECT_EQ(Log::g_LogLevel.load(), static_cast<int>(Log::Level::Debug));
 }
 
 TEST_F(ConfigureTest, PortThatIsNotANumberChangesNothing)

@@ -18,6 +18,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -202,6 +203,20 @@ TEST_F(RemnaSink, OneRecordAndVerbosities)
     EXPECT_EQ(calls(), expected);
 }
 
+// The viewer takes a NUL-terminated line: a NUL inside a value must not cut it.
+TEST_F(RemnaSink, NulInsideAValueReachesTheViewerAsAnEscape)
+{
+    {
+        auto logger = loggerFor(std::make_shared<remna_sink>("KstNUC"));
+        Log::internal::ThreadContext::put("Path", std::string("a\0b", 3));
+        logger->info("done");
+        Log::internal::ThreadContext::clear();
+    }
+    const std::vector<std::string> lines = calls();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "string 256 5 240 [KstNUC] done [Path=a\\0b]");
+}
+
 // A new configuration connects before the old logger's sink lets go, so the extension stays
 // loaded across the exchange.
 TEST_F(RemnaSink, ReconfigurationKeepsTheExtensionLoaded)
@@ -323,7 +338,9 @@ TEST_F(RemnaSink, SendersAndUnloadingHandshake)
             }
         });
     }
-    for (int round = 0; round < 500; ++round)
+    // At least 500 rounds, and on a busy machine more until a sender has met the extension.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; round < 500 || (calls.load() == 0 && std::chrono::steady_clock::now() < giveUp); ++round)
         RemnaExtRawUser exclusive(true);  // loads, then unloads as the only holder
     stop = true;
     for (auto& sender : senders)

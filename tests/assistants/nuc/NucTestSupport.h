@@ -2,6 +2,7 @@
 // Helpers shared by the NUC panel and program tests: scripted answers for the panel's dialogs,
 // image files on disk, and cameras of the simulated default set picked by how they keep maps.
 
+#include "../AssistantSimSession.h"
 #include "ApiController.h"
 #include "nucdialogs.h"
 #include "rvcamera.h"
@@ -114,16 +115,31 @@ inline std::string plainId(const QString& extendedId)
     return extendedId.section("::", -1).toStdString();
 }
 
-enum class MapStorage { FileMode, UserMaps, None };
+// Both: map files and user maps on one camera.
+// Gives a simulated camera the sensor size of a test's images: only a map of the sensor's size
+// is uploaded.
+inline void setSensorSize(const QString& extendedId, int width, int height)
+{
+    const std::string id = plainId(extendedId);
+    for (const char* name : {"SensorWidth", "WidthMax"})
+        KstSim::SetFeatureValue(id, name, std::to_string(width));
+    for (const char* name : {"SensorHeight", "HeightMax"})
+        KstSim::SetFeatureValue(id, name, std::to_string(height));
+}
+
+enum class MapStorage { FileMode, UserMaps, Both, None };
 
 inline MapStorage storageOf(RVCamera* camera)
 {
-    if (camera->features->GetSubFeatures("FileSelector").contains("ShadingMap0"))
-        return MapStorage::FileMode;
+    const bool files = camera->features->GetSubFeatures("FileSelector").contains("ShadingMap0");
+    bool userMaps = false;
     for (const QString& entry : camera->features->GetSubFeatures("NucControl"))
-        if (entry.contains("NucUserMap"))
-            return MapStorage::UserMaps;
-    return MapStorage::None;
+        userMaps = userMaps || entry.contains("NucUserMap");
+    if (files && userMaps)
+        return MapStorage::Both;
+    if (files)
+        return MapStorage::FileMode;
+    return userMaps ? MapStorage::UserMaps : MapStorage::None;
 }
 
 // Extended ID of the first listed camera that keeps maps this way (empty when there is none).
@@ -144,27 +160,8 @@ inline QString findCamera(ApiController& controller, RVCameraManager& manager, M
 }
 
 // Opens cameras of the simulated default set through the framework's camera layer.
-class SimCameras
+class SimCameras : public AssistantSimSession
 {
 public:
-    SimCameras()
-    {
-        KstCPP::KstSystem::GetInstance().Startup();
-        controller = std::make_shared<ApiController>();
-        manager = std::make_unique<RVCameraManager>(controller);
-    }
-    ~SimCameras()
-    {
-        manager.reset();
-        controller.reset();
-        KstCPP::KstSystem::GetInstance().Shutdown();
-    }
-
     QString find(MapStorage storage) { return findCamera(*controller, *manager, storage); }
-
-    RVCamera* open(const QString& extendedId) { return manager->Open(extendedId); }
-    bool close(const QString& extendedId) { return manager->Close(extendedId); }
-
-    std::shared_ptr<ApiController> controller;
-    std::unique_ptr<RVCameraManager> manager;
 };

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,6 +77,24 @@ private slots:
         QVERIFY(!cameraList->isVisible());
         QVERIFY(window.windowTitle().startsWith("Corvane Rovik NUC Correction Assistant - "));
 
+        // "&View" shows and hides the tool dock, though the dock itself cannot be closed.
+        QAction* toggle = nullptr;
+        for (QAction* menu : window.menuBar()->actions())
+            if (menu->text() == "&View")
+                for (QAction* entry : menu->menu()->actions())
+                    if (entry->text() == "NUC Assistant")
+                        toggle = entry;
+        QVERIFY(toggle);
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(toggle->isChecked());
+        toggle->trigger();
+        QVERIFY(!nucDock->isVisible());
+        QVERIFY(!toggle->isChecked());
+        toggle->trigger();
+        QVERIFY(nucDock->isVisible());
+        QVERIFY(toggle->isChecked());
+
+        setSensorSize(id, 64, 48);
         const QString dark = writeImage(dir.filePath("dark.bmp"), 64, 48, false,
                                         [](int x, int y) { return 8 + (x + y) % 4; });
         const QString bright = writeImage(dir.filePath("bright.bmp"), 64, 48, false,
@@ -120,6 +140,7 @@ private slots:
         window.OnCameraOpenRequested(id);
         QVERIFY(panel->isEnabled());
 
+        setSensorSize(id, 256, 256);
         const QString image = writeImage(dir.filePath("flat.bmp"), 256, 256, false,
                                          [](int x, int) { return 100 + x % 50; });
         log->openFiles.enqueue({image});
