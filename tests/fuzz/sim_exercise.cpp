@@ -4,6 +4,7 @@
 
 #include <KstC/KstC.h>
 #include <KstSim/KstSim.h>
+#include <defectmapregisters.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -117,8 +118,10 @@ void runCommands(const std::vector<KstHandle>& commands)
 
 void exerciseMemory(KstHandle camera)
 {
-    // The low words, the defect map control block and the first defect map entries.
-    const uint64_t areas[] = {0x0, 0x20000, 0x10004000, 0x10004014, 0x1000401C, 0x10025000};
+    // The low words, a typical block, the defect map control words and the first entries.
+    namespace reg = Rovik::DefectMapRegisters;
+    const uint64_t areas[] = {0x0, 0x20000, reg::kControl, reg::kSelectedMap, reg::kClearMap,
+                              reg::kEntryCount, reg::kEntries};
     for (uint64_t address : areas) {
         uint8_t buffer[64] = {};
         uint32_t done = 0;
