@@ -2,7 +2,9 @@
 // The simulated transport layers, interfaces, cameras and streams.
 
 #include "Description.h"
+#include "SimDefectMaps.h"
 #include "SimFeature.h"
+#include "SimMemory.h"
 #include "Storage.h"
 
 #include <deque>
@@ -145,26 +147,17 @@ private:
         std::vector<uint8_t> content;
         int operations = 0;
     };
-    struct MemoryBlock {
-        uint64_t address = 0;
-        bool writable = true;
-        std::vector<uint8_t> bytes;
-    };
-
     const FileEntryDef* selectedEntry() const;
     std::string fileKey(const FileEntryDef& entry) const;
     KstErrorType executeFileOperation();
-    bool inDefectBlock(uint64_t address) const;
-    KstErrorType defectWord(uint64_t address, uint32_t* read, const uint32_t* write);
-    uint32_t toCamera(uint32_t value) const;
-    uint32_t fromCamera(uint32_t value) const;
-    void seedFactoryDefects();
+    size_t selectedDefectMap() const;
+    // A word as the camera's byte order keeps it in memory, read as a host word; and back.
+    uint32_t cameraOrder(uint32_t value) const;
 
     std::deque<std::string> m_kept;  // never shrinks: pointers into it are handed out
     OpenFile m_file;
-    std::vector<MemoryBlock> m_memory;
-    uint32_t m_defectControl = 0;
-    std::vector<std::vector<uint32_t>> m_defectMaps;
+    SimMemory m_memory;
+    SimDefectMaps m_defectMaps;
     bool m_stateLoaded = false;
     bool m_stateDirty = false;
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// One defect pixel: column, row and correction code (0 until classified).
+struct t_defpix
+{
+    uint32_t x;
+    uint32_t y;
+    uint32_t type;
+};
+
+// Whether (x, y) is among the first `count` entries of `list` (the type is not compared).
+bool defpix_avail(const t_defpix* list, unsigned count, unsigned x, unsigned y);
+
+// Appends (x, y, type) unless the position is listed already. False when there is no list or
+// `count` has reached `capacity`; true (without adding) for a position already listed.
+bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned& count,
+                unsigned capacity);

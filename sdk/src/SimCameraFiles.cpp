@@ -1,0 +1,160 @@
+// The camera's file access: the selected entry, its dynamic values and the file operations.
+#include "Engine.h"
+#include "SimFileAccess.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kstsim {
+
+namespace {
+
+bool opensIn(const FileEntryDef& entry, int mode) {
+    return (mode == ModeRead && entry.opensRead) || (mode == ModeWrite && entry.opensWrite) ||
+           (mode == ModeReadWrite && entry.opensReadWrite);
+}
+
+}  // namespace
+
+const FileEntryDef* SimCamera::selectedEntry() const {
+    SimFeature* selector = find("FileSelector");
+    if (!selector || !model || selector->currentEntry >= model->files.size()) return nullptr;
+    return &model->files[selector->currentEntry];
+}
+
+std::string SimCamera::fileKey(const FileEntryDef& entry) const {
+    if (!entry.list) return std::string();
+    SimFeature* name = find("Filename");
+    return name ? name->stringValue : std::string();
+}
+
+KstErrorType SimCamera::refresh(SimFeature& f) {
+    if (!model || !model->fileAccess) return KstErrorSuccess;
+    const FileEntryDef* entry = selectedEntry();
+    if (f.name == "FileSize") {
+        const int64_t size = entry ? storage.size(entry->entry, fileKey(*entry)) : -1;
+        f.intValue = size < 0 ? 0 : size;
+    } else if (f.name == "FilesystemFreeSize") {
+        const uint64_t used = storage.usedBytes();
+        f.intValue = used >= model->storageCapacity ? 0 : static_cast<int64_t>(model->storageCapacity - used);
+    } else if (f.name == "FilenameCount") {
+        if (!entry) f.intValue = 0;
+        else if (entry->list) f.intValue = static_cast<int64_t>(storage.names(entry->entry).size());
+        else f.intValue = storage.exists(entry->entry, std::string()) ? 1 : 0;
+    } else if (f.name == "FileChunkId") {
+        if (!entry || !entry->hasChunkId) return KstErrorInvalidAccess;
+        f.intValue = entry->chunkId;
+    }
+    return KstErrorSuccess;
+}
+
+KstErrorType SimCamera::onSet(SimFeature& f) {
+    if (f.name == "FileOpenMode") {
+        const FileEntryDef* entry = selectedEntry();
+        if (!entry) return KstErrorInvalidValue;
+        return opensIn(*entry, static_cast<int>(f.entries[f.currentEntry].value)) ? KstErrorSuccess
+                                                                                   : KstErrorInvalidValue;
+    }
+    if (f.name == "FilenameIndex") {
+        const FileEntryDef* entry = selectedEntry();
+        if (!entry) return KstErrorInvalidValue;
+        std::vector<std::string> names;
+        if (entry->list) names = storage.names(entry->entry);
+        else if (storage.exists(entry->entry, std::string())) names.push_back(entry->entry);
+        if (f.intValue >= static_cast<int64_t>(names.size())) return KstErrorInvalidValue;
+        if (SimFeature* name = find("Filename")) name->stringValue = names[static_cast<size_t>(f.intValue)];
+        return KstErrorSuccess;
+    }
+    return KstErrorSuccess;
+}
+
+KstErrorType SimCamera::executeFileOperation() {
+    SimFeature* op = find("FileOperationSelector");
+    const int operation = static_cast<int>(op->entries[op->currentEntry].value);
+    SimFeature* result = find("FileOperationResult");
+    result->intValue = 0;
+    const FileEntryDef* entry = selectedEntry();
+    int code = 0;
+    int argument = 0;
+    switch (operation) {
+    case OpOpen: {
+        if (m_file.open) return KstErrorInvalidCall;
+        if (!entry) return KstErrorInvalidValue;
+        SimFeature* modeFeature = find("FileOpenMode");
+        const int mode = static_cast<int>(modeFeature->entries[modeFeature->currentEntry].value);
+        // The mode may have been chosen while another entry was selected.
+        if (!opensIn(*entry, mode)) return KstErrorInvalidAccess;
+        const std::string name = fileKey(*entry);
+        if (entry->list && name.empty()) return KstErrorInvalidValue;
+        OpenFile file;
+        file.entry = static_cast<int>(find("FileSelector")->currentEntry);
+        file.name = name;
+        file.mode = mode;
+        if (mode == ModeRead && !storage.exists(entry->entry, name)) return KstErrorNotFound;
+        if (mode != ModeWrite && storage.exists(entry->entry, name) && !storage.read(entry->entry, name, file.content))
+            return KstErrorOther;
+        file.open = true;
+        m_file = std::move(file);
+        return KstErrorSuccess;
+    }
+    case OpClose: {
+        if (!m_file.open) return KstErrorInvalidCall;
+        if (engine->featureFault(id, "FileOperationExecute", KstSim::FeatureFault::CloseFile, &code, &argument)) {
+            m_file = OpenFile();  // the camera drops the unfinished file
+            return code;
+        }
+        const FileEntryDef& opened = model->files[static_cast<size_t>(m_file.entry)];
+        KstErrorType err = KstErrorSuccess;
+        if (m_file.mode != ModeRead && !storage.write(opened.entry, m_file.name, m_file.content)) err = KstErrorResources;
+        m_file = OpenFile();
+        return err;
+    }
+    case OpRead:
+    case OpWrite: {
+        if (!m_file.open) return KstErrorInvalidCall;
+        if (operation == OpRead && m_file.mode == ModeWrite) return KstErrorInvalidAccess;
+        if (operation == OpWrite && m_file.mode == ModeRead) return KstErrorInvalidAccess;
+        ++m_file.operations;
+        if (engine->featureFault(id, "FileOperationExecute", KstSim::FeatureFault::Chunk, &code, &argument,
+                                 m_file.operations))
+            return code;
+        SimFeature* offsetFeature = find("FileAccessOffset");
+        SimFeature* lengthFeature = find("FileAccessLength");
+        SimFeature* buffer = find("FileAccessBuffer");
+        const uint64_t offset = static_cast<uint64_t>(offsetFeature->intValue);
+        if (operation == OpWrite) {
+            const uint64_t n = lengthFeature->writable ? static_cast<uint64_t>(lengthFeature->intValue) : buffer->rawValue.size();
+            if (n > buffer->rawValue.size()) return KstErrorInvalidValue;
+            const uint64_t end = offset + n;
+            const uint64_t newSize = std::max<uint64_t>(m_file.content.size(), end);
+            const FileEntryDef& opened = model->files[static_cast<size_t>(m_file.entry)];
+            const int64_t committed = storage.size(opened.entry, m_file.name);
+            const uint64_t others = storage.usedBytes() - (committed > 0 ? static_cast<uint64_t>(committed) : 0);
+            if (newSize > m_file.content.size() && others + newSize > model->storageCapacity) return KstErrorResources;
+            if (end > m_file.content.size()) m_file.content.resize(end, 0);
+            if (n) std::memcpy(m_file.content.data() + offset, buffer->rawValue.data(), n);
+            result->intValue = static_cast<int64_t>(n);
+        } else {
+            if (offset > m_file.content.size()) return KstErrorInvalidValue;
+            const uint64_t n = static_cast<uint64_t>(lengthFeature->intValue);
+            const uint64_t take = std::min<uint64_t>(n, m_file.content.size() - offset);
+            buffer->rawValue.assign(m_file.content.begin() + static_cast<long>(offset),
+                                    m_file.content.begin() + static_cast<long>(offset + take));
+            result->intValue = static_cast<int64_t>(take);
+        }
+        return KstErrorSuccess;
+    }
+    case OpDelete: {
+        if (!entry) return KstErrorInvalidValue;
+        if (!entry->canWrite) return KstErrorInvalidAccess;
+        const std::string name = fileKey(*entry);
+        if (m_file.open && m_file.entry == static_cast<int>(find("FileSelector")->currentEntry) && m_file.name == name)
+            return KstErrorInvalidCall;
+        if (!storage.exists(entry->entry, name)) return KstErrorNotFound;
+        return storage.remove(entry->entry, name) ? KstErrorSuccess : KstErrorOther;
+    }
+    default: return KstErrorInvalidValue;
+    }
+}
+
+}  // namespace kstsim
