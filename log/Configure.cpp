@@ -4,6 +4,7 @@
 #include "FormatterFactory.h"
 #include "LogError.h"
 #include "Message.h"
+#include "XmlLimits.h"
 #include "formatters/pattern_formatters.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
@@ -37,6 +38,11 @@ std::string hostName()
 // Throws on values that cannot be converted.
 bool readXmlFile(const std::string& path, Configuration& configuration)
 {
+    std::string problem;
+    if (!internal::xmlFileWithinLimits(path, problem)) {
+        internal::logErr("Failed to load XML file: ", problem);
+        return false;
+    }
     TiXmlDocument document;
     if (!document.LoadFile(path)) {
         internal::logErr("Failed to load XML file: ", document.ErrorDesc());

@@ -30,5 +30,8 @@ public:
     static bool m_isInitialized;
 };
 
+// True once the process has begun to destroy the logging library's state at exit.
+bool hasShutDown() noexcept;
+
 }  // namespace internal
 }  // namespace Log

@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <exception>
 
 namespace Log {
@@ -37,8 +38,22 @@ Initializer::Initializer()
 }
 
 namespace {
+
+std::atomic<bool> g_shutDown{false};
+
 const Initializer loadTimeDefaults;
+
+// Built after spdlog's registry, so destroyed before it: from then on records are dropped
+// instead of reaching a destroyed logger (a host's static destructor may still call us).
+struct ShutdownMark {
+    ShutdownMark() { spdlog::details::registry::instance(); }
+    ~ShutdownMark() { g_shutDown.store(true); }
+};
+const ShutdownMark shutdownMark;
+
 }  // namespace
+
+bool hasShutDown() noexcept { return g_shutDown.load(); }
 
 }  // namespace internal
 }  // namespace Log

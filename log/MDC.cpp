@@ -1,15 +1,13 @@
 #include "MDC.h"
 
+#include "ThreadLocal.h"
+
 #include <algorithm>
 
 namespace Log {
 
 namespace {
-std::vector<const MDC*>& threadStack()
-{
-    static thread_local std::vector<const MDC*> stack;
-    return stack;
-}
+std::vector<const MDC*>& threadStack() { return internal::ThreadLocal<std::vector<const MDC*>>::get(); }
 }  // namespace
 
 MDC::MDC(std::string key, std::string value) : m_key(std::move(key)), m_value(std::move(value))

@@ -1,5 +1,6 @@
 #include "Message.h"
 
+#include "Configure.h"
 #include "GlobalContext.h"
 #include "LogError.h"
 #include "MDC.h"
@@ -118,6 +119,8 @@ void Message::operator()(const std::string& text) noexcept
         m_text = text;
         if (static_cast<std::int32_t>(m_level) < g_LogLevel.load(std::memory_order_relaxed))
             return;
+        if (internal::hasShutDown())
+            return;  // the loggers and hooks are gone: nothing left to send to
         if (t_delivering) {
             internal::logErr("Record dropped: logged while another record was being delivered: ", m_text);
             return;

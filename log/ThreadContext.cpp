@@ -1,14 +1,12 @@
 #include "ThreadContext.h"
 
+#include "ThreadLocal.h"
+
 namespace Log {
 namespace internal {
 
 namespace {
-ThreadContext::Map& threadMap()
-{
-    static thread_local ThreadContext::Map map;
-    return map;
-}
+ThreadContext::Map& threadMap() { return ThreadLocal<ThreadContext::Map>::get(); }
 }  // namespace
 
 void ThreadContext::put(const std::string& key, const std::string& value) { threadMap()[key] = value; }

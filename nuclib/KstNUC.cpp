@@ -98,13 +98,9 @@ KstNUCError KstNUCAddFrame(const KstNUCFrame* srcImage, KstNUCFrame* avgFrame)
 {
     if (!srcImage || !avgFrame)
         return KstNUCErrorBadParameter;
-    // The source frame must hold the pixels its size promises; they are all read. A frame
-    // without pixels goes on to AddImage, which refuses it with its own records.
-    const uint64_t needed = KstNUC::frameBytes(*srcImage);
-    if (srcImage->imageData && needed != 0 && srcImage->bufferSize < needed)
-        return KstNUCErrorWrongSize;
     return guarded([&] {
-        return AddImage(srcImage->width, srcImage->height, srcImage->pixelFormat, srcImage->imageData, avgFrame);
+        return KstNUC::addImage(srcImage->width, srcImage->height, srcImage->pixelFormat, srcImage->imageData,
+                                srcImage->bufferSize, avgFrame);
     });
 }
 

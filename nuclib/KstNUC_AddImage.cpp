@@ -41,12 +41,17 @@ void accumulateExact(const T* src, uint32_t mask, uint32_t* sum, T* avg, uint64_
 
 }  // namespace
 
-KstNUCError AddImage(uint32_t width, uint32_t height, uint32_t pixelFormat, const void* srcImageData,
-                     KstNUCFrame* avgFrame)
+KstNUCError KstNUC::addImage(uint32_t width, uint32_t height, uint32_t pixelFormat, const void* srcImageData,
+                             uint64_t srcBytes, KstNUCFrame* avgFrame)
 {
-    Log::Message(kComponent, Log::Level::Trace)("Function", "AddImage")("width", width)("height", height)(
-        "pixelFormat", pixelFormat)("srcImageData", srcImageData)("avgFrame", static_cast<const void*>(avgFrame))(
-        "called");
+    const auto withArguments = [&](Log::Message& record) -> Log::Message& {
+        return record("Function", "AddImage")("width", width)("height", height)("pixelFormat", pixelFormat)(
+            "srcImageData", srcImageData)("avgFrame", static_cast<const void*>(avgFrame));
+    };
+    {
+        Log::Message entry(kComponent, Log::Level::Trace);
+        withArguments(entry)("called");
+    }
     if (!srcImageData || !avgFrame || !avgFrame->imageData) {
         Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("srcImageData", srcImageData)(
             "avgFrame", static_cast<const void*>(avgFrame))("Error", "KstNUCErrorBadParameter")("failed");
@@ -65,12 +70,18 @@ KstNUCError AddImage(uint32_t width, uint32_t height, uint32_t pixelFormat, cons
     uint8_t bytesPerPixel = 1;
     const KstNUCError bppResult = BytesPerPixelUsed(pixelFormat, &bytesPerPixel);
     if (bppResult != KstNUCErrorSuccess) {
-        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
-            "pixelFormat", pixelFormat)("srcImageData", srcImageData)("avgFrame", static_cast<const void*>(avgFrame))(
-            "ErrorCode", static_cast<int32_t>(bppResult))("failed");
+        Log::Message record(kComponent, Log::Level::Error);
+        withArguments(record)("ErrorCode", static_cast<int32_t>(bppResult))("failed");
         return bppResult;
     }
     const uint64_t n = uint64_t{width} * height;
+    // Every pixel of the source is read.
+    if (srcBytes < bytesPerPixel * n) {
+        Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
+            "pixelFormat", pixelFormat)("srcImage->bufferSize", static_cast<uint32_t>(srcBytes))(
+            "Error", "KstNUCErrorWrongSize")("failed");
+        return KstNUCErrorWrongSize;
+    }
     if (avgFrame->bufferSize != bytesPerPixel * n) {
         Log::Message(kComponent, Log::Level::Error)("Function", "AddImage")("width", width)("height", height)(
             "pixelFormat", pixelFormat)("avgFrame->bufferSize", avgFrame->bufferSize)(
@@ -123,8 +134,13 @@ KstNUCError AddImage(uint32_t width, uint32_t height, uint32_t pixelFormat, cons
     avgFrame->averageCount = static_cast<uint8_t>(imgCounter & 0xFF);
     ++imgCounter;
 
-    Log::Message(kComponent, Log::Level::Trace)("Function", "AddImage")("width", width)("height", height)(
-        "pixelFormat", pixelFormat)("srcImageData", srcImageData)("avgFrame", static_cast<const void*>(avgFrame))(
-        "Error", "KstNUCErrorSuccess")("returned");
+    Log::Message record(kComponent, Log::Level::Trace);
+    withArguments(record)("Error", "KstNUCErrorSuccess")("returned");
     return KstNUCErrorSuccess;
+}
+
+KstNUCError AddImage(uint32_t width, uint32_t height, uint32_t pixelFormat, const void* srcImageData,
+                     KstNUCFrame* avgFrame)
+{
+    return KstNUC::addImage(width, height, pixelFormat, srcImageData, KstNUC::kUnknownSize, avgFrame);
 }

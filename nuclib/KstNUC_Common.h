@@ -21,16 +21,6 @@ namespace KstNUC {
 // Reset frames carry this code, which is none of the supported formats.
 constexpr uint32_t kResetPixelFormat = 35127388;
 
-// Bytes the pixels of a frame of a supported format take (0 for other formats), without records.
-inline uint64_t frameBytes(const KstNUCFrame& frame)
-{
-    const uint32_t format = frame.pixelFormat;
-    if (format != KstNUCPixelFormatMono8 && format != KstNUCPixelFormatMono10 && format != KstNUCPixelFormatMono12 &&
-        format != KstNUCPixelFormatMono14 && format != KstNUCPixelFormatMono16)
-        return 0;
-    return (format == KstNUCPixelFormatMono8 ? 1u : 2u) * uint64_t{frame.width} * frame.height;
-}
-
 // The name of a result code as records write it in their "Error" field.
 const char* errorName(KstNUCError error);
 

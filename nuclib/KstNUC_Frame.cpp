@@ -11,6 +11,16 @@ const char* const kComponent = "Frame";
 constexpr size_t kAlignment = 64;
 }  // namespace
 
+void KstNUC::resetFrame(KstNUCFrame& frame)
+{
+    frame.pixelFormat = kResetPixelFormat;
+    frame.imageData = nullptr;
+    frame.bufferSize = 0;
+    frame.width = 0;
+    frame.height = 0;
+    frame.averageCount = 0;
+}
+
 KstNUCError FrameInit(uint32_t width, uint32_t height, uint32_t pixelFormat, KstNUCFrame* frame)
 {
     Log::Message(kComponent, Log::Level::Trace)("Function", "FrameInit")("width", width)("height", height)(
@@ -25,9 +35,9 @@ KstNUCError FrameInit(uint32_t width, uint32_t height, uint32_t pixelFormat, Kst
         return result;
 
     // The record holds a 32-bit size; larger images are refused rather than wrapped.
-    const uint64_t size = uint64_t{bytesPerPixel} * width * height;
-    if (size > UINT32_MAX)
+    if (!KstNUC::frameSizeFits(width, height, bytesPerPixel))
         return KstNUCErrorWrongSize;
+    const uint64_t size = uint64_t{bytesPerPixel} * width * height;
     void* buffer = nullptr;
     if (posix_memalign(&buffer, kAlignment, (size + 7) / 8 * 8) != 0)
         return KstNUCErrorResources;
@@ -51,12 +61,7 @@ void FrameFree(KstNUCFrame* frame)
     if (!frame)
         return;
     std::free(frame->imageData);
-    frame->pixelFormat = KstNUC::kResetPixelFormat;
-    frame->imageData = nullptr;
-    frame->bufferSize = 0;
-    frame->width = 0;
-    frame->height = 0;
-    frame->averageCount = 0;
+    KstNUC::resetFrame(*frame);
     Log::Message(kComponent, Log::Level::Trace)("Function", "FrameFree")("frame", static_cast<const void*>(frame))(
         "returned");
 }

@@ -12,6 +12,16 @@ const char* const kComponent = "Process";
 // Pixel counts in 64 bits, so the records show a count that would wrap 32 bits as it is.
 uint64_t pixelCount(const KstNUCFrame* frame) { return uint64_t{frame->width} * frame->height; }
 
+// The row loops read each input pixel before writing the output pixel of the same place, and
+// are compiled on the promise that no other buffer is written meanwhile: an output exactly on
+// an input is fine, one that overlaps it shifted is not.
+bool overlapsShifted(const void* output, const void* input, uint64_t bytes)
+{
+    const auto out = reinterpret_cast<uintptr_t>(output);
+    const auto in = reinterpret_cast<uintptr_t>(input);
+    return out != in && out < in + bytes && in < out + bytes;
+}
+
 }  // namespace
 
 KstNUCError CalculateGOCorrection(const KstNUCFrame* avgImage0, uint32_t idealValue0, const KstNUCFrame* avgImage1,
@@ -70,6 +80,14 @@ KstNUCError CalculateGOCorrection(const KstNUCFrame* avgImage0, uint32_t idealVa
         Log::Message(kComponent, Log::Level::Error)("Function", "CalculateGOCorrection")("pixelFormat", format)(
             "dstImage->bufferSize", dstImage->bufferSize)("Error", "KstNUCErrorWrongSize")("failed");
         return KstNUCErrorWrongSize;
+    }
+
+    const void* const out = dstImage->imageData;
+    if (overlapsShifted(out, srcImage->imageData, bytes) || overlapsShifted(out, avgImage0->imageData, bytes) ||
+        overlapsShifted(out, avgImage1->imageData, bytes)) {
+        Log::Message record(kComponent, Log::Level::Error);
+        withArguments(record)("Error", "KstNUCErrorBadParameter")("failed. Destination overlaps a source in part.");
+        return KstNUCErrorBadParameter;
     }
 
     const uint64_t t = (bytesPerPixel - 1u) & 3u;

@@ -109,7 +109,7 @@ KstNUCError ReadImage(const char* filePath, uint32_t pixelFormat, KstNUCFrame* f
     }
     PgmHeader header{0, 0, 0};
     const int32_t headerResult = ReadPGMHeader(filePath, &header);
-    if (headerResult != PgmSuccess)
+    if (headerResult != PgmSuccess && headerResult != PgmDataTruncated)
         return failPgm("Failed to read PGM Header", headerResult);
     const uint16_t formatMax = GetMaxPixelValue(pixelFormat);
     if (header.maxValue != formatMax) {
@@ -117,6 +117,14 @@ KstNUCError ReadImage(const char* filePath, uint32_t pixelFormat, KstNUCFrame* f
               std::to_string(formatMax) + ")")
                  .c_str());
         return KstNUCErrorInvalidValue;
+    }
+    // Refused before a buffer is allocated for samples that are not there; the frame ends reset,
+    // as after a failed read of the samples. A size no frame can have is FrameInit's to refuse.
+    const uint8_t bytesPerPixel = formatMax > 255 ? 2 : 1;
+    if (headerResult == PgmDataTruncated && KstNUC::frameSizeFits(header.width, header.height, bytesPerPixel)) {
+        const KstNUCError error = failPgm("failed to read PGM data", headerResult);
+        KstNUC::resetFrame(*frame);
+        return error;
     }
     const KstNUCError initResult = FrameInit(header.width, header.height, pixelFormat, frame);
     if (initResult != KstNUCErrorSuccess) {

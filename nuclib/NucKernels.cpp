@@ -13,10 +13,13 @@ extern const Table kTable_avx512;
 namespace {
 
 #if KSTNUC_X86
+// Exactly the features the builds are compiled for (nuclib/CMakeLists.txt).
 bool hasAvx2()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
+    // -mavx2 also enables the SSE levels up to 4.2 and POPCNT.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("avx") && __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
 }
 
 bool hasAvx512()

@@ -1,6 +1,14 @@
 // The per-pixel loops built for one instruction set (compile options set in CMakeLists.txt).
 #include "NucKernels.h"
 
+// Built for exactly the features NucKernels.cpp checks before choosing this build: anything
+// more could run on a processor that lacks it and compute wrong values.
+#if !defined(__AVX2__) || !defined(__FMA__) || !defined(__BMI2__) || !defined(__AVX512F__) || \
+    !defined(__AVX512BW__) || !defined(__AVX512VL__) || !defined(__AVX512DQ__) || !defined(__AVX512CD__) || \
+    defined(__BMI__) || defined(__LZCNT__) || defined(__MOVBE__) || defined(__F16C__)
+#error "instruction-set features differ from those checked at run time"
+#endif
+
 #include "NucKernels.inc"
 
 namespace NucKernels {

@@ -95,6 +95,20 @@ int32_t readHeader(FILE* file, PgmHeader& header)
 
 constexpr uint64_t kChunkBytes = 1 << 18;
 
+// False when the file, standing at its first sample, ends before the samples the header
+// announces. A file whose length cannot be told (a pipe) passes; reading it will tell.
+bool holdsSamples(FILE* file, const PgmHeader& header)
+{
+    const long start = std::ftell(file);
+    if (start < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return true;
+    const long end = std::ftell(file);
+    if (end < 0)
+        return true;
+    const uint64_t bytesPerSample = header.maxValue < 256 ? 1 : 2;
+    return static_cast<uint64_t>(end - start) >= uint64_t{header.width} * header.height * bytesPerSample;
+}
+
 }  // namespace
 
 void SwapBytes16(const uint8_t* src, uint8_t* dst, uint64_t count)
@@ -161,13 +175,15 @@ int32_t ReadPGMHeader(const char* path, PgmHeader* header)
     const int32_t result = readHeader(file.get(), *header);
     if (result != PgmSuccess)
         return result;
+    // Told now, so a caller never allocates a frame for samples that are not there.
+    const bool complete = holdsSamples(file.get(), *header);
     if (!closeChecked(file))
         return PgmCloseFailed;
     if (header->width == 0 || header->height == 0)
         return PgmZeroSize;
     if (header->maxValue == 0 || header->maxValue > 65535)
         return PgmBadMaxValue;
-    return PgmSuccess;
+    return complete ? PgmSuccess : PgmDataTruncated;
 }
 
 int32_t ReadPGMData(const char* path, void* data, uint64_t length)

@@ -29,6 +29,8 @@ enum PgmResult : int32_t {
 
 // Lengths are in bytes; samples of 16-bit files are least significant byte first in memory.
 int32_t WritePGM(const char* path, const PgmHeader* header, const void* data, uint64_t length);
+// Gives PgmDataTruncated, with the header filled, when the file ends before the samples the
+// header announces.
 int32_t ReadPGMHeader(const char* path, PgmHeader* header);
 int32_t ReadPGMData(const char* path, void* data, uint64_t length);
 

@@ -23,8 +23,8 @@ MainWindow::MainWindow(QWidget* parent)
     nucDock->setAllowedAreas(Qt::BottomDockWidgetArea);
     nucDock->setFloating(false);
     addDockWidget(Qt::BottomDockWidgetArea, nucDock);
-    viewMenu->addAction(nucDock->toggleViewAction());
     nucDock->hide();
+    addViewToggle(nucDock, tr("NUC Assistant"));
 
     connect(this, &BasicMainWindow::CameraOpened, this, &MainWindow::onInitAssistant);
     connect(this, &BasicMainWindow::CameraClosed, this, &MainWindow::onResetAssistant);

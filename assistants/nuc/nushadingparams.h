@@ -52,6 +52,13 @@ public:
     bool makeNUCBright(const NUShadingParams& dark);
 
     void clear();
+    // As a new set: cleared, and no size kept either.
+    void reset()
+    {
+        clear();
+        width = 0;
+        height = 0;
+    }
 
     uint32_t getImageCount() const { return imageCount; }
     uint32_t getWidth() const { return width; }

@@ -80,13 +80,17 @@ RVKNUShadingCorrection::RVKNUShadingCorrection(QWidget* parent)
     ui->setupUi(this);
     ui->cmbShadingMapSelector->setCurrentIndex(-1);
 
+    // "Delete" follows what is selected now, not what one change added: extending a range
+    // also deselects, and the rest of the range stays selected.
     connect(ui->listDarkImagePath->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected, const QItemSelection&) {
-                ui->btnDeleteDarkImage->setEnabled(!selected.isEmpty());
+            [this] {
+                ui->btnDeleteDarkImage->setEnabled(
+                    ui->listDarkImagePath->selectionModel()->hasSelection());
             });
     connect(ui->listBrightImagePath->selectionModel(), &QItemSelectionModel::selectionChanged,
-            this, [this](const QItemSelection& selected, const QItemSelection&) {
-                ui->btnDeleteBrightImage->setEnabled(!selected.isEmpty());
+            this, [this] {
+                ui->btnDeleteBrightImage->setEnabled(
+                    ui->listBrightImagePath->selectionModel()->hasSelection());
             });
     connect(ui->cmbShadingMapSelector, QOverload<int>::of(&QComboBox::activated), this,
             &RVKNUShadingCorrection::enableButtons);
@@ -235,8 +239,9 @@ void RVKNUShadingCorrection::Reset()
     }
     features = nullptr;
 
-    darkParams.clear();
-    brightParams.clear();
+    // Nothing sized after the earlier camera's images survives.
+    darkParams.reset();
+    brightParams.reset();
 
     ui->listDarkImagePath->clear();
     ui->listBrightImagePath->clear();
@@ -244,6 +249,9 @@ void RVKNUShadingCorrection::Reset()
     ui->lblMeanImageDark->setImage(QImage());
 
     ui->cmbShadingMapSelector->clear();
+    // No generated map survives a reset.
+    ui->btnUploadMapToCam->setEnabled(false);
+    ui->btnSaveMapToFile->setEnabled(false);
 
     imageWidth = 0;
     imageHeight = 0;
@@ -259,7 +267,7 @@ void RVKNUShadingCorrection::enableButtons()
     const bool fileMode = !noShadingMapEntries;
     const bool readRefused = selector->currentData(kReadRefusedRole).toBool();
     const bool writeRefused = selector->currentData(kWriteRefusedRole).toBool();
-    const bool mapExists = brightParams.pixelCount() != 0;
+    const bool mapExists = generatedMapExists();
 
     bool download = fileMode ? !readRefused : !(noShadingMapEntries && !userMapMode);
     bool uploadLocal = mapSelectorReady && !(fileMode && writeRefused);
@@ -272,6 +280,17 @@ void RVKNUShadingCorrection::enableButtons()
     ui->btnUploadLocalMap->setEnabled(uploadLocal);
     ui->btnUploadMapToCam->setEnabled(uploadGenerated);
     ui->btnSaveMapToFile->setEnabled(mapExists);
+}
+
+bool RVKNUShadingCorrection::generatedMapExists() const
+{
+    return darkParams.hasMap() && brightParams.hasMap() && brightParams.pixelCount() != 0;
+}
+
+// Decided per slot: a camera may offer map files and user maps side by side.
+bool RVKNUShadingCorrection::currentSlotIsUserMap() const
+{
+    return !ui->cmbShadingMapSelector->currentData(kFileNameRole).toString().isEmpty();
 }
 
 bool RVKNUShadingCorrection::isParamlocked()
@@ -293,16 +312,18 @@ void RVKNUShadingCorrection::SetUserMap(const QString& entryName)
     selector->setCurrentIndex(index);
 }
 
+// The view has already selected as the click asked (a Shift+click a range): the item becomes
+// current without touching that selection.
 void RVKNUShadingCorrection::on_listDarkImagePath_itemPressed(QListWidgetItem* item)
 {
     ui->btnDeleteDarkImage->setEnabled(true);
-    ui->listDarkImagePath->setCurrentItem(item);
+    ui->listDarkImagePath->setCurrentItem(item, QItemSelectionModel::NoUpdate);
 }
 
 void RVKNUShadingCorrection::on_listBrightImagePath_itemPressed(QListWidgetItem* item)
 {
     ui->btnDeleteBrightImage->setEnabled(true);
-    ui->listBrightImagePath->setCurrentItem(item);
+    ui->listBrightImagePath->setCurrentItem(item, QItemSelectionModel::NoUpdate);
 }
 
 void RVKNUShadingCorrection::on_Reset_clicked()
@@ -462,6 +483,8 @@ void RVKNUShadingCorrection::onDeleteClicked(int imageType)
         imageHeight = 0;
         bitDepth = 0;
     }
+    // The emptied set took its map along.
+    enableButtons();
 }
 
 void RVKNUShadingCorrection::_deleteSelectedFiles(int imageType)
@@ -572,8 +595,10 @@ bool RVKNUShadingCorrection::create_shading_map16()
 
 bool RVKNUShadingCorrection::createShadingMap(bool sixteen)
 {
-    if (!noShadingMapEntries)
-        chunkId = ui->cmbShadingMapSelector->currentData(kChunkIdRole).toUInt();
+    // A user-map slot beside the map files carries no chunk id.
+    const QVariant slotChunkId = ui->cmbShadingMapSelector->currentData(kChunkIdRole);
+    if (!noShadingMapEntries && slotChunkId.isValid())
+        chunkId = slotChunkId.toUInt();
     const float gain = targetGain();
     const uint16_t offset = targetOffset();
     darkParams.updateTargetParam(gain, offset);
@@ -683,7 +708,7 @@ void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
         emit sendLogMessage(tr("Upload failed: empty map!"), LogError);
         return;
     }
-    if (noShadingMapEntries) {
+    if (currentSlotIsUserMap()) {
         upload_shading_map();
         return;
     }
@@ -751,7 +776,7 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
-    if (userMapMode) {
+    if (currentSlotIsUserMap()) {
         LoadDopoMap(QString());
         return;
     }
@@ -831,7 +856,8 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
     QString fileSelector = entry;
     const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
     QString localPath;
-    if (userMapMode) {
+    const bool userMap = currentSlotIsUserMap();
+    if (userMap) {
         fileSelector = QString::fromLatin1(kUserFileSelector);
         const QString folder = dialogs->getExistingDirectory(
             nullptr, tr("Download seelcted user map"), startFolder, QFileDialog::ShowDirsOnly);
@@ -844,7 +870,7 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
     }
     if (localPath.isEmpty())
         return;
-    if (userMapMode && QFile::exists(localPath)
+    if (userMap && QFile::exists(localPath)
         && dialogs->question(this, tr("Overwrite File"),
                              tr("The file already exists. Do you want to overwrite it?"),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
@@ -901,7 +927,7 @@ void RVKNUShadingCorrection::reportTransfer(const QString& taskName, bool ok)
 void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
 {
     bool ok = false;
-    if (userMapMode) {
+    if (currentSlotIsUserMap()) {
         ok = SaveDopoMap(QString());
     } else {
         const QString filter = tr("Bin (*%1)").arg(QStringLiteral(".bin"));

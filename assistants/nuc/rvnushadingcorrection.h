@@ -128,6 +128,8 @@ private:
     bool SaveMap(const QString& path);
     bool SaveDopoMap(QString folder);
 
+    bool generatedMapExists() const;
+    bool currentSlotIsUserMap() const;
     float targetGain() const;
     uint16_t targetOffset() const;
 

@@ -30,6 +30,7 @@ const char* const kFileAccessOffset = "FileAccessOffset";
 const char* const kFileAccessLength = "FileAccessLength";
 const char* const kFileAccessBuffer = "FileAccessBuffer";
 const char* const kFileSize = "FileSize";
+const char* const kFileOperationResult = "FileOperationResult";
 
 QVariant entry(const char* name)
 {
@@ -192,6 +193,10 @@ bool RVCamera::UploadBuffer(std::vector<unsigned char> data, const char* deviceN
     const long long total = static_cast<long long>(data.size());
     const long long chunk = std::min(total, kChunkSize);
     const bool lengthWritable = isWritable(f, kFileAccessLength);
+    // The camera says how many bytes of each chunk it took; a stale "FileAccessLength" (its
+    // writability unknown) makes it take fewer than were handed over.
+    bool hasResult = false;
+    const bool reportsTaken = f.HasFeature(kFileOperationResult, hasResult) && hasResult;
     long long offset = 0;
     bool lengthSet = !lengthWritable || f.SetValue(kFileAccessLength, qlonglong(chunk));
     if (lengthSet) {
@@ -207,6 +212,17 @@ bool RVCamera::UploadBuffer(std::vector<unsigned char> data, const char* deviceN
             buffer.assign(data.begin() + offset, data.begin() + offset + n);
             if (!f.SetRegisterValue(kFileAccessBuffer, buffer, int(n)) || !runOperation(f, "Write", kChunkTimeoutMs))
                 break;
+            long long took = n;
+            if (reportsTaken) {
+                QVariant taken;
+                if (!f.GetValue(kFileOperationResult, taken))
+                    break;
+                took = std::min(std::max(taken.toLongLong(), 0LL), n);
+            }
+            if (took < n) {
+                offset += took;
+                break;
+            }
             remaining -= n;
             if (remaining > n)
                 emit updateTransferProcess(remaining, QString::fromUtf8(deviceName), QStringLiteral("Write"));

@@ -18,9 +18,10 @@ const char* const kDirectoryGroup = "Directory";
 
 void makeDirIfMissing(const QString& path)
 {
-    // Single level on purpose: the documents location itself is the user's business.
+    // Every level: in a home without "Documents" the folders would otherwise never exist and
+    // every file dialog would open in the working folder.
     if (!QDir(path).exists())
-        QDir().mkdir(path);
+        QDir().mkpath(path);
 }
 
 // One row of a 5x5 DefMatch mask: '1' defect required, '0' no defect allowed, '.' either.

@@ -24,19 +24,21 @@ private:
     QWidget* window;
 };
 
-// A "&View" entry that shows and hides a dock and stays checked exactly while the dock shows.
-QAction* dockToggle(QMainWindow* window, QDockWidget* dock, const QString& text)
+}  // namespace
+
+// Not the dock's own toggle action: Qt disables that one for a dock that cannot be closed.
+QAction* BasicMainWindow::addViewToggle(QDockWidget* dock, const QString& text)
 {
-    auto* action = new QAction(text, window);
+    auto* action = new QAction(text, this);
     action->setCheckable(true);
-    QObject::connect(action, &QAction::triggered, window, [window, dock](bool checked) {
+    connect(action, &QAction::triggered, this, [this, dock](bool checked) {
         dock->setVisible(checked);
-        window->adjustSize();
+        adjustSize();
     });
-    QObject::connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
+    connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
+    viewMenu->addAction(action);
     return action;
 }
-}  // namespace
 
 BasicMainWindow::BasicMainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -82,7 +84,7 @@ BasicMainWindow::BasicMainWindow(QWidget* parent) : QMainWindow(parent)
     cameraListDock->setWidget(discoveryWidget);
     addDockWidget(Qt::BottomDockWidgetArea, cameraListDock);
     cameraListDock->setContentsMargins(5, 5, 5, 5);
-    viewMenu->addAction(dockToggle(this, cameraListDock, tr("Camera List")));
+    addViewToggle(cameraListDock, tr("Camera List"));
 
     logDock = new QDockWidget(tr("Log View"), this);
     logDock->setObjectName(QStringLiteral("logDock"));
@@ -90,7 +92,7 @@ BasicMainWindow::BasicMainWindow(QWidget* parent) : QMainWindow(parent)
     logDock->setWidget(logList);
     addDockWidget(Qt::TopDockWidgetArea, logDock);
     logDock->hide();
-    viewMenu->addAction(dockToggle(this, logDock, tr("Log View")));
+    addViewToggle(logDock, tr("Log View"));
 
     setMinimumSize(600, 600);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class ApiController;
+class QAction;
 class CameraDiscoveryWidget;
 class QDockWidget;
 class QListWidget;
@@ -46,6 +47,9 @@ public slots:
     void OnCameraSelected(bool isSelected, QString cameraId);
 
 protected:
+    // A "&View" entry that shows and hides the dock, checked exactly while the dock shows.
+    QAction* addViewToggle(QDockWidget* dock, const QString& text);
+
     QListWidget* logList;
     CameraDiscoveryWidget* discoveryWidget;
     std::shared_ptr<RVCameraManager> cameraManager;

@@ -123,7 +123,9 @@ CameraDiscoveryWidget::CameraDiscoveryWidget(QWidget* parent) : QWidget(parent)
     btnOpenSelected->setObjectName(QStringLiteral("btnOpenSelected"));
     btnOpenSelected->setEnabled(false);
     connect(btnOpenSelected, &QPushButton::clicked, this, [this] { OnCameraStatusChanged(true); });
-    connect(treeView, &QTreeView::doubleClicked, this, [this] { OnCameraStatusChanged(true); });
+    // The row double-clicked, not the one current before: the view reports double-clicks on
+    // disabled rows too, without making them current.
+    connect(treeView, &QTreeView::doubleClicked, this, &CameraDiscoveryWidget::OpenCameraAt);
 
     auto* btnRefresh = new QPushButton(tr("Refresh"));
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
@@ -297,14 +299,23 @@ void CameraDiscoveryWidget::OnAutoRefreshChanged(int state)
 void CameraDiscoveryWidget::OnCameraStatusChanged(bool status)
 {
     const QModelIndex index = treeView->currentIndex();
+    if (status) {
+        OpenCameraAt(index);
+        return;
+    }
     auto* model = qobject_cast<CameraTreeModel*>(treeView->model());
     if (!model || !index.isValid() || model->hasChildren(index))
         return;
-    const QString extId = model->GetCameraExtId(index);
-    if (status)
-        emit CameraOpened(extId);
-    else
-        emit CameraClosed(extId, model->GetCameraName(index));
+    emit CameraClosed(model->GetCameraExtId(index), model->GetCameraName(index));
+}
+
+void CameraDiscoveryWidget::OpenCameraAt(const QModelIndex& index)
+{
+    auto* model = qobject_cast<CameraTreeModel*>(treeView->model());
+    // Only a camera leaf that offers full access (an enabled row) can be opened.
+    if (!model || !index.isValid() || model->hasChildren(index) || !(model->flags(index) & Qt::ItemIsEnabled))
+        return;
+    emit CameraOpened(model->GetCameraExtId(index));
 }
 
 void CameraDiscoveryWidget::Update_lblRefreshInfo()

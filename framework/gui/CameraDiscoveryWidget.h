@@ -62,6 +62,7 @@ private:
     void OnAutoRefreshChanged(int state);
     void OnCameraPlugged(const QVariantMap& cameraInfo);
     void OnCameraUnplugged(const QVariantMap& cameraInfo);
+    void OpenCameraAt(const QModelIndex& index);
 
     std::shared_ptr<ApiController> apiController;
     QTreeView* treeView;

@@ -13,13 +13,9 @@ namespace {
 void appendEscaped(spdlog::memory_buf_t& dest, spdlog::string_view_t text, bool escapeEquals)
 {
     for (char c : text) {
+        if (support::appendEscapedLineBreak(dest, c))
+            continue;
         switch (c) {
-        case '\n':
-            support::append(dest, "\\n");
-            break;
-        case '\r':
-            support::append(dest, "\\r");
-            break;
         case '\\':
         case '|':
             dest.push_back('\\');

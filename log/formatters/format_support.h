@@ -56,6 +56,17 @@ bool localTime(TimePoint time, struct tm& out);
 
 int processId();
 
+// Writes a line feed or carriage return as the two characters "\n" or "\r", so a value cannot
+// start a new line; false (nothing written) for any other character.
+inline bool appendEscapedLineBreak(spdlog::memory_buf_t& dest, char c)
+{
+    if (c != '\n' && c != '\r')
+        return false;
+    dest.push_back('\\');
+    dest.push_back(c == '\n' ? 'n' : 'r');
+    return true;
+}
+
 // Level of a record as index 0..6 (Trace..off), whatever spdlog handed us.
 inline int levelIndex(spdlog::level::level_enum level)
 {

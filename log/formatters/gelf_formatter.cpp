@@ -5,8 +5,30 @@
 
 #include "../ThreadContext.h"
 
+#include <vector>
+
 namespace Log {
 namespace formatters {
+
+namespace {
+// "_id" is reserved by GELF for the collector's own message id.
+const char* const kFixedMembers[] = {"version", "host",    "short_message", "timestamp", "level",
+                                     "_app",    "_app_version", "_pid", "_tid", "_id"};
+
+bool gelfNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+}  // namespace
+
+std::string gelfFieldName(const std::string& key)
+{
+    std::string name = "_";
+    for (char c : key)
+        name.push_back(gelfNameChar(c) ? c : '_');
+    return name;
+}
 
 template <bool Indented>
 gelf_formatter<Indented>::gelf_formatter(const Identity& identity)
@@ -22,7 +44,10 @@ void gelf_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlo
     JsonRecordWriter json(dest, Indented ? json_styles::kIndented : json_styles::kCompact);
     json.rawString("version", "1.1");
     json.rawString("host", m_hostname);
-    json.string("short_message", msg.payload);
+    if (msg.payload.size() == 0)
+        json.rawString("short_message", "-");  // GELF refuses an empty one
+    else
+        json.string("short_message", msg.payload);
     support::appendEpochMillis(json.name("timestamp"), msg.time);
     json.number("level", levels::kSyslogSeverity[support::levelIndex(msg.level)]);
     msg.color_range_start = json.memberStart();
@@ -31,8 +56,15 @@ void gelf_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlo
     json.rawString("_app_version", m_appVersion);
     json.number("_pid", support::processId());
     support::appendUInt(json.name("_tid"), msg.thread_id);
-    for (const auto& entry : internal::ThreadContext::fields()) {
-        json.escapedName("_", entry.first);
+    const auto& context = internal::ThreadContext::fields();
+    std::vector<std::string> written;  // cleaning may give two fields the same name
+    written.reserve(context.size());
+    for (const auto& entry : context) {
+        written.push_back(freeMemberName(gelfFieldName(entry.first), [&](const std::string& candidate) {
+            return isOneOf(candidate, kFixedMembers) ||
+                   std::find(written.begin(), written.end(), candidate) != written.end();
+        }));
+        json.name(written.back());  // letters, digits and "_-." only: nothing to escape
         json.escapedString(entry.second);
     }
     json.finish();

@@ -1,5 +1,8 @@
 #pragma once
-// GELF 1.1 record (Graylog): the record's fields become additional "_" members.
+// GELF 1.1 record (Graylog): the record's fields become additional "_" members. A field whose
+// member name is taken (by a fixed member such as "_app", by "_id", or by an earlier field that
+// cleaned to the same name) gets '_' appended until the name is free. An empty text is sent as
+// the short message "-".
 
 #include "format_support.h"
 
@@ -9,6 +12,9 @@
 
 namespace Log {
 namespace formatters {
+
+// "_" + the key with every character outside letters, digits, '_', '-' and '.' as '_'.
+std::string gelfFieldName(const std::string& key);
 
 template <bool Indented>
 class gelf_formatter : public spdlog::formatter {

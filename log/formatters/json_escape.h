@@ -1,5 +1,5 @@
 #pragma once
-// JSON string escaping shared by the JSON, GELF and ECS records.
+// JSON string escaping shared by the JSON, GELF and ECS records and logfmt's quoted values.
 
 #include <spdlog/common.h>
 

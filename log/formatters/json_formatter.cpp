@@ -8,6 +8,11 @@
 namespace Log {
 namespace formatters {
 
+namespace {
+const char* const kFixedMembers[] = {"Timestamp", "LogLevel", "SyslogLevel", "Message", "App",
+                                     "AppVersion", "Host", "PID", "TID"};
+}  // namespace
+
 template <bool Indented>
 json_formatter<Indented>::json_formatter(const Identity& identity)
     : m_appName(escapeJsonStr(identity.appName))
@@ -34,8 +39,16 @@ void json_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlo
     json.rawString("Host", m_hostname);
     json.number("PID", support::processId());
     support::appendUInt(json.name("TID"), msg.thread_id);
-    for (const auto& entry : internal::ThreadContext::fields()) {
-        json.escapedName("", entry.first);
+    const auto& context = internal::ThreadContext::fields();
+    for (const auto& entry : context) {
+        if (isOneOf(entry.first, kFixedMembers)) {
+            const std::string name = freeMemberName(entry.first, [&](const std::string& candidate) {
+                return isOneOf(candidate, kFixedMembers) || context.count(candidate) != 0;
+            });
+            json.escapedName("", name);
+        } else {
+            json.escapedName("", entry.first);
+        }
         json.escapedString(entry.second);
     }
     json.finish();

@@ -1,5 +1,6 @@
 #pragma once
-// Flat JSON record: level, message, program and the record's fields as members.
+// Flat JSON record: level, message, program and the record's fields as members. A field named
+// like a fixed member ("Message", "PID", ...) is written with '_' appended until the name is free.
 
 #include "format_support.h"
 

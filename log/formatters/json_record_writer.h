@@ -4,6 +4,10 @@
 #include "format_support.h"
 #include "json_escape.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 namespace Log {
 namespace formatters {
 
@@ -19,6 +23,25 @@ constexpr JsonStyle kCompact{"{ ", ", ", "}\n"};
 constexpr JsonStyle kIndented{"{ \n\t", ", \n\t", "\n}\n"};
 constexpr JsonStyle kEcsIndented{"{\n\t", ",\n\t", "\n}\n"};
 }  // namespace json_styles
+
+// The member name for a record field whose own name is `name`: the name itself unless `taken`
+// says a member of that name is, or will be, written already; then with '_' appended as often
+// as needed. So a field called like a fixed member ("Message", "PID") keeps its value next to
+// the fixed one instead of producing a second member of that name.
+template <typename Taken>
+std::string freeMemberName(std::string name, Taken taken)
+{
+    while (taken(name))
+        name.push_back('_');
+    return name;
+}
+
+template <size_t N>
+bool isOneOf(const std::string& name, const char* const (&names)[N])
+{
+    return std::find_if(std::begin(names), std::end(names), [&](const char* fixed) { return name == fixed; }) !=
+           std::end(names);
+}
 
 class JsonRecordWriter {
 public:

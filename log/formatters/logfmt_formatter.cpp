@@ -1,6 +1,7 @@
 #include "logfmt_formatter.h"
 
 #include "formatter_levels.h"
+#include "json_escape.h"
 
 #include "../ThreadContext.h"
 
@@ -8,7 +9,8 @@ namespace Log {
 namespace formatters {
 
 namespace {
-bool special(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\' || c == '"' || c == '='; }
+bool control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+bool special(char c) { return c == ' ' || c == '\\' || c == '"' || c == '=' || control(c); }
 
 void appendValue(spdlog::memory_buf_t& dest, spdlog::string_view_t value)
 {
@@ -19,12 +21,9 @@ void appendValue(spdlog::memory_buf_t& dest, spdlog::string_view_t value)
         support::append(dest, value);
         return;
     }
+    // Inside the quotes the escapes of logfmt's readers, which are those of JSON strings.
     dest.push_back('"');
-    for (char c : value) {
-        if (c == '"' || c == '\\')
-            dest.push_back('\\');
-        dest.push_back(c);
-    }
+    escapeJsonStr(dest, value);
     dest.push_back('"');
 }
 

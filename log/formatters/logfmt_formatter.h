@@ -17,8 +17,10 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
     std::unique_ptr<spdlog::formatter> clone() const override;
 
-    // A value holding a space, TAB, line break, backslash, quote or '=' is quoted, with a
-    // backslash before each quote and backslash; any other value is written as it is.
+    // A value holding a space, control character, backslash, quote or '=' is quoted, with a
+    // escapes of a JSON string inside (a backslash before each quote and backslash, "\n",
+    // "\t" and the like for control characters); any other value is written as
+    // it is. Key bytes of these kinds become '_'.
     static std::string escapeValue(const std::string& value);
 
 private:

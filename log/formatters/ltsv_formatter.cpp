@@ -11,7 +11,7 @@ namespace Log {
 namespace formatters {
 
 namespace {
-char sanitized(char c) { return (c == '\t' || c == '\n' || c == '\r') ? ' ' : c; }
+char sanitized(char c) { return (c == '\t' || c == '\n' || c == '\r' || c == '\0') ? ' ' : c; }
 
 void appendSanitized(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
 {
@@ -27,9 +27,6 @@ ltsv_formatter::ltsv_formatter(const Identity& identity)
     , m_appName(sanitize(identity.appName))
     , m_appVersion(sanitize(identity.appVersion))
 {
-    struct tm local {};
-    if (support::localTime(support::now(), local))
-        m_utcOffset = local.tm_gmtoff;
 }
 
 std::string ltsv_formatter::sanitize(const std::string& text)
@@ -43,7 +40,8 @@ std::string ltsv_formatter::sanitize(const std::string& text)
 void ltsv_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest)
 {
     struct tm local {};
-    support::localTime(support::now(), local);
+    // The offset of this very time, so a change to or from summer time moves it.
+    const long utcOffset = support::localTime(support::now(), local) ? local.tm_gmtoff : 0;
     support::append(dest, "time:[");
     appendTwo(dest, local.tm_mday);
     dest.push_back('/');
@@ -54,8 +52,8 @@ void ltsv_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_
     support::appendTimeOfDay(dest, local);
     dest.push_back(' ');
     // Sign taken from the offset itself, so zones less than an hour west still read negative.
-    dest.push_back(m_utcOffset < 0 ? '-' : '+');
-    const long absolute = std::labs(m_utcOffset);
+    dest.push_back(utcOffset < 0 ? '-' : '+');
+    const long absolute = std::labs(utcOffset);
     appendTwo(dest, absolute / 3600);
     appendTwo(dest, absolute % 3600 / 60);
     support::append(dest, "]\tlevel:");

@@ -12,20 +12,18 @@ namespace formatters {
 
 class ltsv_formatter : public spdlog::formatter {
 public:
-    // Reads the local zone's offset from UTC now; it is kept for the formatter's lifetime.
     explicit ltsv_formatter(const Identity& identity);
 
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
     std::unique_ptr<spdlog::formatter> clone() const override;
 
-    // TAB, line feed and carriage return become spaces.
+    // TAB, line feed, carriage return and NUL become spaces.
     static std::string sanitize(const std::string& text);
 
 private:
     std::string m_hostname;
     std::string m_appName;
     std::string m_appVersion;
-    long m_utcOffset = 0;  // seconds east of UTC
 };
 
 }  // namespace formatters

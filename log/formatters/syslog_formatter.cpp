@@ -9,18 +9,68 @@
 namespace Log {
 namespace formatters {
 
+namespace {
+
+// RFC 5424 limits: header fields and structured-data names.
+constexpr size_t kHostNameMax = 255;
+constexpr size_t kAppNameMax = 48;
+constexpr size_t kProcIdMax = 128;
+constexpr size_t kMsgIdMax = 32;
+constexpr size_t kSdNameMax = 32;
+
+bool printable(char c) { return c >= 33 && c <= 126; }
+bool sdNameChar(char c) { return printable(c) && c != '=' && c != ']' && c != '"'; }
+
+// Every byte `valid` refuses becomes '_'; the result is cut to `max` bytes.
+template <typename Valid>
+void appendCleaned(spdlog::memory_buf_t& dest, spdlog::string_view_t text, size_t max, Valid valid)
+{
+    const size_t n = text.size() < max ? text.size() : max;
+    for (size_t i = 0; i < n; ++i)
+        dest.push_back(valid(text[i]) ? text[i] : '_');
+}
+
+template <typename Valid>
+std::string cleaned(const std::string& text, size_t max, Valid valid)
+{
+    spdlog::memory_buf_t buffer;
+    appendCleaned(buffer, text, max, valid);
+    return std::string(buffer.data(), buffer.size());
+}
+
+void appendEscapedMessage(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
+{
+    for (char c : text)
+        if (!support::appendEscapedLineBreak(dest, c))
+            dest.push_back(c);
+}
+
+}  // namespace
+
+std::string syslog_formatter::headerField(const std::string& text, size_t max)
+{
+    return text.empty() ? "-" : cleaned(text, max, printable);
+}
+
+std::string syslog_formatter::sdName(const std::string& text, size_t max) { return cleaned(text, max, sdNameChar); }
+
 syslog_formatter::syslog_formatter(const Identity& identity)
 {
     const uint32_t facility = levels::effectiveFacility(identity.syslogFacility);
     for (size_t i = 0; i < m_priorities.size(); ++i)
         m_priorities[i] = "<" + std::to_string(facility * 8 + levels::kSyslogSeverity[i]) + ">1 ";
-    m_header = identity.hostname + " " + identity.appName + " " + std::to_string(support::processId()) + " ";
-    m_sdId = identity.appName + "@" + std::to_string(std::numeric_limits<uint32_t>::max());
+    m_header = headerField(identity.hostname, kHostNameMax) + " " + headerField(identity.appName, kAppNameMax) + " " +
+               headerField(std::to_string(support::processId()), kProcIdMax) + " ";
+    const std::string enterprise = "@" + std::to_string(std::numeric_limits<uint32_t>::max());
+    const std::string name = sdName(identity.appName, kSdNameMax - enterprise.size());
+    m_sdId = (name.empty() ? "-" : name) + enterprise;
 }
 
 void syslog_formatter::appendEscapedParam(spdlog::memory_buf_t& dest, const std::string& value)
 {
     for (char c : value) {
+        if (support::appendEscapedLineBreak(dest, c))
+            continue;
         if (c == '"' || c == '\\' || c == ']')
             dest.push_back('\\');
         dest.push_back(c);
@@ -40,8 +90,8 @@ void syslog_formatter::format(const spdlog::details::log_msg& msg, spdlog::memor
 
     const auto& context = internal::ThreadContext::fields();
     const auto component = context.find(levels::kComponentKey);
-    if (component != context.end())
-        support::append(dest, component->second);
+    if (component != context.end() && !component->second.empty())
+        appendCleaned(dest, component->second, kMsgIdMax, printable);
     else
         dest.push_back('-');
     dest.push_back(' ');
@@ -49,16 +99,16 @@ void syslog_formatter::format(const spdlog::details::log_msg& msg, spdlog::memor
     dest.push_back('[');
     support::append(dest, m_sdId);
     for (const auto& entry : context) {
-        if (entry.first == levels::kComponentKey)
-            continue;
+        if (entry.first == levels::kComponentKey || entry.first.empty())
+            continue;  // a parameter needs a name
         dest.push_back(' ');
-        support::append(dest, entry.first);
+        appendCleaned(dest, entry.first, kSdNameMax, sdNameChar);
         support::append(dest, "=\"");
         appendEscapedParam(dest, entry.second);
         dest.push_back('"');
     }
     support::append(dest, "] ");
-    support::append(dest, msg.payload);
+    appendEscapedMessage(dest, msg.payload);
     dest.push_back('\n');
 }
 

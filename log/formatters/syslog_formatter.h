@@ -18,8 +18,15 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
     std::unique_ptr<spdlog::formatter> clone() const override;
 
-    // A backslash before every '"', '\' and ']' (RFC 5424 PARAM-VALUE).
+    // A backslash before every '"', '\' and ']' (RFC 5424 PARAM-VALUE); a line feed or carriage
+    // return is written as "\n" or "\r".
     static void appendEscapedParam(spdlog::memory_buf_t& dest, const std::string& value);
+
+    // A header field: printable US-ASCII without spaces ('_' for any other byte), cut to `max`
+    // bytes; the nil value "-" when empty.
+    static std::string headerField(const std::string& text, size_t max);
+    // A structured-data name: as a header field, and '=', ']' and '"' become '_' too; may be empty.
+    static std::string sdName(const std::string& text, size_t max);
 
 private:
     std::array<std::string, 7> m_priorities;  // "<PRI>1 " per level

@@ -15,7 +15,7 @@ void callback_sink::sink_it_(const spdlog::details::log_msg& msg)
         std::lock_guard<std::mutex> lock(m_formatMutex);
         formatter_->format(msg, buffer);
     }
-    buffer.push_back('\0');
+    terminateForHook(buffer);
     m_callback(buffer.data());
 }
 

@@ -44,6 +44,27 @@ sendv_t loadSendFunction()
     return loaded;
 }
 
+std::string fieldName(const std::string& key)
+{
+    // The journal refuses a whole entry for one name outside [A-Z0-9_], starting with a digit
+    // or underscore (names with a leading underscore are its own), or longer than 64 bytes.
+    constexpr std::size_t kMaxLength = 64;
+    std::string name;
+    name.reserve(key.size());
+    for (char c : key) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            c = '_';
+        if (name.empty() && (c == '_' || (c >= '0' && c <= '9')))
+            continue;
+        name.push_back(c);
+        if (name.size() == kMaxLength)
+            break;
+    }
+    return name;
+}
+
 void send(sendv_t sendv, const spdlog::details::log_msg& msg, int priority, const std::string& identity)
 {
     const auto& context = internal::ThreadContext::fields();
@@ -55,10 +76,10 @@ void send(sendv_t sendv, const spdlog::details::log_msg& msg, int priority, cons
     fields.emplace_back("TID=" + std::to_string(msg.thread_id));
     fields.emplace_back("SYSLOG_IDENTIFIER=" + identity);
     for (const auto& entry : context) {
-        std::string field;
-        field.reserve(entry.first.size() + 1 + entry.second.size());
-        for (char c : entry.first)
-            field.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+        std::string field = fieldName(entry.first);
+        if (field.empty())
+            continue;
+        field.reserve(field.size() + 1 + entry.second.size());
         field.push_back('=');
         field.append(entry.second);
         fields.push_back(std::move(field));

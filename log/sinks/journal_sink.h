@@ -33,6 +33,11 @@ sendv_t openSendFunction(const std::vector<const char*>& names);
 // "libsystemd.so"); a failed attempt throws and may be retried by the next sink.
 sendv_t loadSendFunction();
 
+// The journal field name of a record field: upper case, with every byte the journal does not
+// accept as '_', leading digits and underscores dropped, at most 64 bytes; empty when nothing
+// is left (the field is then not sent).
+std::string fieldName(const std::string& key);
+
 // Builds the entry's fields and sends them in one call; throws spdlog_ex on a failed write.
 void send(sendv_t sendv, const spdlog::details::log_msg& msg, int priority, const std::string& identity);
 

@@ -53,7 +53,7 @@ void remna_sink::sink_it_(const spdlog::details::log_msg& msg)
         spdlog::memory_buf_t& buffer = threadBuffer<remna_sink>();
         buffer.clear();
         formatter_->format(msg, buffer);
-        buffer.push_back('\0');
+        terminateForHook(buffer);
         RemnaExtRawUser user(false);
         if (RemnaExtRaw* ext = user.get()) {
             const int level = static_cast<int>(msg.level);

@@ -2,6 +2,7 @@
 
 #include "log/Configure.h"
 #include "log/Log.h"
+#include "log/XmlLimits.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -61,6 +62,16 @@ protected:
 
 std::string settings(const std::string& logging) { return "<Settings><Logging>" + logging + "</Logging></Settings>"; }
 
+std::string nested(int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
 TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
 {
     const struct {
@@ -98,6 +109,12 @@ TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
         {"UDP port negative", settings("<Sinks><Sink type='UDP' address='127.0.0.1' port='-1' format='Spdlog'/></Sinks>"),
          false, "Invalid UDP port (sink skipped): -1", 2, {}},
         {"syslog", settings("<Level>Error</Level><Sinks><Sink type='Syslog'/></Sinks>"), true, "", 4, {"Syslog"}},
+        // Refused before parsing: the XML reader would recurse once per level and overflow the stack.
+        {"60000 nested levels", settings("<Level>Error</Level>" + nested(60000)), false,
+         "Failed to load XML file: elements nested deeper than", 2, {"TerminalColored"}},
+        {"larger than a megabyte", settings("<Level>Error</Level><!--" + std::string(1100000, 'x') + "-->"), false,
+         "Failed to load XML file: file larger than", 2, {"TerminalColored"}},
+        {"nesting of 40 levels is read", settings("<Level>Error</Level>" + nested(40)), true, "", 4, {"TerminalColored"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +145,37 @@ TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
         EXPECT_EQ(sinkKinds(spdlog::default_logger()), c.sinks);
         EXPECT_EQ(spdlog::default_logger()->name(), "KstNUC");
         EXPECT_EQ(static_cast<int>(spdlog::default_logger()->level()), c.level);
+    }
+}
+
+TEST(XmlLimits, CountsOnlyElementsThatStayOpen)
+{
+    const std::string deep = nested(Log::internal::kMaxXmlDepth + 1);
+    const struct {
+        const char* name;
+        std::string text;
+        bool within;
+    } cases[] = {
+        {"at the limit", nested(Log::internal::kMaxXmlDepth), true},
+        {"one past the limit", deep, false},
+        {"unclosed past the limit", deep.substr(0, deep.size() / 2), false},
+        {"empty elements do not nest", std::string("<r>") + [] {
+             std::string many;
+             for (int i = 0; i < 1000; ++i)
+                 many += "<Sink type='a' />";
+             return many;
+         }() + "</r>", true},
+        {"inside a comment", "<r><!--" + deep + "--></r>", true},
+        {"inside CDATA", "<r><![CDATA[" + deep + "]]></r>", true},
+        {"inside a processing instruction", "<?xml version='1.0' " + deep + "?><r/>", true},
+        {"inside attribute values", "<r a='" + deep + "' b=\"/>" + deep + "\"></r>", true},
+        {"closing tags keep the count down", nested(30) + nested(30) + nested(30), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string problem;
+        EXPECT_EQ(Log::internal::xmlTextWithinLimits(c.text, problem), c.within) << problem;
+        EXPECT_EQ(problem.empty(), c.within);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -202,7 +203,7 @@ TEST_F(JsonFormats, HostileTextsStayValidJson)
             EXPECT_EQ(v["short_message"].text, text);
             EXPECT_EQ(v["host"].text, id.hostname);
             EXPECT_EQ(v["_app_version"].text, id.appVersion);
-            EXPECT_EQ(v["_" + key].text, value);
+            EXPECT_EQ(v[Log::formatters::gelfFieldName(key)].text, value);
         } else {
             EXPECT_EQ(v["message"].text, text);
             EXPECT_EQ(v["error.message"].text, text);
@@ -231,4 +232,73 @@ TEST_F(JsonFormats, MemberOrderIsTheSameInBothForms)
         EXPECT_EQ(v.keys(), *expected[i]) << i;
         EXPECT_EQ(Parser::parse(format(*formatters[i]->clone(), record(level_enum::info, "x"))).keys(), *expected[i]);
     }
+}
+
+namespace {
+void expectUniqueKeys(const Value& v, const std::string& line)
+{
+    std::vector<std::string> keys = v.keys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << line;
+}
+}  // namespace
+
+// A field named like a fixed member keeps its value under a free name; the fixed member stays.
+TEST_F(JsonFormats, FieldsNamedLikeFixedMembersGetAFreeName)
+{
+    Log::formatters::json_formatter<false> json(identity());
+    {
+        Context context({{"Message", "mine"}, {"PID", "1"}, {"PID_", "2"}, {"Host", "h"}});
+        const std::string line = format(json, record(level_enum::info, "text"));
+        const Value v = Parser::parse(line);
+        expectUniqueKeys(v, line);
+        EXPECT_EQ(v["Message"].text, "text");
+        EXPECT_EQ(v["Message_"].text, "mine");
+        EXPECT_EQ(v["PID__"].text, "1");  // "PID_" is the record's own field
+        EXPECT_EQ(v["PID_"].text, "2");
+        EXPECT_EQ(v["Host"].text, "host1");
+        EXPECT_EQ(v["Host_"].text, "h");
+    }
+
+    Log::formatters::gelf_formatter<false> gelf(identity());
+    {
+        Context context({{"app", "mine"}, {"id", "7"}, {"a b", "1"}, {"a_b", "2"}, {"t\"x", "3"}, {"app_", "4"}});
+        const std::string line = format(gelf, record(level_enum::info, "text"));
+        const Value v = Parser::parse(line);
+        expectUniqueKeys(v, line);
+        EXPECT_EQ(v["_app"].text, "KstNUC");
+        EXPECT_EQ(v["_app_"].text, "mine");
+        EXPECT_EQ(v["_app__"].text, "4");
+        EXPECT_FALSE(v.has("_id"));
+        EXPECT_EQ(v["_id_"].text, "7");
+        EXPECT_EQ(v["_a_b"].text, "1");
+        EXPECT_EQ(v["_a_b_"].text, "2");
+        EXPECT_EQ(v["_t_x"].text, "3");
+    }
+
+    // ECS keeps the record's fields inside "labels", apart from its fixed members.
+    Log::formatters::ecs_formatter<false> ecs(identity());
+    {
+        Context context({{"message", "mine"}, {"labels", "x"}});
+        const std::string line = format(ecs, record(level_enum::info, "text"));
+        const Value v = Parser::parse(line);
+        expectUniqueKeys(v, line);
+        EXPECT_EQ(v["message"].text, "text");
+        EXPECT_EQ(v["labels"]["message"].text, "mine");
+        EXPECT_EQ(v["labels"]["labels"].text, "x");
+    }
+}
+
+TEST(GelfFieldName, KeepsOnlyTheCharactersGelfAllows)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Function", "_Function"}, {"a.b-c_9", "_a.b-c_9"}, {"x y", "_x_y"}, {"\xC3\xA9", "___"}, {"", "_"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Log::formatters::gelfFieldName(c.first), c.second) << c.first;
+}
+
+TEST_F(JsonFormats, GelfShortMessageIsNeverEmpty)
+{
+    Log::formatters::gelf_formatter<false> gelf(identity());
+    EXPECT_EQ(Parser::parse(format(gelf, record(level_enum::info, "")))["short_message"].text, "-");
 }

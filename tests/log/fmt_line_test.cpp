@@ -74,6 +74,15 @@ TEST_F(LineFormats, SyslogRfc5424)
         {level_enum::trace, {}, "t", "<15>1 2024-03-01T12:34:57.123456789Z host1 KstNUC {pid} - [KstNUC@4294967295] t\n"},
         {level_enum::debug, {}, "d", "<15>1 2024-03-01T12:34:57.123456789Z host1 KstNUC {pid} - [KstNUC@4294967295] d\n"},
         {level_enum::warn, {}, "w", "<12>1 2024-03-01T12:34:57.123456789Z host1 KstNUC {pid} - [KstNUC@4294967295] w\n"},
+        // Neither the text nor a value may start a second, forged line.
+        {level_enum::info, {{"x", "1\r\n<11>1 forged"}}, "one\ntwo",
+         "<14>1 2024-03-01T12:34:57.123456789Z host1 KstNUC {pid} - [KstNUC@4294967295 x=\"1\\r\\n<11>1 forged\"] one\\ntwo\n"},
+        // Message id: printable US-ASCII without spaces, at most 32 bytes; names without ' ', '=', ']', '"'.
+        {level_enum::info, {{"Component", "Read image\n"}, {"a b=c]\"d", "v"}, {"", "no name"}}, "m",
+         "<14>1 2024-03-01T12:34:57.123456789Z host1 KstNUC {pid} Read_image_ [KstNUC@4294967295 a_b_c__d=\"v\"] m\n"},
+        {level_enum::info, {{"Component", "cccccccccccccccccccccccccccccccccccccccc"}, {"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", "v"}}, "m",
+         "<14>1 2024-03-01T12:34:57.123456789Z host1 KstNUC {pid} cccccccccccccccccccccccccccccccc "
+         "[KstNUC@4294967295 kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk=\"v\"] m\n"},
     };
     Log::formatters::syslog_formatter formatter(identity());
     for (const auto& c : cases)
@@ -81,6 +90,30 @@ TEST_F(LineFormats, SyslogRfc5424)
 
     auto msg = record(level_enum::err, "x");
     EXPECT_EQ(colored(formatter, msg), "<11>");
+}
+
+TEST_F(LineFormats, SyslogHeaderNilValuesAndCleaning)
+{
+    struct Case {
+        const char* hostname;
+        std::string appName;
+        const char* expectedStart;
+    } cases[] = {
+        {"", "", "<14>1 2024-03-01T12:34:57.123456789Z - - {pid} - [-@4294967295] x\n"},
+        {"my host", "Kst NUC", "<14>1 2024-03-01T12:34:57.123456789Z my_host Kst_NUC {pid} - [Kst_NUC@4294967295] x\n"},
+        {"h\xC3\xA9", "a=b]", "<14>1 2024-03-01T12:34:57.123456789Z h__ a=b] {pid} - [a_b_@4294967295] x\n"},
+        {"h", std::string(60, 'a'),
+         "<14>1 2024-03-01T12:34:57.123456789Z h aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa {pid} - "
+         "[aaaaaaaaaaaaaaaaaaaaa@4294967295] x\n"},
+    };
+    for (const auto& c : cases) {
+        Identity id = identity();
+        id.hostname = c.hostname;
+        id.appName = c.appName;
+        Log::formatters::syslog_formatter formatter(id);
+        EXPECT_EQ(formatCase(formatter, {level_enum::info, {}, "x", ""}), withPid(c.expectedStart)) << c.appName;
+    }
+    EXPECT_EQ(Log::formatters::syslog_formatter::headerField(std::string(300, 'h'), 255), std::string(255, 'h'));
 }
 
 TEST_F(LineFormats, SyslogFacilityAndClone)
@@ -143,6 +176,10 @@ TEST_F(LineFormats, LeefWithSyslogHeader)
         {level_enum::trace, {}, "t", "<15>1 2024-03-01T12:34:57.123456789Z host1 LEEF:2.0|CRV|KstNUC|1.0.1|\t|sev=2\tpid={pid}\ttid=4242\tmsg=t\n"},
         {level_enum::debug, {}, "d", "<15>1 2024-03-01T12:34:57.123456789Z host1 LEEF:2.0|CRV|KstNUC|1.0.1|\t|sev=3\tpid={pid}\ttid=4242\tmsg=d\n"},
         {level_enum::warn, {}, "w", "<12>1 2024-03-01T12:34:57.123456789Z host1 LEEF:2.0|CRV|KstNUC|1.0.1|\t|sev=6\tpid={pid}\ttid=4242\tmsg=w\n"},
+        // A line break in the text, a component or a value cannot start a second, forged record.
+        {level_enum::info, {{"Component", "a\nb"}, {"x", "1\r\n<11>1 forged"}}, "one\ntwo",
+         "<14>1 2024-03-01T12:34:57.123456789Z host1 LEEF:2.0|CRV|KstNUC|1.0.1|\t|sev=5\tcat=a\\nb\tpid={pid}\ttid=4242"
+         "\tmsg=one\\ntwo\tx=1\\r\\n<11>1 forged\n"},
     };
     Log::formatters::leef_formatter<true> formatter(identity());
     for (const auto& c : cases)
@@ -160,6 +197,7 @@ TEST_F(LineFormats, LeefWithoutSyslogHeader)
                      "LEEF:2.0|CRV|KstNUC|1.0.1|\t|sev=5\tcat=Export\tpid={pid}\ttid=4242\tdevTime=1709296497123\tmsg=done\n"};
     EXPECT_EQ(formatCase(formatter, c), withPid(c.expected));
     EXPECT_EQ(Log::formatters::leef_formatter<false>::sanitize("x=1|2^\t3"), "x123");
+    EXPECT_EQ(Log::formatters::leef_formatter<false>::sanitize("a\r\nb"), "a\\r\\nb");
 }
 
 TEST_F(LineFormats, Logfmt)
@@ -169,7 +207,7 @@ TEST_F(LineFormats, Logfmt)
          "time=2024-03-01T12:34:57.123456789Z level=info msg=done host=host1 app=KstNUC app_version=1.0.1 pid={pid} tid=4242 "
          "tag=Export Function=Write\n"},
         {level_enum::warn, {{"arg name", "say \"hi\""}, {"empty", ""}, {"k=\"\\\t\n\r", "a\\b"}}, "two\twords\n",
-         "time=2024-03-01T12:34:57.123456789Z level=warning msg=\"two\twords\n\" host=host1 app=KstNUC app_version=1.0.1 "
+         "time=2024-03-01T12:34:57.123456789Z level=warning msg=\"two\\twords\\n\" host=host1 app=KstNUC app_version=1.0.1 "
          "pid={pid} tid=4242 arg_name=\"say \\\"hi\\\"\" empty= k______=\"a\\\\b\"\n"},
         {level_enum::critical, {{"Component", "a b"}}, "x=1",
          "time=2024-03-01T12:34:57.123456789Z level=critical msg=\"x=1\" host=host1 app=KstNUC app_version=1.0.1 "
@@ -186,9 +224,11 @@ TEST_F(LineFormats, LogfmtValueEscaping)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"word", "word"}, {"", ""}, {"two words", "\"two words\""}, {"a=b", "\"a=b\""}, {"q\"", "\"q\\\"\""},
-        {"b\\s", "\"b\\\\s\""}, {"t\tab", "\"t\tab\""}, {"l\nf", "\"l\nf\""}, {"c\rr", "\"c\rr\""}};
+        {"b\\s", "\"b\\\\s\""}, {"t\tab", "\"t\\tab\""}, {"l\nf", "\"l\\nf\""}, {"c\rr", "\"c\\rr\""},
+        {"bell\a", "\"bell\\u0007\""}, {"del\x7F", "\"del\x7F\""}};
     for (const auto& c : cases)
         EXPECT_EQ(Log::formatters::logfmt_formatter::escapeValue(c.first), c.second) << c.first;
+    EXPECT_EQ(Log::formatters::logfmt_formatter::escapeValue(std::string("n\0l", 3)), "\"n\\u0000l\"");
 }
 
 TEST_F(LineFormats, LtsvInTheLocalZone)
@@ -204,7 +244,7 @@ TEST_F(LineFormats, LtsvInTheLocalZone)
     Log::formatters::ltsv_formatter formatter(identity());
     for (const auto& c : cases)
         EXPECT_EQ(formatCase(formatter, c), withPid(c.expected));
-    EXPECT_EQ(Log::formatters::ltsv_formatter::sanitize("a\tb\nc\rd"), "a b c d");
+    EXPECT_EQ(Log::formatters::ltsv_formatter::sanitize(std::string("a\tb\nc\rd\0e", 9)), "a b c d e");
 }
 
 namespace {
@@ -217,7 +257,7 @@ struct TzCase {
 };
 }  // namespace
 
-TEST(LtsvTimeZones, OffsetOfTheZoneAtConstruction)
+TEST(LtsvTimeZones, OffsetOfTheRecordsTime)
 {
     const TzCase cases[] = {
         {"UTC", "01/Mar/2024:12:34:57 +0000"},
@@ -237,13 +277,13 @@ TEST(LtsvTimeZones, OffsetOfTheZoneAtConstruction)
         EXPECT_EQ(line.substr(0, line.find(']') + 1), std::string("time:[") + c.expected + "]") << c.tz;
     }
 
-    // The offset stays the one read at construction, also across a change to summer time.
+    // A formatter built in winter writes the summer offset for a summer record.
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
     Log::formatters::ltsv_formatter winter(identity());
     g_movableNow = fixedNow() + std::chrono::hours(24 * 120);  // 29 June
     const std::string line = format(winter, record(level_enum::info, "x"));
-    EXPECT_EQ(line.substr(0, line.find(']') + 1), "time:[29/Jun/2024:14:34:57 +0100]");
+    EXPECT_EQ(line.substr(0, line.find(']') + 1), "time:[29/Jun/2024:14:34:57 +0200]");
 
     Log::formatters::support::setClockForTesting(nullptr);
     setenv("TZ", "UTC", 1);

@@ -88,3 +88,15 @@ TEST(CallbackSink, SeveralThreadsEachGetTheirOwnLines)
         }
     }
 }
+
+// A NUL inside the text used to end the hook's line there, dropping the rest and the line end.
+TEST(CallbackSink, NulInsideTheLineReachesTheHookAsAnEscape)
+{
+    std::vector<std::string> received;
+    auto sink = std::make_shared<callback_sink>([&](const char* text) { received.emplace_back(text); });
+    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v|end"));
+    const std::string text("a\0b\0\0c", 6);
+    loggerWith(sink)->info(spdlog::string_view_t(text.data(), text.size()));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], "a\\0b\\0\\0c|end\n");
+}

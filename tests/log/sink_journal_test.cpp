@@ -85,6 +85,41 @@ TEST_F(JournalSink, FieldsInOrderWithUpperCaseKeys)
                                "\nSYSLOG_IDENTIFIER=KstNUC\nCOMPONENT=Export\nFUNCTION=Write\nPATH_1=a=b\nc");
 }
 
+TEST(JournalFieldName, MadeValidForTheJournal)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Function", "FUNCTION"},
+        {"path_1", "PATH_1"},
+        {"avgImage0->imageData", "AVGIMAGE0__IMAGEDATA"},
+        {"my key=x", "MY_KEY_X"},
+        {"_app", "APP"},
+        {"__9lives", "LIVES"},
+        {"3D", "D"},
+        {"Gr\xC3\xB6\xC3\x9F" "e", "GR____E"},
+        {"", ""},
+        {"_", ""},
+        {"--", ""},
+        {"42", ""},
+        {std::string(70, 'k'), std::string(64, 'K')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Log::sinks::journal::fieldName(c.first), c.second) << c.first;
+}
+
+// One invalid name used to make the journal refuse the whole entry.
+TEST_F(JournalSink, InvalidFieldNamesAreMadeValidOrSkipped)
+{
+    Log::internal::ThreadContext::put("avgImage0->imageData", "0x10");
+    Log::internal::ThreadContext::put("", "empty name");
+    Log::internal::ThreadContext::put("_", "only an underscore");
+    logger->info("kept");
+    Log::internal::ThreadContext::clear();
+
+    const std::string tid = std::to_string(spdlog::details::os::thread_id());
+    EXPECT_EQ(stub.last(),
+              "MESSAGE=kept\nPRIORITY=6\nTID=" + tid + "\nSYSLOG_IDENTIFIER=KstNUC\nAVGIMAGE0__IMAGEDATA=0x10");
+}
+
 TEST_F(JournalSink, PrioritiesByLevel)
 {
     const std::pair<spdlog::level::level_enum, const char*> levels[] = {

@@ -202,6 +202,20 @@ TEST_F(RemnaSink, OneRecordAndVerbosities)
     EXPECT_EQ(calls(), expected);
 }
 
+// The viewer takes a NUL-terminated line: a NUL inside a value must not cut it.
+TEST_F(RemnaSink, NulInsideAValueReachesTheViewerAsAnEscape)
+{
+    {
+        auto logger = loggerFor(std::make_shared<remna_sink>("KstNUC"));
+        Log::internal::ThreadContext::put("Path", std::string("a\0b", 3));
+        logger->info("done");
+        Log::internal::ThreadContext::clear();
+    }
+    const std::vector<std::string> lines = calls();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "string 256 5 240 [KstNUC] done [Path=a\\0b]");
+}
+
 // A new configuration connects before the old logger's sink lets go, so the extension stays
 // loaded across the exchange.
 TEST_F(RemnaSink, ReconfigurationKeepsTheExtensionLoaded)

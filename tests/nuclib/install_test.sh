@@ -18,11 +18,20 @@ test -f "$(pkg-config --variable=includedir KstNUC)/KstNUC.h"
 test -f "$libdir/cmake/KstNUC/KstNUCConfig.cmake"
 test -f "$libdir/cmake/KstNUC/KstNUCTargets.cmake"
 readelf -d "$libdir/libKstNUC.so.1" | grep -q 'Library soname: \[libKstNUC.so.1\]'
+test -f "$libdir/KstNUC.xml"
 
 # shellcheck disable=SC2046
 "$cc" -std=c99 -Wall -Wextra -Werror "$source" $(pkg-config --cflags --libs KstNUC) -Wl,-rpath,"$libdir" \
   -o "$prefix/outside"
-TMPDIR="$prefix" "$prefix/outside"
+TMPDIR="$prefix" "$prefix/outside" >"$prefix/stdout.txt" 2>"$prefix/stderr.txt"
+# The installed configuration is read without complaint and logs as the fallback would: the
+# coloured terminal at level Info.
+if [ -s "$prefix/stderr.txt" ]; then
+  cat "$prefix/stderr.txt" >&2
+  exit 1
+fi
+grep -q 'Initializing KstNUC API' "$prefix/stdout.txt"
+grep -q 'outside program OK' "$prefix/stdout.txt"
 
 # The exported CMake package, as a CMake project finds and links it.
 mkdir "$prefix/consumer"

@@ -112,6 +112,29 @@ TEST(RunningAverage, ArgumentChecks)
     EXPECT_EQ(AddImage(0, 2, KstNUCPixelFormatMono8, image, &avg.frame), KstNUCErrorNoData);
 }
 
+// The frame form of adding an image knows the source's size: a short source is refused with
+// an entry record and an Error record, like every other refusal, and the average is untouched.
+TEST(RunningAverage, ShortSourceIsRefusedWithItsRecords)
+{
+    OwnedFrame avg(2, 2, KstNUCPixelFormatMono16);
+    avg.frame.averageCount = 3;
+    const uint16_t image[4] = {1, 2, 3, 4};
+    RecordCapture capture;
+    EXPECT_EQ(KstNUC::addImage(2, 2, KstNUCPixelFormatMono16, image, 7, &avg.frame), KstNUCErrorWrongSize);
+    const auto records = capture.of("AddImage");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "called");
+    EXPECT_EQ(records[1].level, Log::Level::Error);
+    EXPECT_EQ(records[1].component, "AddImg");
+    EXPECT_EQ(records[1].field("Error"), "KstNUCErrorWrongSize");
+    EXPECT_EQ(records[1].field("srcImage->bufferSize"), "7");
+    EXPECT_EQ(records[1].text, "failed");
+    EXPECT_EQ(avg.frame.averageCount, 3);
+
+    avg.frame.averageCount = 0;  // a new average
+    EXPECT_EQ(KstNUC::addImage(2, 2, KstNUCPixelFormatMono16, image, 8, &avg.frame), KstNUCErrorSuccess);
+}
+
 TEST(IdealValue, Table)
 {
     struct Case {

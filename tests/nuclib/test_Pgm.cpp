@@ -82,7 +82,8 @@ TEST(Pgm, MalformedHeaders)
         {"zero maximum", "P5\n2 2\n0\n", PgmBadMaxValue, KstNUCErrorInvalidValue},
         {"maximum above 16 bits", "P5\n2 2\n70000\n", PgmBadMaxValue, KstNUCErrorInvalidValue},
         {"overflowing maximum", "P5\n2 2\n99999999999999999999\n", PgmBadMaxValue, KstNUCErrorInvalidValue},
-        {"size beyond 32 bits", "P5\n99999 99999\n255\n", PgmSuccess, KstNUCErrorWrongSize},
+        // Too large for a frame at all: that, not the missing samples, is what ReadImage reports.
+        {"size beyond 32 bits", "P5\n99999 99999\n255\n", PgmDataTruncated, KstNUCErrorWrongSize},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file("bad.pgm");
@@ -136,6 +137,46 @@ TEST(Pgm, TruncatedDataLeavesTheFrameReset)
     EXPECT_EQ(frame.imageData, nullptr);
     EXPECT_EQ(frame.pixelFormat, 35127388u);
     EXPECT_EQ(frame.width, 0u);
+}
+
+// A header announcing 2 GiB of samples in a file of a few bytes is refused before any buffer
+// is allocated for them.
+TEST(Pgm, HeaderAnnouncingMoreThanTheFileHoldsIsRefusedWithoutAllocating)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string content;
+        uint32_t format;
+    } cases[] = {
+        {"2 GiB announced", "P5\n32768 32768\n65535\n", KstNUCPixelFormatMono16},
+        {"one sample short", std::string("P5\n3 2\n255\n") + std::string(5, '\x01'), KstNUCPixelFormatMono8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("short.pgm");
+        writeFile(path, c.content);
+        PgmHeader header{0, 0, 0};
+        EXPECT_EQ(ReadPGMHeader(path.c_str(), &header), PgmDataTruncated);
+
+        RecordCapture capture;
+        KstNUCFrame frame{};
+        EXPECT_EQ(ReadImage(path.c_str(), c.format, &frame), KstNUCErrorIO);
+        EXPECT_EQ(frame.imageData, nullptr);
+        EXPECT_EQ(frame.pixelFormat, 35127388u);
+        EXPECT_TRUE(capture.of("FrameInit").empty()) << "a frame was allocated";
+        const auto records = capture.of("ReadImage");
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().text, "failed to read PGM data");
+        EXPECT_EQ(records.back().field("pgmResult"), "-12");
+    }
+
+    // The samples complete, with bytes to spare: read as before.
+    const std::string path = dir.file("full.pgm");
+    writeFile(path, std::string("P5\n3 2\n255\n") + std::string(7, '\x01'));
+    KstNUCFrame frame{};
+    ASSERT_EQ(ReadImage(path.c_str(), KstNUCPixelFormatMono8, &frame), KstNUCErrorSuccess);
+    FrameFree(&frame);
 }
 
 TEST(Pgm, WriteRefusalsCreateNoFile)

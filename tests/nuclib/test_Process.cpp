@@ -296,3 +296,57 @@ TEST(GOTable, GenericKernelChannelsGuardAndDoubles)
     GetGOFunc(0 + 4 * 1 + 16 * 1 + 64 * 2)(s8, r0, r1, out64, nullptr, zero, zero, zero, 1, &mixed, 1, lo, hi, 0, false);
     EXPECT_EQ(out64[0], 1300u);  // (15 - 2) * 1000 / 10
 }
+
+// The row loops promise the compiler that the output is written through no input: an output
+// shifted against an input would come out different from the per-pixel formula.
+TEST(Correction, DestinationOverlappingASourceInPartIsRefused)
+{
+    RecordCapture capture;
+    for (const uint32_t format : {KstNUCPixelFormatMono8, KstNUCPixelFormatMono16}) {
+        SCOPED_TRACE(format);
+        Frames f(64, 4, format);
+        OwnedFrame shared(64, 8, format);  // room for an input and an output shifted against it
+        const uint32_t bytes = f.src.frame.bufferSize;
+        for (const uint32_t shift : {1u, 2u, bytes - 1}) {
+            for (KstNUCFrame* input : {&f.src.frame, &f.ref0.frame, &f.ref1.frame}) {
+                KstNUCFrame saved = *input;
+                input->imageData = shared.bytes();
+                f.dst.frame.imageData = shared.bytes() + shift;
+                EXPECT_EQ(f.run(10, 200), KstNUCErrorBadParameter) << shift;
+                EXPECT_EQ(capture.records.back().field("Error"), "KstNUCErrorBadParameter");
+                EXPECT_EQ(capture.records.back().level, Log::Level::Error);
+                *input = saved;
+            }
+        }
+        // Touching but not overlapping, and exactly in place, are corrected.
+        f.src.frame.imageData = shared.bytes();
+        f.dst.frame.imageData = shared.bytes() + bytes;
+        EXPECT_EQ(f.run(10, 200), KstNUCErrorSuccess);
+        f.dst.frame.imageData = f.dst.storage.data();
+        f.src.frame.imageData = f.src.storage.data();
+    }
+}
+
+TEST(Correction, ExactlyInPlaceMatchesTheReference)
+{
+    std::mt19937 random(7);
+    for (const uint32_t format : kFormats) {
+        SCOPED_TRACE(format);
+        Frames f(37, 5, format);
+        const uint64_t mask = GetMaxPixelValue(format);
+        const size_t n = size_t{37} * 5;
+        std::vector<uint64_t> expected(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t r0 = random() % (mask / 2);
+            f.set(f.ref0, i, r0);
+            f.set(f.ref1, i, r0 + 1 + random() % (mask / 2));
+            f.set(f.src, i, random() & mask);
+            expected[i] = reference(f.sample(f.src, i), f.sample(f.ref0, i), f.sample(f.ref1, i), 20, mask / 3, mask);
+        }
+        ASSERT_EQ(CalculateGOCorrection(&f.ref0.frame, 20, &f.ref1.frame, static_cast<uint32_t>(mask / 3), &f.src.frame,
+                                        &f.src.frame),
+                  KstNUCErrorSuccess);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(f.sample(f.src, i), expected[i]) << i;
+    }
+}

@@ -50,16 +50,20 @@ inline std::string plainId(const QString& extendedId)
     return extendedId.section("::", -1).toStdString();
 }
 
-enum class MapStorage { FileMode, UserMaps, None };
+// Both: map files and user maps on one camera.
+enum class MapStorage { FileMode, UserMaps, Both, None };
 
 inline MapStorage storageOf(RVCamera* camera)
 {
-    if (camera->features->GetSubFeatures("FileSelector").contains("ShadingMap0"))
-        return MapStorage::FileMode;
+    const bool files = camera->features->GetSubFeatures("FileSelector").contains("ShadingMap0");
+    bool userMaps = false;
     for (const QString& entry : camera->features->GetSubFeatures("NucControl"))
-        if (entry.contains("NucUserMap"))
-            return MapStorage::UserMaps;
-    return MapStorage::None;
+        userMaps = userMaps || entry.contains("NucUserMap");
+    if (files && userMaps)
+        return MapStorage::Both;
+    if (files)
+        return MapStorage::FileMode;
+    return userMaps ? MapStorage::UserMaps : MapStorage::None;
 }
 
 // Extended ID of the first listed camera that keeps maps this way (empty when there is none).

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,6 +76,23 @@ private slots:
         QVERIFY(nucDock->isVisible());
         QVERIFY(!cameraList->isVisible());
         QVERIFY(window.windowTitle().startsWith("Corvane Rovik NUC Correction Assistant - "));
+
+        // "&View" shows and hides the tool dock, though the dock itself cannot be closed.
+        QAction* toggle = nullptr;
+        for (QAction* menu : window.menuBar()->actions())
+            if (menu->text() == "&View")
+                for (QAction* entry : menu->menu()->actions())
+                    if (entry->text() == "NUC Assistant")
+                        toggle = entry;
+        QVERIFY(toggle);
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(toggle->isChecked());
+        toggle->trigger();
+        QVERIFY(!nucDock->isVisible());
+        QVERIFY(!toggle->isChecked());
+        toggle->trigger();
+        QVERIFY(nucDock->isVisible());
+        QVERIFY(toggle->isChecked());
 
         const QString dark = writeImage(dir.filePath("dark.bmp"), 64, 48, false,
                                         [](int x, int y) { return 8 + (x + y) % 4; });

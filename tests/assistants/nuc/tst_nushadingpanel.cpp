@@ -645,6 +645,122 @@ private slots:
         QVERIFY(KstSim::SetFeatureValue(plainId(fileCamera), "TLParamsLocked", "0"));
     }
 
+    void aResetPanelHoldsNoMap()
+    {
+        QVERIFY(bind(fileCamera));
+        loadSets(12, 4);
+        QVERIFY(!button("btnSaveMapToFile")->isEnabled()); // images alone are no map
+        generate();
+        QVERIFY(button("btnSaveMapToFile")->isEnabled());
+        QVERIFY(button("btnUploadMapToCam")->isEnabled());
+
+        // The camera closed and one opened again: no map, no size, nothing to save or send.
+        panel->Reset();
+        QVERIFY(!button("btnSaveMapToFile")->isEnabled());
+        QVERIFY(!button("btnUploadMapToCam")->isEnabled());
+        sim->close(boundId);
+        QVERIFY(bind(userCamera));
+        QVERIFY(!button("btnSaveMapToFile")->isEnabled());
+        QVERIFY(!button("btnUploadMapToCam")->isEnabled());
+        QMetaObject::invokeMethod(panel.get(), "on_btnUploadMapToCam_clicked");
+        QCOMPARE(dialogs->messages.last(), QString("Upload Sahding Map|Upload failed: empty map"));
+
+        // Removing every bright image takes the map along.
+        loadSets(12, 4);
+        generate();
+        auto* bright = w<QListWidget>("listBrightImagePath");
+        bright->selectAll();
+        button("btnDeleteBrightImage")->click();
+        QCOMPARE(bright->count(), 0);
+        QVERIFY(!button("btnSaveMapToFile")->isEnabled());
+        QVERIFY(!button("btnUploadMapToCam")->isEnabled());
+    }
+
+    // A camera with map files and user maps: each slot is saved, sent and fetched its own way.
+    void bothKindsOfSlotOnOneCamera()
+    {
+        const QString both = sim->find(MapStorage::Both);
+        if (both.isEmpty())
+            QSKIP("the default set has no camera with map files and user maps");
+        KstSim::EraseCameraStorage(plainId(both));
+        QVERIFY(bind(both));
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        QCOMPARE(selector->currentText(), QString("ShadingMap0"));
+        const int userSlot = selector->findText("NucUserMap0");
+        QVERIFY(userSlot > 0);
+        loadSets(6, 5);
+        generate();
+        const uint32_t chunk = selector->currentData(RVKNUShadingCorrection::kChunkIdRole).toUInt();
+        const auto fileMap = buildMapContainerBuffer(chunk, 6, 5, expectedWords(false));
+        const auto userMap = buildUserMapContainerBuffer(6, 5, expectedWords(false));
+
+        // The map file slot.
+        dialogs->files.enqueue(dir.filePath("both-file"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        QCOMPARE(toBytes(readFile(dir.filePath("both-file.bin"))), fileMap);
+        button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(cameraFile(both, "ShadingMap0", ""), fileMap);
+        dialogs->files.enqueue(dir.filePath("both-download.bin"));
+        button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(), QString("File Access|Download task has been successfully done."));
+        QCOMPARE(toBytes(readFile(dir.filePath("both-download.bin"))), fileMap);
+
+        // The user map slot.
+        selector->setCurrentIndex(userSlot);
+        panel->enableButtons();
+        QTemporaryDir saved;
+        dialogs->folders.enqueue(saved.path());
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        QCOMPARE(toBytes(readFile(saved.filePath("nuc_usermap0.vx3"))), userMap);
+        button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(), QString("File Access|Upload task has been successfully done."));
+        QCOMPARE(cameraFile(both, "Userfile", "nuc_usermap0.vx3"), userMap);
+        QTemporaryDir fetched;
+        dialogs->folders.enqueue(fetched.path());
+        button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(toBytes(readFile(fetched.filePath("nuc_usermap0.vx3"))), userMap);
+    }
+
+    void shiftClickSelectsARangeToDelete()
+    {
+        QVERIFY(bind(fileCamera));
+        QStringList files;
+        for (int i = 0; i < 4; ++i)
+            files << writeImage(dir.filePath(QString("range%1.bmp").arg(i)), 4, 4, false,
+                                [i](int, int) { return 20 + i; });
+        dialogs->openFiles.enqueue(files);
+        button("btnAddDarkImage")->click();
+        auto* list = w<QListWidget>("listDarkImagePath");
+        QCOMPARE(list->count(), 4);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+
+        const auto click = [list](int row, Qt::KeyboardModifiers modifiers) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                              list->visualItemRect(list->item(row)).center());
+        };
+        click(0, Qt::NoModifier);
+        click(2, Qt::ShiftModifier);
+        QCOMPARE(list->selectedItems().size(), 3);
+        QVERIFY(button("btnDeleteDarkImage")->isEnabled());
+        // Narrowing the range deselects some rows; the rest stays deletable.
+        click(1, Qt::ShiftModifier);
+        QCOMPARE(list->selectedItems().size(), 2);
+        QVERIFY(button("btnDeleteDarkImage")->isEnabled());
+
+        button("btnDeleteDarkImage")->click();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), files.at(2));
+        QCOMPARE(list->item(1)->text(), files.at(3));
+        QVERIFY(!button("btnDeleteDarkImage")->isEnabled());
+    }
+
     void resetDuringATransferWaitsAndReportsNothing()
     {
         QVERIFY(bind(fileCamera));

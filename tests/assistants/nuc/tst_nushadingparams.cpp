@@ -250,6 +250,8 @@ void TestNUShadingParams::removingFromAnEmptySetOrTheLastImageClears()
     QVERIFY(!params.getMeanBuffer());
     QCOMPARE(params.mean(), 0.0f);
     QCOMPARE(params.getWidth(), 2u); // the size stays known
+    params.reset();                  // unless the set starts anew
+    QCOMPARE(params.pixelCount(), size_t(0));
 }
 
 void TestNUShadingParams::removingAnImageNeverAddedStaysInRange_data()

@@ -198,6 +198,28 @@ private slots:
         QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), 1);
     }
 
+    void uploadCountsWhatTheCameraTook()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        long written = 0;
+        // Leaves "FileAccessLength" at the last chunk's 32768 bytes.
+        QVERIFY(camera->UploadBuffer(pattern(163840), "first.bin", "UserFiles", &written));
+
+        // Its writability unknown, the length is not written again: the camera takes 32768 bytes
+        // of each chunk handed over, and says so in "FileOperationResult".
+        KstSim::InjectFeatureFault(id, "FileAccessLength", KstSim::FeatureFault::AccessQuery, KstErrorOther,
+                                   KstSim::Persistent);
+        KstSim::ClearOperationLog(id);
+        written = -1;
+        QVERIFY(!camera->UploadBuffer(pattern(100000), "second.bin", "UserFiles", &written));
+        QCOMPARE(written, 32768L);
+        QCOMPARE(lengthsWritten(id), QList<qlonglong>());
+        QCOMPARE(SimCameras::log(id, "Run FileOperationExecute Write").size(), 1);
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), 1);
+    }
+
     void uploadRefusals()
     {
         std::string id;

@@ -53,8 +53,19 @@ private slots:
         QVERIFY(QDir().mkpath(home() + "/Documents"));
     }
 
+    void firstStartCreatesFoldersAndDefaultFiles_data()
+    {
+        QTest::addColumn<bool>("documentsExists");
+        QTest::newRow("home with Documents") << true;
+        // Every level is made, so the file dialogs still start in the suite's folders.
+        QTest::newRow("home without Documents") << false;
+    }
+
     void firstStartCreatesFoldersAndDefaultFiles()
     {
+        QFETCH(bool, documentsExists);
+        if (!documentsExists)
+            QVERIFY(QDir(home() + "/Documents").removeRecursively());
         QVERIFY(!QDir(root->path() + "/config").exists());
         QCOMPARE(start(), QStringList());
 

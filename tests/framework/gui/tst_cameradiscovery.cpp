@@ -333,6 +333,37 @@ private slots:
         QCOMPARE(opened.at(1).at(0).toString(), extId);
     }
 
+    void doubleClickOpensTheRowClicked()
+    {
+        QVERIFY(startPanel());
+        QStringList enabled;
+        QString held;
+        for (const CameraInfoMap& info : records(panel.get())) {
+            const QString id = info.value("Extended ID").toString();
+            if (!findLeaf(panel.get(), id).isValid())
+                continue;
+            if (info.value("Full Access").toBool())
+                enabled << id;
+            else
+                held = id;
+        }
+        QVERIFY2(enabled.size() >= 2 && !held.isEmpty(),
+                 "two cameras to open and one held by another application are listed");
+        QSignalSpy opened(panel.get(), &CameraDiscoveryWidget::CameraOpened);
+
+        // A held camera's row, double-clicked while another camera is current: nothing opens.
+        selectLeaf(panel.get(), findLeaf(panel.get(), enabled.at(0)));
+        doubleClick(panel.get(), findLeaf(panel.get(), held));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(page(), 0);
+
+        // Another camera's row: that camera, not the one current before.
+        selectLeaf(panel.get(), findLeaf(panel.get(), enabled.at(0)));
+        doubleClick(panel.get(), findLeaf(panel.get(), enabled.at(1)));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), enabled.at(1));
+    }
+
     void anyRemovalReturnsToTheList()
     {
         QVERIFY(startPanel());
