@@ -63,9 +63,13 @@ public:
     void updateRow(size_t firstPixel, Mean* mean, const int32_t* contribution, uint32_t width,
                    uint32_t previous, uint32_t count)
     {
+        const bool narrow = fitsInt32<Mean>(previous > count ? previous : count);
         std::visit(
             [&](auto& r) {
-                updateRowOf(r.data() + firstPixel, mean, contribution, width, previous, count);
+                if (narrow)
+                    updateRowOf<int32_t>(r.data() + firstPixel, mean, contribution, width, previous, count);
+                else
+                    updateRowOf<int64_t>(r.data() + firstPixel, mean, contribution, width, previous, count);
             },
             m_remainders);
     }
@@ -75,8 +79,14 @@ public:
     void fractionRow(size_t firstPixel, const Mean* mean, uint32_t width, uint32_t count,
                      float* out) const
     {
+        const bool narrow = fitsInt32<Mean>(count);
         std::visit(
-            [&](const auto& r) { fractionRowOf(r.data() + firstPixel, mean, width, count, out); },
+            [&](const auto& r) {
+                if (narrow)
+                    fractionRowOf<int32_t>(r.data() + firstPixel, mean, width, count, out);
+                else
+                    fractionRowOf<int64_t>(r.data() + firstPixel, mean, width, count, out);
+            },
             m_remainders);
     }
 
@@ -99,32 +109,45 @@ private:
         return wide;
     }
 
-    // The quotient is taken in double precision: for 0 <= sum < 2^53 the truncated quotient
-    // is floor(sum / count) exactly, since sum / count lies at least 1 / count below the next
-    // integer, more than the rounding moves it. Sums stay far below that: a remainder, a
-    // 16-bit mean times a 32-bit count and a 16-bit value.
-    template <typename Rem, typename Mean>
+    // Whether every sum of a set of `count` images fits 32 bits, whatever its sign: the remainder
+    // and the value add less than `count` more means to the mean * count.
+    template <typename Mean>
+    static bool fitsInt32(uint32_t count)
+    {
+        return (uint64_t(std::numeric_limits<Mean>::max()) + 1) * (uint64_t(count) + 1)
+            <= uint64_t(std::numeric_limits<int32_t>::max());
+    }
+
+    // Sums are taken 32 bits wide where they fit (the loop then runs in vector lanes) and 64 bits
+    // wide beyond. The quotient is taken in double precision: for 0 <= sum < 2^53 the truncated
+    // quotient is floor(sum / count) exactly, since sum / count lies at least 1 / count below the
+    // next integer, more than the rounding moves it; sums stay far below that (a 16-bit mean
+    // times a 32-bit count).
+    template <typename Sum, typename Rem, typename Mean>
     static void updateRowOf(Rem* remainder, Mean* mean, const int32_t* contribution,
                             uint32_t width, uint32_t previous, uint32_t count)
     {
-        constexpr int64_t top = std::numeric_limits<Mean>::max();
-        const double n = double(count);
+        constexpr Sum top = std::numeric_limits<Mean>::max();
+        const Sum before = Sum(previous);
+        const Sum n = Sum(count);
+        const double divisor = double(count);
         for (uint32_t x = 0; x < width; ++x) {
-            const int64_t sum = int64_t(remainder[x]) + int64_t(mean[x]) * previous + contribution[x];
-            const int64_t q = sum < 0 ? 0 : int64_t(double(sum) / n);
-            const int64_t r = sum < 0 ? 0 : sum - q * int64_t(count);
+            const Sum sum = Sum(remainder[x]) + Sum(mean[x]) * before + contribution[x];
+            const Sum q = sum < 0 ? 0 : Sum(double(sum) / divisor);
+            const Sum r = sum < 0 ? 0 : sum - q * n;
             remainder[x] = Rem(r);
             mean[x] = Mean(q < top ? q : top);
         }
     }
 
-    template <typename Rem, typename Mean>
+    template <typename Sum, typename Rem, typename Mean>
     static void fractionRowOf(const Rem* remainder, const Mean* mean, uint32_t width,
                               uint32_t count, float* out)
     {
-        const float n = float(count);
+        const Sum n = Sum(count);
+        const float divisor = float(count);
         for (uint32_t x = 0; x < width; ++x)
-            out[x] = float(uint64_t(mean[x]) * count + remainder[x]) / n;
+            out[x] = float(Sum(mean[x]) * n + Sum(remainder[x])) / divisor;
     }
 
     std::variant<std::vector<uint8_t>, std::vector<uint16_t>, std::vector<uint32_t>> m_remainders;

@@ -2,12 +2,32 @@
 
 #include <cstring>
 
-namespace {
-uint32_t readU32(const unsigned char* p)
+uint32_t readContainerU32(const unsigned char* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-} // namespace
+
+ContainerFault readChunkContainer(const unsigned char* bytes, size_t size,
+                                  std::vector<ChunkInfo>& chunks)
+{
+    chunks.clear();
+    if (!bytes || size < kChunkContainerHeaderSize
+        || readContainerU32(bytes) != kChunkContainerMagic)
+        return ContainerFault::NotAContainer;
+    if (readContainerU32(bytes + 4) != size)
+        return ContainerFault::SizeMismatch;
+    size_t offset = kChunkContainerHeaderSize;
+    while (offset < size) {
+        if (size - offset < kChunkHeaderSize)
+            return ContainerFault::SizeMismatch;
+        const size_t chunkSize = readContainerU32(bytes + offset + 4);
+        if (chunkSize < kChunkHeaderSize || chunkSize > size - offset)
+            return ContainerFault::SizeMismatch;
+        chunks.push_back({readContainerU32(bytes + offset), offset, chunkSize});
+        offset += chunkSize;
+    }
+    return ContainerFault::None;
+}
 
 uint32_t containerWordSum(const unsigned char* bytes, size_t size)
 {
@@ -16,7 +36,7 @@ uint32_t containerWordSum(const unsigned char* bytes, size_t size)
     uint32_t sum = 0;
     const size_t words = size / 4;
     for (size_t i = 0; i < words; ++i)
-        sum += readU32(bytes + 4 * i);
+        sum += readContainerU32(bytes + 4 * i);
     uint32_t tail = 0;
     for (size_t i = 4 * words, shift = 0; i < size; ++i, shift += 8)
         tail |= uint32_t(bytes[i]) << shift;

@@ -21,6 +21,29 @@ constexpr size_t kChunkContainerChecksumOffset = 8;
 uint32_t containerWordSum(const unsigned char* bytes, size_t size);
 uint32_t containerWordSum(const std::vector<unsigned char>& bytes);
 
+// One chunk of a container read back: its id, where its header starts and its size including
+// the 8 header bytes.
+struct ChunkInfo
+{
+    vx3_chunk_id_t id = 0;
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+enum class ContainerFault
+{
+    None,
+    NotAContainer, // shorter than the header, or another magic
+    SizeMismatch,  // the total size field is not the byte count, or the chunk sizes do not
+                   // fill the rest exactly
+};
+
+// Reads the framing of a container of `size` bytes into `chunks`; the checksum is left to the
+// caller, as sealed and unsealed containers differ there.
+ContainerFault readChunkContainer(const unsigned char* bytes, size_t size,
+                                  std::vector<ChunkInfo>& chunks);
+uint32_t readContainerU32(const unsigned char* bytes);
+
 // Builds one container in memory: open chunks one after the other, append their payload,
 // then finish with or without the checksum seal.
 class ChunkContainerBuilder

@@ -15,6 +15,22 @@ void appendMapChunk(ChunkContainerBuilder& builder, vx3_chunk_id_t chunkId, uint
     builder.appendU16Words(words.data(), available);
     builder.appendZeros(2 * (count - available));
 }
+
+// A map chunk: width, height, a reserved word, then width * height 16-bit words.
+bool readMapChunk(const unsigned char* bytes, const ChunkInfo& chunk, NucMapFileCheck& check)
+{
+    if (chunk.size < kChunkHeaderSize + 12)
+        return false;
+    const unsigned char* payload = bytes + chunk.offset + kChunkHeaderSize;
+    const uint32_t width = readContainerU32(payload);
+    const uint32_t height = readContainerU32(payload + 4);
+    const uint64_t expected = kChunkHeaderSize + 12 + 2 * uint64_t(width) * height;
+    if (width == 0 || height == 0 || expected != chunk.size)
+        return false;
+    check.width = width;
+    check.height = height;
+    return true;
+}
 } // namespace
 
 bool isNucMapChunkId(uint32_t id)
@@ -40,4 +56,45 @@ std::vector<unsigned char> buildUserMapContainerBuffer(uint32_t width, uint32_t 
     builder.appendZeros(20);
     appendMapChunk(builder, kNucChunkIdUserMap, width, height, words);
     return builder.finish(false);
+}
+
+NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool userMap)
+{
+    NucMapFileCheck check;
+    std::vector<ChunkInfo> chunks;
+    switch (readChunkContainer(bytes, size, chunks)) {
+    case ContainerFault::NotAContainer:
+        check.fault = NucMapFault::NotAContainer;
+        return check;
+    case ContainerFault::SizeMismatch:
+        check.fault = NucMapFault::SizeMismatch;
+        return check;
+    case ContainerFault::None:
+        break;
+    }
+    bool layout = false;
+    if (userMap) {
+        // An empty 0x980 chunk of 28 bytes, then the 0x2000 map chunk.
+        layout = chunks.size() == 2 && chunks[0].id == kNucChunkIdUserMapInfo
+            && chunks[0].size == 28 && chunks[1].id == kNucChunkIdUserMap
+            && readMapChunk(bytes, chunks[1], check);
+    } else {
+        layout = chunks.size() == 1 && isNucMapChunkId(chunks[0].id)
+            && readMapChunk(bytes, chunks[0], check);
+    }
+    if (!layout) {
+        check = NucMapFileCheck();
+        check.fault = NucMapFault::NotAMap;
+        return check;
+    }
+    // Generated maps are sealed; user maps carry 0 (a sealed one is taken as well).
+    const uint32_t checksumField = readContainerU32(bytes + kChunkContainerChecksumOffset);
+    const bool sealed = containerWordSum(bytes, size) == 0;
+    if (userMap ? !(checksumField == 0 || sealed) : !sealed) {
+        check = NucMapFileCheck();
+        check.fault = NucMapFault::Checksum;
+        return check;
+    }
+    check.fault = NucMapFault::None;
+    return check;
 }

@@ -23,3 +23,25 @@ std::vector<unsigned char> buildMapContainerBuffer(vx3_chunk_id_t chunkId, uint3
                                                    const std::vector<uint16_t>& words);
 std::vector<unsigned char> buildUserMapContainerBuffer(uint32_t width, uint32_t height,
                                                        const std::vector<uint16_t>& words);
+
+// Why a file offered for a map slot is refused.
+enum class NucMapFault
+{
+    None,
+    NotAContainer,
+    SizeMismatch, // size field or chunk sizes disagree with the file
+    Checksum,     // a generated map that is not sealed
+    NotAMap,      // framing fine, but not the map container the slot takes
+};
+
+struct NucMapFileCheck
+{
+    NucMapFault fault = NucMapFault::NotAContainer;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// Whether `bytes` are a map for a slot: a sealed generated-map container with one map chunk
+// (a map file slot, userMap false) or the user-map container (userMap true); gives the map's
+// size when they are.
+NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool userMap);

@@ -1,29 +1,25 @@
 #pragma once
 
+#include <runningmean.h>
+
 #include <QImage>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
-namespace nuc_detail {
-struct MeanView;
-}
+#include <vector>
 
 // One image set of the NUC assistant (the dark or the bright images): an exact integer running
 // mean of the images added so far and the map derived from it (offset values for the dark set,
 // gain factors for the bright set).
 //
-// The integer part of the mean lives in the caller's mean image; this object keeps, per pixel,
-// the remainder so that sum of the set == mean image value * imageCount + remainder. The
-// remainders widen with the count (1, 2, then 4 bytes) and large sums are taken 64 bits wide,
-// so the mean stays exact for any number of images. The fractional mean (sum / count) is
-// derived from the mean image and the remainders when it is asked for.
+// The integer part of the mean lives in the caller's mean image; the set keeps, per pixel, the
+// remainder (sum of the set == mean image value * imageCount + remainder) and the mean as a
+// fraction (sum / imageCount), both brought up to date by every update. A map is made when it is
+// asked for and stays as made until the next one or `clear`.
 class NUShadingParams
 {
 public:
-    NUShadingParams();
-    ~NUShadingParams();
+    NUShadingParams() = default;
     NUShadingParams(const NUShadingParams&) = delete;
     NUShadingParams& operator=(const NUShadingParams&) = delete;
 
@@ -45,10 +41,10 @@ public:
     void makeNUCDark();
     // Offset map of a dark set of 16-bit images, values in 16-bit grey levels.
     void makeNUCDark16();
-    // Gain map of a bright set; `darkMap` is the dark set's map of width() * height() values.
+    // Gain map of a bright set; `darkMap` is the dark set's map of pixelCount() values (it may
+    // be this set's own map).
     bool makeNUCBright(const float* darkMap);
-    // The same from the dark set itself (false when it has no map or another size); reads the
-    // dark set's offset codes directly.
+    // The same from the dark set's map (false when it has none or another size).
     bool makeNUCBright(const NUShadingParams& dark);
 
     void clear();
@@ -65,12 +61,11 @@ public:
     uint32_t getHeight() const { return height; }
     size_t pixelCount() const { return size_t(width) * height; }
     // The running mean as fractions (sum / imageCount per pixel); null while the set is empty.
-    const float* getMeanBuffer() const;
-    // The map as values (offset values of a dark set, gain factors of a bright set); null
-    // without a map.
-    const float* getMapBuffer() const;
-    bool hasMap() const { return mapBuffer || offsetCodes || gainsPending; }
-    uint32_t remainderAt(size_t index) const;
+    const float* getMeanBuffer() const { return meanBuffer.empty() ? nullptr : meanBuffer.data(); }
+    // The map (offset values of a dark set, gain factors of a bright set); null without one.
+    const float* getMapBuffer() const { return mapBuffer.empty() ? nullptr : mapBuffer.data(); }
+    bool hasMap() const { return !mapBuffer.empty(); }
+    uint32_t remainderAt(size_t index) const { return running.remainderAt(index); }
     float getGainFactor() const { return gainFactor; }
     uint16_t getTargetOffset() const { return targetOffset; }
     uint32_t getGainLevels() const { return kGainLevels; }
@@ -83,42 +78,17 @@ public:
     static constexpr uint32_t kOffsetLevels = 64;
 
 private:
-    friend void packBinMap(const NUShadingParams& dark, const NUShadingParams& bright,
-                           int bitDepth, uint16_t* words);
-
     enum class PixelKind { None, Gray8, Gray16 };
 
     bool accumulate(QImage& meanImage, const QImage& image, int sign, PixelKind kind);
-    bool prepareMapBuffer();
-    bool prepareOffsetCodes();
-    bool materializeGains() const;
-    void dropPendingGains() const;
-    bool prepareRemainders(uint32_t count);
-    bool ensureMean() const;
-    bool hasMean() const;
-    nuc_detail::MeanView meanView() const;
+    // The map buffer sized for the set, its old values kept; false, with no map left, when the
+    // set has no mean or the buffer cannot be allocated.
+    bool prepareMap();
 
-    std::unique_ptr<unsigned char[]> remainderBuffer; // remainderBytes per pixel
-    int remainderBytes = 1;
-    mutable std::unique_ptr<float[]> meanBuffer;      // derived on demand
-    mutable QImage meanSource;                        // mean image of the last update
-    mutable bool meanStale = false;
+    Rovik::RunningMean running;
+    std::vector<float> meanBuffer;
+    std::vector<float> mapBuffer;
     uint32_t imageCount = 0;
-    // A dark map is kept as its offset codes (map value = code * offsetScale, exact); the map
-    // values are derived from them when asked for. A bright map is kept as values.
-    mutable std::unique_ptr<float[]> mapBuffer;
-    mutable bool mapStale = false;
-    // Shared with a bright set whose gains are still pending; a new dark map then takes a new
-    // buffer.
-    std::shared_ptr<uint8_t[]> offsetCodes;
-    float offsetScale = 0.0f;
-    // A bright map made from a dark set's offset codes is kept as the target and those codes until
-    // its values are asked for or the set changes, so the map words come in one pass over the
-    // running mean with no gain map written and read back.
-    mutable bool gainsPending = false;
-    mutable std::shared_ptr<const uint8_t[]> gainDarkCodes;
-    float gainDarkScale = 0.0f;
-    float gainTarget = 0.0f;
     uint32_t width = 0;
     uint32_t height = 0;
     float gainFactor = 1.1f;

@@ -452,6 +452,18 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
     set.label->setImage(mean);
     if (fingerprint)
         *fingerprint = imageFingerprint(image);
+    uint32_t sensorWidth = 0;
+    uint32_t sensorHeight = 0;
+    if (camera && camera->GetSensorSize(&sensorWidth, &sensorHeight)
+        && (uint32_t(image.width()) != sensorWidth || uint32_t(image.height()) != sensorHeight))
+        emit sendLogMessage(tr("'%1' is %2 x %3 pixels, the camera's sensor %4 x %5: a map made "
+                               "from it does not fit this camera.")
+                                .arg(fileName)
+                                .arg(image.width())
+                                .arg(image.height())
+                                .arg(sensorWidth)
+                                .arg(sensorHeight),
+                            LogWarning);
     return true;
 }
 
@@ -685,6 +697,62 @@ void RVKNUShadingCorrection::startTask(const QString& name, const std::function<
     enableButtons();
 }
 
+// False, with the reason shown and logged, when the map does not fit the camera's sensor; a
+// camera that does not tell its sensor size takes any map.
+bool RVKNUShadingCorrection::fitsSensor(uint32_t width, uint32_t height, const QString& title)
+{
+    uint32_t sensorWidth = 0;
+    uint32_t sensorHeight = 0;
+    if (!camera || !camera->GetSensorSize(&sensorWidth, &sensorHeight)
+        || (width == sensorWidth && height == sensorHeight))
+        return true;
+    const QString text = tr("The map is %1 x %2 pixels, the camera's sensor %3 x %4: the map was "
+                            "not uploaded.")
+                             .arg(width)
+                             .arg(height)
+                             .arg(sensorWidth)
+                             .arg(sensorHeight);
+    dialogs->critical(this, title, text);
+    emit sendLogMessage(text, LogError);
+    return false;
+}
+
+// Whether the local file is a map the selected slot takes (and fits the sensor); a refusal is
+// shown and logged.
+bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
+{
+    const QString title = tr("Upload Local Map");
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const NucMapFileCheck check = checkNucMapFile(
+        reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), userMap);
+    QString reason;
+    switch (check.fault) {
+    case NucMapFault::None:
+        return fitsSensor(check.width, check.height, title);
+    case NucMapFault::NotAContainer:
+        reason = file.error() == QFileDevice::NoError ? tr("it is no map container")
+                                                      : tr("it cannot be read");
+        break;
+    case NucMapFault::SizeMismatch:
+        reason = tr("its size field or chunk sizes do not agree with the file");
+        break;
+    case NucMapFault::Checksum:
+        reason = tr("its checksum is wrong");
+        break;
+    case NucMapFault::NotAMap:
+        reason = userMap ? tr("it is no user map") : tr("it is no shading map");
+        break;
+    }
+    const QString text = tr("'%1' was not uploaded to '%2': %3.")
+                             .arg(path, ui->cmbShadingMapSelector->currentText(), reason);
+    dialogs->critical(this, title, text);
+    emit sendLogMessage(text, LogError);
+    return false;
+}
+
 void RVKNUShadingCorrection::rememberMapFolder(const QString& localPath)
 {
     const QString folder = QFileInfo(localPath).absolutePath();
@@ -708,6 +776,8 @@ void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
         emit sendLogMessage(tr("Upload failed: empty map!"), LogError);
         return;
     }
+    if (!fitsSensor(brightParams.getWidth(), brightParams.getHeight(), tr("Upload Map")))
+        return;
     if (currentSlotIsUserMap()) {
         upload_shading_map();
         return;
@@ -783,7 +853,7 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
     const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
     const QString path =
         dialogs->getOpenFileName(this, tr("Upload Local Map"), startFolder, "*.bin");
-    if (path.isEmpty())
+    if (path.isEmpty() || !isMapForSlot(path, false))
         return;
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
@@ -820,6 +890,8 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
         path = folder + "//"
             + ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
     }
+    if (!isMapForSlot(path, true))
+        return false;
     const QString name = QFileInfo(path).fileName();
     SetUserMap(ui->cmbShadingMapSelector->currentText());
 

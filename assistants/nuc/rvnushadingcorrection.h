@@ -122,6 +122,8 @@ private:
     void reportTransfer(const QString& taskName, bool ok);
     void logLocalUpload(const QString& path, bool ok, long written);
     void rememberMapFolder(const QString& localPath);
+    bool fitsSensor(uint32_t width, uint32_t height, const QString& title);
+    bool isMapForSlot(const QString& path, bool userMap);
     std::vector<uint16_t> encodedMap() const;
 
     // Map files.

@@ -117,6 +117,26 @@ bool RVCamera::IsBigEndian() const
     return bigEndian;
 }
 
+bool RVCamera::GetSensorSize(uint32_t* width, uint32_t* height) const
+{
+    if (!width || !height || !features)
+        return false;
+    const auto read = [this](const char* widthName, const char* heightName, uint32_t* w, uint32_t* h) {
+        QVariant x;
+        QVariant y;
+        if (!features->GetValue(widthName, x) || !features->GetValue(heightName, y))
+            return false;
+        const qlonglong wide = x.toLongLong();
+        const qlonglong high = y.toLongLong();
+        if (wide <= 0 || high <= 0 || wide > UINT32_MAX || high > UINT32_MAX)
+            return false;
+        *w = uint32_t(wide);
+        *h = uint32_t(high);
+        return true;
+    };
+    return read("SensorWidth", "SensorHeight", width, height) || read("WidthMax", "HeightMax", width, height);
+}
+
 bool RVCamera::Read(unsigned long address, void* buffer, unsigned int* size)
 {
     if (!buffer || !size || *size == 0 || !camera)

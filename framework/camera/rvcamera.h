@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     QString GetCameraManufacturerInfo() const;
     KstErrorType GetInfo(KstCameraInfo* info) const;
     bool IsBigEndian() const;
+    // The sensor's full size: "SensorWidth"/"SensorHeight", else "WidthMax"/"HeightMax"; false
+    // when the camera tells neither.
+    bool GetSensorSize(uint32_t* width, uint32_t* height) const;
 
     bool Read(unsigned long address, void* buffer, unsigned int* size);
     bool Write(unsigned long address, const void* buffer, unsigned int* size);

@@ -13,6 +13,7 @@ namespace kstsim {
 struct FactoryFile {
     std::string name;  // empty for entries that hold one file
     std::vector<uint8_t> bytes;
+    uint64_t zeros = 0;  // zero bytes after `bytes` (a map's words), not held in memory
 };
 
 struct FileEntryDef {
@@ -94,12 +95,16 @@ struct CameraDef {
 struct ConfigDef {
     std::vector<TransportLayerDef> layers;
     std::vector<CameraDef> cameras;
+    // What was left out, one line each naming the file and what is wrong with it.
+    std::vector<std::string> errors;
 };
 
 // Reads a model description from a file or from text; on failure returns null and sets error.
 std::shared_ptr<ModelDef> LoadModelFile(const std::string& path, std::string& error);
 std::shared_ptr<ModelDef> LoadModelText(const std::string& xml, std::string& error);
-// Reads <dir>/cameras.xml and the models it names (relative to <dir>/models, then <dir>).
+// Reads <dir>/cameras.xml and the models it names (relative to <dir>/models, then <dir>). A
+// camera or transport layer that cannot be used is left out and noted in config.errors; false
+// only when cameras.xml itself cannot be read. Nothing is thrown.
 bool LoadConfig(const std::string& dir, ConfigDef& config, std::string& error);
 // Resolves a model reference against a configuration folder.
 std::string ResolveModelPath(const std::string& dir, const std::string& ref);

@@ -122,6 +122,22 @@ SimInterface* Engine::interfaceById(const std::string& id) {
 }
 
 bool Engine::loadConfiguration(std::string* error) {
+    const std::vector<std::string> before = m_config.errors;
+    bool ok = false;
+    try {
+        ok = applyConfiguration(error);
+    } catch (const std::exception& e) {
+        if (error) *error = m_configDir + ": " + e.what();
+    } catch (...) {
+        if (error) *error = m_configDir + ": configuration not applied";
+    }
+    // Each problem once, not again at every reading of an unchanged folder.
+    if (m_config.errors != before)
+        for (const std::string& line : m_config.errors) std::fprintf(stderr, "KstC: %s\n", line.c_str());
+    return ok;
+}
+
+bool Engine::applyConfiguration(std::string* error) {
     ConfigDef config;
     std::string err;
     const bool ok = LoadConfig(m_configDir, config, err);

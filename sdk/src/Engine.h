@@ -70,7 +70,10 @@ public:
     void announce(const std::string& event, const std::string& cameraId, int argument = 0);
 
     // Configuration.
+    // Reads the configuration folder again; a camera whose description is bad is left out and
+    // reported (stderr and configurationErrors), and nothing thrown while reading leaves here.
     bool loadConfiguration(std::string* error);
+    const std::vector<std::string>& configurationErrors() const { return m_config.errors; }
     void applyPlugState();
     const std::string& configDir() const { return m_configDir; }
     const std::string& stateDir() const { return m_stateDir; }
@@ -128,6 +131,8 @@ private:
     std::vector<std::unique_ptr<SimInterface>> m_interfaces;
     std::vector<std::unique_ptr<SimCamera>> m_cameras;
     std::vector<SimCamera*> m_order;  // listing order
+    bool applyConfiguration(std::string* error);
+
     ConfigDef m_config;
     std::map<std::string, bool> m_plugOverrides;
     std::map<std::string, CameraDef> m_added;

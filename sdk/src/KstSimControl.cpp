@@ -67,6 +67,11 @@ KST_API bool ReloadConfig() {
     return engine().loadConfiguration(nullptr);
 }
 
+KST_API std::vector<std::string> ConfigurationErrors() {
+    Lock lock(engine().mutex);
+    return engine().configurationErrors();
+}
+
 static bool setPlug(const std::string& id, bool plugged) {
     Lock lock(engine().mutex);
     SimCamera* c = cameraLocked(id);

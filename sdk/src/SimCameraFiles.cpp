@@ -70,8 +70,11 @@ KstErrorType SimCamera::onSet(SimFeature& f) {
 
 KstErrorType SimCamera::executeFileOperation() {
     SimFeature* op = find("FileOperationSelector");
-    const int operation = static_cast<int>(op->entries[op->currentEntry].value);
     SimFeature* result = find("FileOperationResult");
+    // Only a camera described with file access runs file operations.
+    if (!model || !model->fileAccess || !op || !result || op->currentEntry >= op->entries.size())
+        return KstErrorInvalidCall;
+    const int operation = static_cast<int>(op->entries[op->currentEntry].value);
     result->intValue = 0;
     const FileEntryDef* entry = selectedEntry();
     int code = 0;

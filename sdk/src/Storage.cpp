@@ -128,7 +128,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t zeros) {
     if (!MakeDirs(parentDir(path))) return false;
     // Hidden beside the target: stored names never begin with a dot (EncodeName escapes it).
     const auto slash = path.find_last_of('/');
@@ -136,6 +136,9 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // Trailing zeros (a factory map's words) as a hole: nothing of them is written or held.
+    if (ok && zeros > 0)
+        ok = std::fflush(f) == 0 && ::ftruncate(::fileno(f), static_cast<off_t>(bytes.size() + zeros)) == 0;
     ok = (std::fclose(f) == 0) && ok;
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
@@ -195,7 +198,7 @@ void CameraStorage::ensureFactory(const ModelDef& model) {
     if (::access(marker.c_str(), F_OK) == 0) return;
     MakeDirs(m_root);
     for (const auto& entry : model.files)
-        for (const auto& file : entry.factory) write(entry.entry, file.name, file.bytes);
+        for (const auto& file : entry.factory) WriteWholeFile(filePath(entry.entry, file.name), file.bytes, file.zeros);
     const std::string text = model.model + "\n";
     WriteWholeFile(marker, std::vector<uint8_t>(text.begin(), text.end()));
 }

@@ -21,7 +21,7 @@ std::string FindCti(const std::string& fileName);
 bool MakeDirs(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Writes through a temporary file and a rename, so a reader never sees half a file.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t zeros = 0);
 bool RemoveTree(const std::string& path);
 // A name that is safe as one path component ("%xx" for anything but [A-Za-z0-9_-] and inner dots).
 std::string EncodeName(const std::string& name);

@@ -35,6 +35,9 @@ KST_API std::string StateDir();
 KST_API bool UseConfigDir(const std::string& dir);
 // Re-reads the configuration folder (what the notification thread does when the file changes).
 KST_API bool ReloadConfig();
+// What the last reading of the configuration left out, one line each naming the file and what is
+// wrong with it (a camera whose model description is bad is left out; the others load).
+KST_API std::vector<std::string> ConfigurationErrors();
 
 // Plugs a camera of the configuration in again / pulls it out, in this process only.
 KST_API bool Plug(const std::string& cameraId);

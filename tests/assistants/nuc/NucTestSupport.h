@@ -51,6 +51,17 @@ inline std::string plainId(const QString& extendedId)
 }
 
 // Both: map files and user maps on one camera.
+// Gives a simulated camera the sensor size of a test's images: only a map of the sensor's size
+// is uploaded.
+inline void setSensorSize(const QString& extendedId, int width, int height)
+{
+    const std::string id = plainId(extendedId);
+    for (const char* name : {"SensorWidth", "WidthMax"})
+        KstSim::SetFeatureValue(id, name, std::to_string(width));
+    for (const char* name : {"SensorHeight", "HeightMax"})
+        KstSim::SetFeatureValue(id, name, std::to_string(height));
+}
+
 enum class MapStorage { FileMode, UserMaps, Both, None };
 
 inline MapStorage storageOf(RVCamera* camera)

@@ -1,12 +1,15 @@
-// Speed of the NUC map arithmetic on 5-megapixel images beside a plain copy of the same bytes.
+// Speed of the NUC map arithmetic on 5-megapixel images beside a plain copy of the same bytes,
+// and on images of the largest simulated sensor beside decoding them from their PNG files.
 #include "imagefingerprint.h"
 #include "nucmapcontainer.h"
 #include "nushadingparams.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QRandomGenerator>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -167,6 +170,86 @@ void BM_GenerateStep(benchmark::State& state)
     }
 }
 
+// A 16-bit flat-field frame of the largest simulated sensor as a camera gives it: shading that
+// falls off towards the corners, and noise.
+QImage flatField16(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_Grayscale16);
+    QRandomGenerator rng(seed);
+    const double cx = width / 2.0, cy = height / 2.0, r2 = cx * cx + cy * cy;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint16*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r2;
+            row[x] = quint16(40000.0 * (1.0 - 0.4 * d2) + rng.bounded(512));
+        }
+    }
+    return image;
+}
+
+// What a user notices: adding an image, taking it out and generating the map, each beside
+// decoding the image from its PNG file, timed in the same iterations. The counters give each
+// step's time in milliseconds and as a share of the decode.
+void BM_AgainstPngDecode(benchmark::State& state)
+{
+    constexpr int width = 5120, height = 5120; // HX-25M
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        flatField16(width, height, 7).save(&buffer, "PNG");
+    }
+    QImage image = QImage::fromData(png, "PNG");
+    if (image.format() != QImage::Format_Grayscale16) {
+        state.SkipWithError("the PNG does not decode to 16-bit grey");
+        return;
+    }
+    NUShadingParams dark, bright;
+    QImage darkMean(width, height, QImage::Format_Grayscale16);
+    QImage brightMean(width, height, QImage::Format_Grayscale16);
+    QImage darkImage = flatField16(width, height, 8).convertToFormat(QImage::Format_Grayscale16);
+    dark.update(darkMean, darkImage, +1);
+    bright.update(brightMean, image, +1);
+    std::vector<uint16_t> words(size_t(width) * height);
+    // The maps exist from an earlier generation, as when the user generates again.
+    dark.makeNUCDark16();
+    bright.makeNUCBright(dark);
+
+    using Clock = std::chrono::steady_clock;
+    double decode = 0, add = 0, remove = 0, generate = 0;
+    auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        auto start = Clock::now();
+        QImage decoded = QImage::fromData(png, "PNG");
+        benchmark::DoNotOptimize(decoded.constBits());
+        decode += since(start);
+        start = Clock::now();
+        if (!bright.update(brightMean, decoded, +1))
+            state.SkipWithError("update failed");
+        add += since(start);
+        start = Clock::now();
+        bright.update(brightMean, decoded, -1);
+        remove += since(start);
+        start = Clock::now();
+        dark.makeNUCDark16();
+        if (!bright.makeNUCBright(dark))
+            state.SkipWithError("bright map failed");
+        packBinMap(dark, bright, 16, words.data());
+        benchmark::DoNotOptimize(words.data());
+        generate += since(start);
+    }
+    const double n = double(state.iterations());
+    state.counters["decode_ms"] = decode / n;
+    state.counters["add_ms"] = add / n;
+    state.counters["remove_ms"] = remove / n;
+    state.counters["generate_ms"] = generate / n;
+    state.counters["add/decode"] = add / decode;
+    state.counters["remove/decode"] = remove / decode;
+    state.counters["generate/decode"] = generate / decode;
+}
+
 void BM_BuildMapContainer(benchmark::State& state)
 {
     const std::vector<uint16_t> words(size_t(kWidth) * kHeight, 0x2600);
@@ -185,3 +268,4 @@ BENCHMARK(BM_GenerateMap)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fingerprint)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateStep)->ArgsProduct({{8, 16}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildMapContainer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgainstPngDecode)->Unit(benchmark::kMillisecond);

@@ -163,3 +163,77 @@ TEST(NucMapChunkIds, OnlyTheFourMapIdsAreAccepted)
     for (uint32_t id : {0u, 0x2002u, 0x2003u, 4096u, 0xFFFFFFFFu})
         EXPECT_FALSE(isNucMapChunkId(id)) << id;
 }
+
+namespace {
+using Bytes = std::vector<unsigned char>;
+
+void putU32At(Bytes& b, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        b[offset + size_t(i)] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+Bytes sealed(Bytes b)
+{
+    putU32At(b, 8, 0);
+    putU32At(b, 8, 0u - containerWordSum(b));
+    return b;
+}
+
+template <typename Change>
+Bytes changed(Bytes b, Change change)
+{
+    change(b);
+    return b;
+}
+} // namespace
+
+TEST(NucMapFile, OnlyTheSlotsOwnContainerKindPasses)
+{
+    const std::vector<uint16_t> words{1, 2, 3, 4, 5, 6};
+    const Bytes map = buildMapContainerBuffer(0x2001, 3, 2, words);
+    const Bytes map980 = buildMapContainerBuffer(0x980, 3, 2, words);
+    const Bytes user = buildUserMapContainerBuffer(3, 2, words);
+    const std::string text = "ShadingMap0 is not a text file\n";
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool userMap;
+        NucMapFault fault;
+    };
+    const Case cases[] = {
+        {"generated map", map, false, NucMapFault::None},
+        {"generated map, chunk id 0x980", map980, false, NucMapFault::None},
+        {"user map", user, true, NucMapFault::None},
+        {"user map, sealed", sealed(user), true, NucMapFault::None},
+        {"text file", Bytes(text.begin(), text.end()), false, NucMapFault::NotAContainer},
+        {"empty file", Bytes(), true, NucMapFault::NotAContainer},
+        {"generated map for a user map slot", map, true, NucMapFault::NotAMap},
+        {"user map for a map file slot", user, false, NucMapFault::NotAMap},
+        {"size field off", changed(map, [](Bytes& b) { putU32At(b, 4, uint32_t(b.size() + 1)); }),
+         false, NucMapFault::SizeMismatch},
+        {"file cut short", Bytes(map.begin(), map.end() - 2), false, NucMapFault::SizeMismatch},
+        {"chunk size off", sealed(changed(map, [](Bytes& b) { putU32At(b, 16, u32At(b, 16) - 2); })),
+         false, NucMapFault::SizeMismatch},
+        {"chunk shorter than its header",
+         sealed(changed(map, [](Bytes& b) { putU32At(b, 16, 4); })), false,
+         NucMapFault::SizeMismatch},
+        {"map word changed", changed(map, [](Bytes& b) { b[33] ^= 1; }), false,
+         NucMapFault::Checksum},
+        {"user map, checksum neither 0 nor a seal",
+         changed(user, [](Bytes& b) { putU32At(b, 8, 5); }), true, NucMapFault::Checksum},
+        {"other chunk id", sealed(changed(map, [](Bytes& b) { putU32At(b, 12, 0x2002); })), false,
+         NucMapFault::NotAMap},
+        {"width not the pixel count",
+         sealed(changed(map, [](Bytes& b) { putU32At(b, 20, 4); })), false, NucMapFault::NotAMap},
+        {"zero height", sealed(changed(map, [](Bytes& b) { putU32At(b, 24, 0); })), false,
+         NucMapFault::NotAMap},
+    };
+    for (const Case& c : cases) {
+        const NucMapFileCheck check = checkNucMapFile(c.bytes.data(), c.bytes.size(), c.userMap);
+        EXPECT_EQ(check.fault, c.fault) << c.name;
+        EXPECT_EQ(check.width, c.fault == NucMapFault::None ? 3u : 0u) << c.name;
+        EXPECT_EQ(check.height, c.fault == NucMapFault::None ? 2u : 0u) << c.name;
+    }
+}

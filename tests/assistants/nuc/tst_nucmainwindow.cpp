@@ -94,6 +94,7 @@ private slots:
         QVERIFY(nucDock->isVisible());
         QVERIFY(toggle->isChecked());
 
+        setSensorSize(id, 64, 48);
         const QString dark = writeImage(dir.filePath("dark.bmp"), 64, 48, false,
                                         [](int x, int y) { return 8 + (x + y) % 4; });
         const QString bright = writeImage(dir.filePath("bright.bmp"), 64, 48, false,
@@ -139,6 +140,7 @@ private slots:
         window.OnCameraOpenRequested(id);
         QVERIFY(panel->isEnabled());
 
+        setSensorSize(id, 256, 256);
         const QString image = writeImage(dir.filePath("flat.bmp"), 256, 256, false,
                                          [](int x, int) { return 100 + x % 50; });
         log->openFiles.enqueue({image});

@@ -69,6 +69,19 @@ private:
     }
     QPushButton* button(const char* name) { return w<QPushButton>(name); }
 
+    // A camera made for the case; its extended ID, empty when it could not be added.
+    QString addCamera(const KstSim::CameraDescription& description)
+    {
+        if (!KstSim::AddCamera(description))
+            return QString();
+        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
+            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
+            if (plainId(extended) == description.id)
+                return extended;
+        }
+        return QString();
+    }
+
     bool bind(const QString& id)
     {
         RVCamera* camera = sim->open(id);
@@ -81,6 +94,7 @@ private:
     // Two dark and two bright images of the given size, loaded through the Add buttons.
     void loadSets(int width, int height, bool sixteen = false)
     {
+        setSensorSize(boundId, width, height);
         const QString ext = sixteen ? ".png" : ".bmp";
         const int scale = sixteen ? 64 : 1;
         const QString d1 = writeImage(dir.filePath("d1" + ext), width, height, sixteen,
@@ -283,13 +297,7 @@ private slots:
                             .arg(files, nucControl.isEmpty() ? QString()
                                  : QString(R"(<NucControl entries="%1"/>)").arg(nucControl))
                             .toStdString();
-        QVERIFY(KstSim::AddCamera(description));
-        QString id;
-        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
-            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
-            if (plainId(extended) == description.id)
-                id = extended;
-        }
+        const QString id = addCamera(description);
         QVERIFY(!id.isEmpty());
         const bool result = bind(id);
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
@@ -469,6 +477,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
         f.close();
+        setSensorSize(userCamera, 3, 2);
         selector->setCurrentIndex(1);
         dialogs->files.enqueue(path);
         button("btnUploadLocalMap")->click();
@@ -495,6 +504,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
         f.close();
+        setSensorSize(userCamera, 400, 400);
         // A reset delivered while the upload runs on the GUI thread (as the modal progress
         // dialog lets events through) must not delete the camera under it.
         bool resetDuringUpload = false;
@@ -725,6 +735,139 @@ private slots:
         button("btnDownloadMapToFile")->click();
         waitForTransfer();
         QCOMPARE(toBytes(readFile(fetched.filePath("nuc_usermap0.vx3"))), userMap);
+    }
+
+    // A local map goes to the selected slot only when it is that slot's kind of container and
+    // of the sensor's size; anything else is refused before a byte is sent.
+    void localMapsAreCheckedBeforeSending_data()
+    {
+        QTest::addColumn<bool>("userMaps"); // the camera keeps user maps, not map files
+        QTest::addColumn<QString>("content"); // text, map or usermap
+        QTest::addColumn<int>("height");    // of the map; the sensor is 8 x 4
+        QTest::addColumn<QString>("message"); // %1 the path, %2 the slot
+        const QString refused = "Upload Local Map|'%1' was not uploaded to '%2': ";
+        const QString done = "File Access|Upload Local File task has been successfully done.";
+        QTest::newRow("map file slot: text") << false << "text" << 4 << refused + "it is no map container.";
+        QTest::newRow("map file slot: user map") << false << "usermap" << 4 << refused + "it is no shading map.";
+        QTest::newRow("map file slot: other size")
+            << false << "map" << 5
+            << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
+        QTest::newRow("map file slot: map") << false << "map" << 4 << done;
+        QTest::newRow("user map slot: text") << true << "text" << 4 << refused + "it is no map container.";
+        QTest::newRow("user map slot: generated map") << true << "map" << 4 << refused + "it is no user map.";
+        QTest::newRow("user map slot: other size")
+            << true << "usermap" << 5
+            << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
+        QTest::newRow("user map slot: user map") << true << "usermap" << 4 << done;
+    }
+
+    void localMapsAreCheckedBeforeSending()
+    {
+        QFETCH(bool, userMaps);
+        QFETCH(QString, content);
+        QFETCH(int, height);
+        QFETCH(QString, message);
+        const QString id = userMaps ? userCamera : fileCamera;
+        KstSim::EraseCameraStorage(plainId(id));
+        QVERIFY(bind(id));
+        setSensorSize(id, 8, 4);
+        const QString slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        const QString entry = userMaps ? QString("Userfile") : slot;
+        const QString name = userMaps ? QString("nuc_usermap0.vx3") : QString();
+        const std::vector<unsigned char> before = cameraFile(id, entry, name);
+
+        const std::vector<uint16_t> words(size_t(8 * height), 0x0401);
+        std::vector<unsigned char> bytes;
+        if (content == "map")
+            bytes = buildMapContainerBuffer(0x2001, 8, uint32_t(height), words);
+        else if (content == "usermap")
+            bytes = buildUserMapContainerBuffer(8, uint32_t(height), words);
+        else
+            bytes = toBytes("just a text file\n");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(userMaps ? "nuc_usermap0.vx3" : "local.bin");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        file.close();
+
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->files.enqueue(path);
+        button("btnUploadLocalMap")->click();
+        waitForTransfer();
+        message = message.contains("%1") ? message.arg(path, slot) : message;
+        QCOMPARE(dialogs->messages.last(), message);
+        if (message.startsWith("File Access|")) {
+            QCOMPARE(cameraFile(id, entry, name), bytes);
+        } else {
+            QCOMPARE(cameraFile(id, entry, name), before);
+            QCOMPARE(logs.last().at(0).toString(), message.section('|', 1));
+            QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        }
+    }
+
+    void generatedMapsFollowTheSensorSize()
+    {
+        QVERIFY(bind(fileCamera));
+        KstSim::EraseCameraStorage(plainId(fileCamera));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        loadSets(12, 4);
+        QCOMPARE(logs.size(), 0); // images of the sensor's size: no word
+        // Images of another size are taken, with a warning for each at once.
+        panel->Reset();
+        sim->close(boundId);
+        QVERIFY(bind(fileCamera));
+        setSensorSize(fileCamera, 16, 4);
+        const QString image = writeImage(dir.filePath("narrow.bmp"), 12, 4, false,
+                                         [](int x, int) { return 100 + x; });
+        dialogs->openFiles.enqueue({image});
+        button("btnAddDarkImage")->click();
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs.last().at(0).toString(),
+                 QString("'%1' is 12 x 4 pixels, the camera's sensor 16 x 4: a map made from it "
+                         "does not fit this camera.").arg(image));
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogWarning);
+        dialogs->openFiles.enqueue({image});
+        button("btnAddBrightImage")->click();
+        generate();
+
+        // Its map is not sent, and the camera keeps what it had.
+        const std::vector<unsigned char> before = cameraFile(fileCamera, "ShadingMap0", "");
+        const int messages = dialogs->messages.size();
+        button("btnUploadMapToCam")->click();
+        QVERIFY(!panel->transferRunning());
+        QCOMPARE(dialogs->messages.size(), messages + 1); // no question asked
+        QCOMPARE(dialogs->messages.last(),
+                 QString("Upload Map|The map is 12 x 4 pixels, the camera's sensor 16 x 4: the map "
+                         "was not uploaded."));
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        QCOMPARE(cameraFile(fileCamera, "ShadingMap0", ""), before);
+    }
+
+    // A camera that does not tell its sensor size takes a map of any size, without a word.
+    void aCameraWithoutSensorSizeTakesAnyMap()
+    {
+        KstSim::CameraDescription description;
+        description.id = "DEV_NOSENSOR_1";
+        description.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
+            <FileAccess filename="true"><File entry="ShadingMap0" chunkId="0x2001"/></FileAccess>
+            </CameraModel>)";
+        const QString id = addCamera(description);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(bind(id));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        loadSets(7, 3);
+        generate();
+        button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map task has been successfully done."));
+        for (const QList<QVariant>& line : logs)
+            QCOMPARE(line.at(1).value<LogType>(), LogInfo);
+        panel->Reset();
+        sim->close(id);
+        boundId.clear();
+        KstSim::RemoveCamera(description.id);
     }
 
     void shiftClickSelectsARangeToDelete()

@@ -80,6 +80,44 @@ private slots:
         QCOMPARE(SimCameras::log(id, "Run GVSPAdjustPacketSize").size(), adjustments);
     }
 
+    void sensorSize_data()
+    {
+        QTest::addColumn<QString>("features");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<uint>("width");
+        QTest::addColumn<uint>("height");
+        const QString sensor = "<Integer name=\"SensorWidth\" value=\"640\" access=\"R\"/>"
+                               "<Integer name=\"SensorHeight\" value=\"480\" access=\"R\"/>";
+        const QString maximum = "<Integer name=\"WidthMax\" value=\"320\" access=\"R\"/>"
+                                "<Integer name=\"HeightMax\" value=\"240\" access=\"R\"/>";
+        QTest::newRow("sensor features first") << sensor + maximum << true << 640u << 480u;
+        QTest::newRow("else the maximum image size") << maximum << true << 320u << 240u;
+        QTest::newRow("neither") << "<Integer name=\"Width\" value=\"64\"/>" << false << 0u << 0u;
+        QTest::newRow("half of a pair")
+            << "<Integer name=\"SensorWidth\" value=\"640\"/>" + maximum << true << 320u << 240u;
+        QTest::newRow("zero") << "<Integer name=\"SensorWidth\" value=\"0\"/>"
+                                 "<Integer name=\"SensorHeight\" value=\"480\"/>"
+                              << false << 0u << 0u;
+    }
+
+    void sensorSize()
+    {
+        QFETCH(QString, features);
+        QFETCH(bool, known);
+        QFETCH(uint, width);
+        QFETCH(uint, height);
+        SimModel model;
+        model.features = features;
+        std::string id;
+        auto camera = open(model, id);
+        QVERIFY(camera);
+        uint32_t w = 0;
+        uint32_t h = 0;
+        QCOMPARE(camera->GetSensorSize(&w, &h), known);
+        QCOMPARE(uint(w), width);
+        QCOMPARE(uint(h), height);
+    }
+
     void registersFollowTheCameraByteOrder_data()
     {
         QTest::addColumn<QString>("transport");

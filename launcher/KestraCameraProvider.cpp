@@ -1,0 +1,106 @@
+#include "KestraCameraProvider.h"
+
+#include "KstText.h"
+
+#include <KstCPP/KstCPP.h>
+
+namespace {
+
+QString transportName(KstTransportLayerType type)
+{
+    switch (type) {
+    case 1: return QStringLiteral("GigE");
+    case 2: return QStringLiteral("CameraLink");
+    case 3: return QStringLiteral("IIDC");
+    case 4: return QStringLiteral("UVC");
+    case 5: return QStringLiteral("CoaXPress");
+    case 6: return QStringLiteral("CameraLinkHS");
+    case 7: return QStringLiteral("USB");
+    case 8: return QStringLiteral("Ethernet");
+    case 9: return QStringLiteral("PCI");
+    default: return QStringLiteral("Other");
+    }
+}
+
+bool findFeature(KstCPP::Interface& iface, const char* name, KstCPP::FeaturePtr& feature)
+{
+    return iface.GetFeatureByName(name, feature) == 0 && feature;
+}
+
+QString featureText(const KstCPP::Feature& feature, bool& ok)
+{
+    QString text;
+    ok = readKstText([&](char* b, uint32_t& l) { return feature.GetValue(b, l); }, text) == 0;
+    return text;
+}
+
+// The vendor name as the camera's interface lists it: the "DeviceVendorName" of the device-list
+// entry whose "DeviceID" is the camera's ID. Without a matching entry, the current value of
+// "DeviceVendorName", i.e. that of the last entry selected.
+QString vendorName(const KstCPP::CameraPtr& camera)
+{
+    if (!camera)
+        return {};
+    KstCPP::InterfacePtr iface;
+    if (camera->GetInterface(iface) != 0 || !iface)
+        return {};
+    QString id;
+    if (readKstText([&](char* b, uint32_t& l) { return camera->GetID(b, l, false); }, id) != 0 || id.isEmpty())
+        return {};
+
+    KstCPP::FeaturePtr updateList, selector, deviceId, vendor;
+    if (findFeature(*iface, "DeviceUpdateList", updateList) && findFeature(*iface, "DeviceSelector", selector)
+        && findFeature(*iface, "DeviceID", deviceId) && iface->GetFeatureByName("DeviceVendorName", vendor) == 0
+        && vendor) {
+        int64_t minimum = 0, maximum = -1;
+        if (updateList->RunCommand() == 0 && selector->GetRange(minimum, maximum) == 0) {
+            for (int64_t index = minimum; index <= maximum; ++index) {
+                if (selector->SetValue(index) != 0)
+                    continue;
+                bool ok = false;
+                if (featureText(*deviceId, ok) != id || !ok)
+                    continue;
+                const QString name = featureText(*vendor, ok);
+                if (ok)
+                    return name;
+                break;
+            }
+        }
+    }
+    if (!vendor && (iface->GetFeatureByName("DeviceVendorName", vendor) != 0 || !vendor))
+        return {};
+    bool ok = false;
+    const QString current = featureText(*vendor, ok);
+    return ok ? current : QString();
+}
+
+}  // namespace
+
+KestraCameraProvider::KestraCameraProvider() : system(&KstCPP::KstSystem::GetInstance()) {}
+
+QVector<CameraInfo> KestraCameraProvider::listCameras() const
+{
+    QVector<CameraInfo> cameras;
+    uint32_t count = 0;
+    if (system->GetCameras(nullptr, count) != 0 || count == 0)
+        return cameras;
+    std::vector<KstCPP::CameraPtr> handles(count);
+    if (system->GetCameras(handles.data(), count) != 0)
+        return cameras;
+    handles.resize(std::min<size_t>(count, handles.size()));
+
+    for (const KstCPP::CameraPtr& camera : handles) {
+        CameraInfo info;
+        if (camera) {
+            readKstText([&](char* b, uint32_t& l) { return camera->GetID(b, l, false); }, info.id);
+            readKstText([&](char* b, uint32_t& l) { return camera->GetModel(b, l); }, info.modelName);
+            readKstText([&](char* b, uint32_t& l) { return camera->GetName(b, l); }, info.name);
+            readKstText([&](char* b, uint32_t& l) { return camera->GetSerialNumber(b, l); }, info.serialNumber);
+        }
+        info.vendorName = vendorName(camera);
+        KstTransportLayerType type = 0;
+        info.interfaceType = transportName(camera && camera->GetInterfaceType(type) == 0 ? type : 0);
+        cameras.append(info);
+    }
+    return cameras;
+}
