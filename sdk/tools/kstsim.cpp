@@ -50,7 +50,7 @@ int list() {
         system.Shutdown();
         return 1;
     }
-    std::printf("%-20s %-10s %-22s %-12s %-8s %s\n", "ID", "Model", "Vendor", "Transport", "Interface", "Access");
+    std::printf("%-20s %-24s %-22s %-12s %-8s %s\n", "ID", "Model", "Vendor", "Transport", "Interface", "Access");
     for (const auto& camera : cameras) {
         std::string id, model, vendor, ifaceId;
         camera->GetID(id);
@@ -62,7 +62,7 @@ int list() {
         if (camera->GetInterface(iface) == KstErrorSuccess && iface) iface->GetID(ifaceId);
         KstAccessModeType access = 0;
         camera->GetPermittedAccess(access);
-        std::printf("%-20s %-10s %-22s %-12s %-9s %s\n", id.c_str(), model.c_str(), vendor.c_str(),
+        std::printf("%-20s %-24s %-22s %-12s %-9s %s\n", id.c_str(), model.c_str(), vendor.c_str(),
                     transportName(type), ifaceId.c_str(), (access & 9) ? "full" : "read only (in use)");
     }
     if (cameras.empty()) std::printf("(no camera plugged in)\n");

@@ -77,6 +77,14 @@ bool inSupportedFamily(const QString& model)
 
 }  // namespace
 
+#ifdef ROVIK_LAUNCHER_IMAGES
+// The pictures live in the window library's resources.
+static void initImageResources()
+{
+    Q_INIT_RESOURCE(images);
+}
+#endif
+
 Q_DECLARE_METATYPE(CameraInfo)
 
 class LauncherConfigTest : public QObject
@@ -87,6 +95,7 @@ private slots:
     void shippedGroupsAndTiles();
     void shippedReferenceTable();
     void shippedCompatibilityTable();
+    void everyNamedImageIsInTheResources();
     void simulatedCamerasGetTheToolsTheirAssistantsAccept();
     void versionCheck_data();
     void versionCheck();
@@ -180,6 +189,21 @@ void LauncherConfigTest::shippedCompatibilityTable()
     for (const QJsonValue& entry : resourceDocument(":/config/rovik_tool_compatibility.json").value("cameras").toObject())
         notes += entry.toObject().contains("notes") ? 1 : 0;
     QCOMPARE(notes, 10);
+}
+
+void LauncherConfigTest::everyNamedImageIsInTheResources()
+{
+#ifndef ROVIK_LAUNCHER_IMAGES
+    QSKIP("the window library, which holds the images, is not built");
+#else
+    initImageResources();
+    const LauncherConfig config = shipped();
+    QStringList paths{kLogo, kPlaceholder};
+    for (const CameraThumbnailEntry& entry : config.cameraThumbnails())
+        paths << entry.thumbnailPath;
+    for (const QString& path : paths)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+#endif
 }
 
 // What each assistant accepts, read from the simulated camera descriptions: NUC needs shading

@@ -1,6 +1,12 @@
 // The launcher window under the offscreen platform with the shipped configuration: tool tiles,
 // group markers, tooltips, the transport-layer menu and the documentation button.
 
+#include "ApplicationLauncher.h"
+#include "CameraInfo.h"
+#include "CameraTooltip.h"
+#include "GroupMatchDelegate.h"
+#include "MainWindow.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -16,20 +22,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <functional>
 
-#include "ApplicationLauncher.h"
-#include "CameraInfo.h"
-#include "CameraTooltip.h"
-#include "GroupMatchDelegate.h"
-#include "MainWindow.h"
+#include <functional>
 
 Q_DECLARE_METATYPE(CameraInfo)
 
 namespace {
 
 CameraInfo camera(const QString& id, const QString& vendor, const QString& model,
-                  const QString& interfaceType, const QString& serial = QString()) {
+                  const QString& interfaceType, const QString& serial = QString())
+{
     CameraInfo c;
     c.id = id;
     c.vendorName = vendor;
@@ -47,7 +49,8 @@ const CameraInfo kLineScan = camera("DEV_LM4096", "Lumetra Vision", "LM-4096", "
 const CameraInfo kSimulator =
     camera("DEV_SIM", "Corvane Technologies", "Kestra Camera Simulator", "Other");
 
-void writeFile(const QString& path, const QByteArray& content) {
+void writeFile(const QString& path, const QByteArray& content)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
@@ -56,14 +59,18 @@ void writeFile(const QString& path, const QByteArray& content) {
 
 // Answers the first popup menu or modal box that shows up while the test blocks on it; stops
 // looking when it goes out of scope.
-class PopupAnswer {
+class PopupAnswer
+{
 public:
-    explicit PopupAnswer(std::function<void(QWidget*)> answer) : action(std::move(answer)) {
+    explicit PopupAnswer(std::function<void(QWidget*)> answer) : action(std::move(answer))
+    {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget* shown = QApplication::activePopupWidget();
-            if (!shown) shown = QApplication::activeModalWidget();
-            if (!shown) return;
+            if (!shown)
+                shown = QApplication::activeModalWidget();
+            if (!shown)
+                return;
             timer.stop();
             action(shown);
         });
@@ -75,10 +82,12 @@ private:
     QTimer timer;
 };
 
-QStringList enabledTileNames(const MainWindow& window) {
+QStringList enabledTileNames(const MainWindow& window)
+{
     QStringList names;
     for (const ApplicationLauncher* tile : window.findChildren<ApplicationLauncher*>()) {
-        if (tile->isEnabled()) names << tile->GetName();
+        if (tile->isEnabled())
+            names << tile->GetName();
     }
     names.sort();
     return names;
@@ -86,14 +95,16 @@ QStringList enabledTileNames(const MainWindow& window) {
 
 }  // namespace
 
-class LauncherWindowTest : public QObject {
+class LauncherWindowTest : public QObject
+{
     Q_OBJECT
 
 private:
     QTemporaryDir root;
 
     // An install tree whose settings file names two transport-layer folders.
-    void makeInstallTree() {
+    void makeInstallTree()
+    {
         writeFile(root.filePath("bin/KstC.xml"),
                   "<KstC><CtiPaths><Path>cti</Path><Path>extra</Path></CtiPaths></KstC>");
         writeFile(root.filePath("cti/KstGEVTL.cti"), "");
@@ -101,22 +112,26 @@ private:
         writeFile(root.filePath("extra/KstCameraSimulatorTL.cti"), "");
     }
 
-    QTableWidget* table(MainWindow& window) {
+    QTableWidget* table(MainWindow& window)
+    {
         return window.findChild<QTableWidget*>("cameraTable");
     }
 
-    QRect rowRect(MainWindow& window, int row) {
+    QRect rowRect(MainWindow& window, int row)
+    {
         QTableWidget* t = table(window);
         return t->visualRect(t->model()->index(row, 1));
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(root.isValid());
         makeInstallTree();
     }
 
-    void tilesFollowTheSelectedCamera_data() {
+    void tilesFollowTheSelectedCamera_data()
+    {
         QTest::addColumn<CameraInfo>("selected");
         QTest::addColumn<QStringList>("enabled");
         QTest::addColumn<QString>("hint");
@@ -147,7 +162,8 @@ private slots:
                                       "Non-recommended tools are disabled.";
     }
 
-    void tilesFollowTheSelectedCamera() {
+    void tilesFollowTheSelectedCamera()
+    {
         QFETCH(CameraInfo, selected);
         QFETCH(QStringList, enabled);
         QFETCH(QString, hint);
@@ -157,11 +173,13 @@ private slots:
         QVector<CameraInfo> list{kAreaScan, kHighRes, kLineScan, kSimulator};
         const auto listed = [&list](const CameraInfo& c) {
             for (int i = 0; i < list.size(); ++i) {
-                if (list.at(i).id == c.id) return i;
+                if (list.at(i).id == c.id)
+                    return i;
             }
             return -1;
         };
-        if (!selected.id.isEmpty() && listed(selected) < 0) list.append(selected);
+        if (!selected.id.isEmpty() && listed(selected) < 0)
+            list.append(selected);
         window.setCameras(list);
         window.setSelectedCamera(CameraInfo());
         window.show();
@@ -185,7 +203,8 @@ private slots:
         }
     }
 
-    void lineScanToolsDependOnThePlatform() {
+    void lineScanToolsDependOnThePlatform()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         window.setCameras({kLineScan});
@@ -197,7 +216,8 @@ private slots:
         QCOMPARE(enabledTileNames(window), expected);
     }
 
-    void tilesSitThreePerRowAndAreBuiltOnce() {
+    void tilesSitThreePerRowAndAreBuiltOnce()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         // A second configuration rebuilds the tiles in the same grid.
@@ -225,7 +245,8 @@ private slots:
                  QStringLiteral("Kestra X Viewer"));
     }
 
-    void onlyALeftClickOnAnEnabledTileAsksForTheStart() {
+    void onlyALeftClickOnAnEnabledTileAsksForTheStart()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         window.setCameras({kHighRes});
@@ -237,8 +258,10 @@ private slots:
         ApplicationLauncher* nuc = nullptr;
         ApplicationLauncher* color = nullptr;
         for (ApplicationLauncher* tile : window.findChildren<ApplicationLauncher*>()) {
-            if (tile->GetName() == QLatin1String("Rovik NUC Assistant")) nuc = tile;
-            if (tile->GetName() == QLatin1String("Rovik Color Correction Assistant")) color = tile;
+            if (tile->GetName() == QLatin1String("Rovik NUC Assistant"))
+                nuc = tile;
+            if (tile->GetName() == QLatin1String("Rovik Color Correction Assistant"))
+                color = tile;
         }
         QVERIFY(nuc && color);
         QVERIFY(!color->isEnabled());
@@ -254,7 +277,8 @@ private slots:
         QCOMPARE(launches.at(0).at(0).toString(), QStringLiteral("bin/RovikNUCCorrection"));
     }
 
-    void groupMarkersFollowTheSelectedGroup() {
+    void groupMarkersFollowTheSelectedGroup()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         window.setCameras({kAreaScan, kHighRes, kAreaScan2, kLineScan});
@@ -279,7 +303,8 @@ private slots:
         QCOMPARE(markers(), (QList<bool>{false, false, false, true}));
     }
 
-    void rowsShowHoverAndGroupMarkers() {
+    void rowsShowHoverAndGroupMarkers()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         window.setCameras({kAreaScan, kHighRes, kAreaScan2});
@@ -322,7 +347,8 @@ private slots:
         QVERIFY(pixel(2, false) != hover);
     }
 
-    void scanningPlaceholderShowsSelectedWithoutTiles() {
+    void scanningPlaceholderShowsSelectedWithoutTiles()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         CameraInfo placeholder;
@@ -335,7 +361,8 @@ private slots:
         QVERIFY(enabledTileNames(window).isEmpty());
     }
 
-    void tooltipShowsThumbnailAndTransportLayerFile() {
+    void tooltipShowsThumbnailAndTransportLayerFile()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         const CameraInfo usb = kAreaScan2;
@@ -360,7 +387,8 @@ private slots:
         QVERIFY(!tooltip(0).contains(">MAC<"));
     }
 
-    void tooltipEscapesCameraTexts() {
+    void tooltipEscapesCameraTexts()
+    {
         CameraInfo c = camera("DEV_1", "Corvane Technologies", "<b>&</b>", "Gig<E>&%1");
         c.ip = QStringLiteral("10.0.0.1 %2");
         const QString text = CameraTooltip::build(c, QStringLiteral(":/no/such/image.png"),
@@ -392,7 +420,8 @@ private slots:
         QCOMPARE(image.width(), 78);
     }
 
-    void contextMenuOpensTheTransportLayerFolder() {
+    void contextMenuOpensTheTransportLayerFolder()
+    {
         QTemporaryDir stub;
         const QString log = stub.filePath("xdg-open.log");
         writeFile(
@@ -432,7 +461,8 @@ private slots:
         qputenv("PATH", oldPath);
     }
 
-    void contextMenuNeedsARowWithATransportLayerFile() {
+    void contextMenuNeedsARowWithATransportLayerFile()
+    {
         QTemporaryDir empty;
         MainWindow window;
         window.loadConfig(empty.path());  // no settings file, no "cti" folder
@@ -454,7 +484,8 @@ private slots:
         QVERIFY(!shown);
     }
 
-    void missingDocumentationIsReported() {
+    void missingDocumentationIsReported()
+    {
         QTemporaryDir empty;
         MainWindow window;
         window.loadConfig(empty.path());
@@ -476,7 +507,8 @@ private slots:
                                .toDisplayString());
     }
 
-    void windowIsFramelessFixedAndDraggedByItsHeader() {
+    void windowIsFramelessFixedAndDraggedByItsHeader()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
@@ -509,7 +541,8 @@ private slots:
         QCOMPARE(window.pos(), origin + QPoint(30, 20));
     }
 
-    void refreshButtonAsksForAScanWhileEnabled() {
+    void refreshButtonAsksForAScanWhileEnabled()
+    {
         MainWindow window;
         window.loadConfig(root.path());
         window.show();

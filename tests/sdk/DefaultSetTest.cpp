@@ -36,7 +36,8 @@ TEST_F(DefaultSetTest, ModelsAgainstTheFamilyTable) {
         bool supported;
     };
     const Expect cases[] = {{kGigE, "HX-25M", true}, {kUsb, "HR120-C", true}, {kHeld, "HV-12M", true},
-                            {kForeign, "CT-900X", false}, {kMixed, "HT-160M", true}};
+                            {kForeign, "CT-900X", false}, {kMixed, "HT-160M", true},
+                            {kSimulator, "Kestra Camera Simulator", false}, {kLineScan, "LM-4096", false}};
     for (const auto& c : cases) {
         KstCPP::CameraPtr camera = CameraById(c.id);
         ASSERT_TRUE(camera) << c.id;
@@ -47,13 +48,31 @@ TEST_F(DefaultSetTest, ModelsAgainstTheFamilyTable) {
     }
 }
 
-TEST_F(DefaultSetTest, TwoTransportLayersAndThreeInterfaces) {
+TEST_F(DefaultSetTest, ThreeTransportLayersAndFourInterfaces) {
     KstCPP::TransportLayerPtrVector layers;
     KstCPP::InterfacePtrVector interfaces;
     ASSERT_EQ(KstCPP::KstSystem::GetInstance().GetTransportLayers(layers), KstErrorSuccess);
     ASSERT_EQ(KstCPP::KstSystem::GetInstance().GetInterfaces(interfaces), KstErrorSuccess);
-    EXPECT_EQ(layers.size(), 2u);
-    EXPECT_EQ(interfaces.size(), 3u);
+    EXPECT_EQ(layers.size(), 3u);
+    EXPECT_EQ(interfaces.size(), 4u);
+}
+
+// The simulator's transport layer has no standard transport type and its own module file.
+TEST_F(DefaultSetTest, SimulatorOnItsOwnTransportLayer) {
+    KstCPP::CameraPtr simulator = CameraById(kSimulator);
+    ASSERT_TRUE(simulator);
+    KstTransportLayerType type = 99;
+    ASSERT_EQ(simulator->GetInterfaceType(type), KstErrorSuccess);
+    EXPECT_EQ(type, KstTransportLayerType(KstTransportLayerTypeUnknown));
+    KstCPP::TransportLayerPtr layer;
+    ASSERT_EQ(simulator->GetTransportLayer(layer), KstErrorSuccess);
+    std::string path;
+    ASSERT_EQ(layer->GetPath(path), KstErrorSuccess);
+    EXPECT_NE(path.find("/cti/KstCameraSimulatorTL.cti"), std::string::npos) << path;
+    KstCPP::CameraPtr lineScan = CameraById(kLineScan);
+    ASSERT_TRUE(lineScan);
+    ASSERT_EQ(lineScan->GetInterfaceType(type), KstErrorSuccess);
+    EXPECT_EQ(type, KstTransportLayerType(KstTransportLayerTypeGEV));
 }
 
 TEST_F(DefaultSetTest, MapStorageOfEachCamera) {
@@ -121,7 +140,7 @@ TEST_F(DefaultSetTest, InterfaceDeviceListGivesTheVendor) {
     int64_t lo = -1, hi = -1;
     ASSERT_EQ(selector->GetRange(lo, hi), KstErrorSuccess);
     EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 1);  // the camera in use elsewhere and this one
+    EXPECT_EQ(hi, 2);  // the camera in use elsewhere, this one and the line-scan camera
     std::map<std::string, std::string> vendors;
     for (int64_t i = lo; i <= hi; ++i) {
         ASSERT_EQ(selector->SetValue(i), KstErrorSuccess);
@@ -129,4 +148,5 @@ TEST_F(DefaultSetTest, InterfaceDeviceListGivesTheVendor) {
     }
     EXPECT_EQ(vendors[kForeign], "Corvane Technologies");
     EXPECT_EQ(vendors[kHeld], "Halvard Imaging");
+    EXPECT_EQ(vendors[kLineScan], "Lumetra Vision");
 }

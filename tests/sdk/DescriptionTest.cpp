@@ -110,7 +110,7 @@ protected:
 
 TEST_F(DescriptionTest, TheDefaultSetLoadsWithoutComplaint) {
     EXPECT_EQ(KstSim::ConfigurationErrors(), std::vector<std::string>());
-    EXPECT_EQ(KstSim::PluggedCameras().size(), 5u);
+    EXPECT_EQ(KstSim::PluggedCameras().size(), 7u);  // with the simulator and the line-scan camera
 }
 
 TEST_F(DescriptionTest, ABadDescriptionLeavesOutItsCameraOnly) {

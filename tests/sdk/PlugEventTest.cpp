@@ -151,7 +151,7 @@ TEST_F(PlugEventTest, AnOpenCameraStaysFindableUntilClosed) {
     ASSERT_TRUE(KstSim::Unplug(kUsb));
     uint32_t count = 0;
     KstCPP::KstSystem::GetInstance().GetCameras(nullptr, count);
-    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(count, 6u);
     EXPECT_EQ(CameraById(kUsb), camera);
     std::string name;
     EXPECT_EQ(camera->GetName(name), KstErrorSuccess);  // identity stays readable
@@ -173,7 +173,8 @@ TEST_F(PlugEventTest, AnotherProcessChangesTheConfiguration) {
     const std::string defaults = KstSim::ConfigDir();
     ASSERT_EQ(::mkdir((configDir + "/models").c_str(), 0700), 0);
     for (const char* f : {"cameras.xml", "models/HX-25M.xml", "models/HR120-C.xml", "models/HV-12M.xml",
-                          "models/CT-900X.xml", "models/HT-160M.xml"})
+                          "models/CT-900X.xml", "models/HT-160M.xml", "models/KestraCameraSimulator.xml",
+                          "models/LM-4096.xml"})
         ASSERT_TRUE(CopyFile(defaults + "/" + f, configDir + "/" + f));
     ASSERT_TRUE(KstSim::UseConfigDir(configDir));
 

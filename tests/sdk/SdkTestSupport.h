@@ -23,6 +23,8 @@ inline const std::string kUsb = "DEV_HR120C_10B07";    // HR120-C, little-endian
 inline const std::string kHeld = "DEV_HV12M_00C19";    // held by another application
 inline const std::string kForeign = "DEV_CT900X_0F3E2";  // model no tool supports
 inline const std::string kMixed = "DEV_HT160M_01D55";    // HT-160M, shading map files and user maps
+inline const std::string kSimulator = "DEV_KSTSIM_0001";  // the maker's camera simulator, own transport layer
+inline const std::string kLineScan = "DEV_LM4096_2A771";  // line-scan camera of another brand
 
 KstCPP::CameraPtr CameraById(const std::string& id);
 // Opens with the given access mode; null when that fails.

@@ -67,22 +67,22 @@ TEST_F(TwoCallTest, CameraList) {
     auto& system = KstCPP::KstSystem::GetInstance();
     uint32_t count = 0;
     ASSERT_EQ(system.GetCameras(nullptr, count), KstErrorSuccess);
-    ASSERT_EQ(count, 5u);
+    ASSERT_EQ(count, 7u);
 
     std::vector<KstCPP::CameraPtr> small(4);
     uint32_t smallCount = 4;
     EXPECT_EQ(system.GetCameras(small.data(), smallCount), KstErrorMoreData);
-    EXPECT_EQ(smallCount, 5u);
+    EXPECT_EQ(smallCount, 7u);
 
     std::vector<KstCPP::CameraPtr> large(10);
     uint32_t largeCount = 10;
     ASSERT_EQ(system.GetCameras(large.data(), largeCount), KstErrorSuccess);
-    EXPECT_EQ(largeCount, 5u);
+    EXPECT_EQ(largeCount, 7u);
     std::string id;
     ASSERT_TRUE(large[0]);
     large[0]->GetID(id);
     EXPECT_EQ(id, kGigE);
-    EXPECT_FALSE(large[5]);
+    EXPECT_FALSE(large[7]);
     // The same camera is the same object on every call.
     EXPECT_EQ(large[0], CameraById(kGigE));
 }
