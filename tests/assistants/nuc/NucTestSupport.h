@@ -2,6 +2,7 @@
 // Helpers shared by the NUC panel and program tests: scripted answers for the panel's dialogs,
 // image files on disk, and cameras of the simulated default set picked by how they keep maps.
 
+#include "../AssistantSimSession.h"
 #include "ApiController.h"
 #include "ScriptedDialogs.h"
 #include "rvcamera.h"
@@ -95,27 +96,8 @@ inline QString findCamera(ApiController& controller, RVCameraManager& manager, M
 }
 
 // Opens cameras of the simulated default set through the framework's camera layer.
-class SimCameras
+class SimCameras : public AssistantSimSession
 {
 public:
-    SimCameras()
-    {
-        KstCPP::KstSystem::GetInstance().Startup();
-        controller = std::make_shared<ApiController>();
-        manager = std::make_unique<RVCameraManager>(controller);
-    }
-    ~SimCameras()
-    {
-        manager.reset();
-        controller.reset();
-        KstCPP::KstSystem::GetInstance().Shutdown();
-    }
-
     QString find(MapStorage storage) { return findCamera(*controller, *manager, storage); }
-
-    RVCamera* open(const QString& extendedId) { return manager->Open(extendedId); }
-    bool close(const QString& extendedId) { return manager->Close(extendedId); }
-
-    std::shared_ptr<ApiController> controller;
-    std::unique_ptr<RVCameraManager> manager;
 };

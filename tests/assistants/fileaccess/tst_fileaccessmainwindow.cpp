@@ -1,0 +1,222 @@
+// The program's window end to end on the default simulated cameras: a camera opened from the
+// camera list, files uploaded and found again after reopening, a refused camera, and the
+// firmware upload with the camera restarting and coming back into the list.
+#include "FileAccessTestSupport.h"
+
+#include "CameraDiscoveryWidget.h"
+#include "CameraTreeModel.h"
+#include "mainwindow.h"
+#include "rvfileaccess.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kTitle = "Corvane Rovik File Access Assistant";
+
+QDockWidget* dock(MainWindow& window, const QString& title)
+{
+    for (QDockWidget* d : window.findChildren<QDockWidget*>())
+        if (d->windowTitle() == title)
+            return d;
+    return nullptr;
+}
+
+// The camera leaf of the tree whose extended ID ends in `cameraId`.
+QModelIndex leafOf(CameraTreeModel* model, const QModelIndex& parent, const QString& cameraId)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->hasChildren(index)) {
+            const QModelIndex found = leafOf(model, index, cameraId);
+            if (found.isValid())
+                return found;
+        } else if (model->GetCameraExtId(index).endsWith("::" + cameraId)) {
+            return index;
+        }
+    }
+    return QModelIndex();
+}
+
+bool logHas(MainWindow& window, const QString& text)
+{
+    for (QListWidget* list : window.findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == text)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestFileAccessMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    CameraDiscoveryWidget* discovery = nullptr;
+    QTreeView* tree = nullptr;
+    std::shared_ptr<ScriptedDialogs::Log> dialogs;
+
+    CameraTreeModel* model() { return qobject_cast<CameraTreeModel*>(tree->model()); }
+
+    // Selects the camera in the list and opens it as the user does.
+    void openFromList(const QString& cameraId)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 20000);
+        tree->setCurrentIndex(leafOf(model(), QModelIndex(), cameraId));
+        discovery->OnCameraStatusChanged(true);
+    }
+
+    template <typename T>
+    T* w(const char* name)
+    {
+        T* widget = window->panel()->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<MainWindow>();
+        window->setDefaultWindowTitle(kTitle);
+        window->show();
+        discovery = window->findChild<CameraDiscoveryWidget*>();
+        QVERIFY(discovery);
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, 20000);
+        tree = discovery->findChild<QTreeView*>();
+        QVERIFY(tree);
+        dialogs = std::make_shared<ScriptedDialogs::Log>();
+        window->panel()->setDialogs(std::make_unique<ScriptedDialogs>(dialogs));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        KstSim::ClearFaults();
+    }
+
+    void uploadsAndFindsTheFilesAgain()
+    {
+        QVERIFY(!window->windowIcon().isNull());
+        QDockWidget* cameraList = dock(*window, "Camera List");
+        QDockWidget* toolDock = dock(*window, "File Access Assistant");
+        QVERIFY(cameraList && toolDock);
+        QVERIFY(cameraList->isVisible());
+        QVERIFY(!toolDock->isVisible());
+        QCOMPARE(toolDock->features(), QDockWidget::NoDockWidgetFeatures);
+        QVERIFY(!window->panel()->isEnabled());
+        QCOMPARE(window->windowTitle(), kTitle);
+
+        // The "&View" menu ends with the tool dock's toggle.
+        QMenu* view = nullptr;
+        for (QAction* action : window->menuBar()->actions())
+            if (action->text() == "&View")
+                view = action->menu();
+        QVERIFY(view);
+        QCOMPARE(view->actions().last()->text(), QString("File Access Assistant"));
+
+        const QString cameraId = "DEV_HX25M_00A41";
+        KstSim::EraseCameraStorage(cameraId.toStdString());
+        openFromList(cameraId);
+        QVERIFY(window->panel()->isEnabled());
+        QVERIFY(toolDock->isVisible());
+        QVERIFY(!cameraList->isVisible());
+        QCOMPARE(window->windowTitle(), kTitle + " - HX-25M Line 2");
+        auto* combo = w<QComboBox>("comboBox");
+        QCOMPARE(combo->currentText(), QString("ShadingMap0"));
+        combo->setCurrentIndex(combo->findText("Userfile"));
+        auto* files = w<QTreeWidget>("treeWidget");
+        QCOMPARE(files->topLevelItemCount(), 2); // the factory user files
+
+        const QString name = QString::fromUtf8("Prüfplan Linie 2.cfg");
+        const QByteArray content = patternBytes(150000, 4);
+        QVERIFY(writeLocal(dir.filePath(name), content));
+        dialogs->openFiles.enqueue({dir.filePath(name)});
+        w<QPushButton>("btnUpload")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), 30000);
+        QVERIFY(logHas(*window, QString("Upload Local Map '%1': %2 bytes written.")
+                                    .arg(name)
+                                    .arg(content.size())));
+
+        // Closed and opened again, the camera lists the file as written.
+        w<QPushButton>("btnCloseCamera")->click();
+        QVERIFY(!window->panel()->isEnabled());
+        QVERIFY(cameraList->isVisible());
+        QCOMPARE(window->windowTitle(), kTitle);
+        QVERIFY(logHas(*window, "Camera closed: HX-25M Line 2"));
+        openFromList(cameraId);
+        combo->setCurrentIndex(combo->findText("Userfile"));
+        QVERIFY(!files->findItems(name, Qt::MatchExactly).isEmpty());
+        QCOMPARE(cameraFile(QString::fromLatin1("x::") + cameraId, "Userfile", name), content);
+        w<QPushButton>("btnCloseCamera")->click();
+    }
+
+    void refusesACameraWithoutFileAccess()
+    {
+        // The first listing is done before the filter changes (a change during it is not seen).
+        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), "DEV_HX25M_00A41").isValid(), 20000);
+        discovery->findChild<QCheckBox*>("chkCompatibleOnly")->setChecked(false);
+        QSignalSpy closeRequests(window.get(), &BasicMainWindow::CameraCloseRequested);
+        QSignalSpy closed(window.get(), &BasicMainWindow::CameraClosed);
+        openFromList("DEV_CT900X_0F3E2");
+        QCOMPARE(closeRequests.size(), 1);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(logHas(*window, "Camera not supported, file access control is unavailable."));
+        QVERIFY(dock(*window, "Log View")->isVisible());
+        QVERIFY(dock(*window, "Camera List")->isVisible());
+        QVERIFY(!dock(*window, "File Access Assistant")->isVisible());
+        QVERIFY(!window->panel()->isEnabled());
+        QCOMPARE(window->windowTitle(), kTitle);
+    }
+
+    void uploadsFirmwareAndTheCameraComesBack()
+    {
+        const QString cameraId = "DEV_HX25M_00A41";
+        KstSim::SetDeviceResetBehaviour(cameraId.toStdString(), 200);
+        openFromList(cameraId);
+        auto* combo = w<QComboBox>("comboBox");
+        combo->setCurrentIndex(combo->findText("Firmware"));
+        const QByteArray firmware = patternBytes(4 * 65536 + 9, 2);
+        QVERIFY(writeLocal(dir.filePath("hx25m.vx3"), firmware));
+        dialogs->files.enqueue(dir.filePath("hx25m.vx3"));
+        QSignalSpy resets(window->panel(), &RVKFileAccess::deviceReset);
+        w<QPushButton>("btnFirwUpgrade")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), 30000);
+
+        QCOMPARE(dialogs->messages,
+                 QStringList{"Firmware Update|<p align='center'>Firmware Update successful!<br>The "
+                             "camera will be reset to take effect</p>"});
+        QCOMPARE(resets.size(), 1);
+        QVERIFY(!window->panel()->isEnabled());
+        QVERIFY(!dock(*window, "File Access Assistant")->isVisible());
+        QVERIFY(dock(*window, "Camera List")->isVisible());
+        QCOMPARE(window->windowTitle(), kTitle);
+        QCOMPARE(cameraFile(QString::fromLatin1("x::") + cameraId, "Firmware", ""), firmware);
+
+        // The camera leaves while it restarts and comes back into the list.
+        QTRY_VERIFY_WITH_TIMEOUT(!leafOf(model(), QModelIndex(), cameraId).isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 10000);
+        openFromList(cameraId);
+        QVERIFY(window->panel()->isEnabled());
+        w<QPushButton>("btnCloseCamera")->click();
+        KstSim::SetDeviceResetBehaviour(cameraId.toStdString(), 300);
+    }
+};
+
+QTEST_MAIN(TestFileAccessMainWindow)
+#include "tst_fileaccessmainwindow.moc"

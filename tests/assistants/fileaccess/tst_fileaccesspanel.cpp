@@ -1,0 +1,733 @@
+// The file access panel on simulated cameras: binding, the file list, modes, every transfer with
+// the bytes checked on disk and in the camera's storage, faults, delete and the firmware upload.
+#include "FileAccessTestSupport.h"
+
+#include "LogType.h"
+#include "rvcamerafeature.h"
+#include "rvfileaccess.h"
+#include "rvsettings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+// Userfile (many files), Firmware, a single-file entry and a lower-case "firmware" entry.
+const QString kEntries = "<File entry=\"Userfile\" list=\"true\" modes=\"ReadWrite\"/>"
+                         "<File entry=\"Firmware\" modes=\"Write\"/>"
+                         "<File entry=\"Settings\" modes=\"ReadWrite\"/>"
+                         "<File entry=\"firmware\" modes=\"ReadWrite\"/>";
+
+} // namespace
+
+class TestFileAccessPanel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SimSystem> sim;
+    QTemporaryDir dir;
+    std::unique_ptr<RVKFileAccess> panel;
+    std::shared_ptr<ScriptedDialogs::Log> dialogs;
+    QStringList logLines; // "I|text" or "E|text"
+    int cameraCount = 0;
+
+    template <typename T>
+    T* w(const char* name)
+    {
+        T* widget = panel->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QPushButton* button(const char* name) { return w<QPushButton>(name); }
+    QTreeWidget* list() { return w<QTreeWidget>("treeWidget"); }
+
+    // A new camera of the test model with `files` seeded into its Userfile entry.
+    QString addCamera(const QList<QPair<QString, QByteArray>>& files = {},
+                      qint64 capacity = 536870912, const QString& entries = kEntries)
+    {
+        const std::string id = "DEV_FAT_" + std::to_string(++cameraCount);
+        const QString extended = sim->add(id, fileAccessModel(entries, capacity));
+        for (const auto& file : files)
+            KstSim::WriteCameraFile(id, "Userfile", file.first.toStdString(),
+                                    bytesOf(file.second));
+        return extended;
+    }
+
+    bool bind(const QString& id)
+    {
+        RVCamera* camera = sim->open(id);
+        return camera && panel->Init(camera);
+    }
+
+    void selectEntry(const QString& entry)
+    {
+        auto* combo = w<QComboBox>("comboBox");
+        combo->setCurrentIndex(combo->findText(entry));
+        QCOMPARE(combo->currentText(), entry);
+    }
+
+    void select(const QStringList& names)
+    {
+        list()->clearSelection();
+        for (const QString& name : names) {
+            const auto items = list()->findItems(name, Qt::MatchExactly);
+            QVERIFY2(!items.isEmpty(), qPrintable(name));
+            items.first()->setSelected(true);
+        }
+    }
+
+    void waitForTask()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->taskRunning(), 30000);
+    }
+
+    QStringList listedNames()
+    {
+        QStringList names;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            names << list()->topLevelItem(i)->text(0);
+        return names;
+    }
+
+    QString headerText(int column)
+    {
+        return w<QTreeWidget>("treeWidget_2")->headerItem()->text(column);
+    }
+
+    // Keeps every pool thread busy for a while, so a task started now is still pending.
+    static void occupyPool()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        sim = std::make_unique<SimSystem>();
+    }
+
+    void init()
+    {
+        panel = std::make_unique<RVKFileAccess>();
+        dialogs = std::make_shared<ScriptedDialogs::Log>();
+        panel->setDialogs(std::make_unique<ScriptedDialogs>(dialogs));
+        logLines.clear();
+        connect(panel.get(), &RVKFileAccess::sendLogMessage, this,
+                [this](const QString& text, LogType type) {
+                    logLines << QString(type == LogError ? "E|" : "I|") + text;
+                });
+        KstSim::ClearFaults();
+    }
+
+    void cleanup()
+    {
+        panel.reset();
+        KstSim::ClearFaults();
+    }
+
+    void cleanupTestCase()
+    {
+        sim.reset();
+    }
+
+    void listsFilesWithSizesAndFreeSpace_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<qint64>("freeBytes");
+        QTest::addColumn<QString>("countText");
+        QTest::addColumn<QString>("freeText");
+        QTest::addColumn<QStringList>("sizes");
+
+        QTest::newRow("no files, 3 GiB free")
+            << 0 << qint64(3) * 1073741824 << "0 elements" << "Filesystem Free Size (3 GB )"
+            << QStringList();
+        QTest::newRow("one file") << 1 << qint64(1048576) << "1 element"
+                                  << "Filesystem Free Size (1 MB )" << QStringList{"1.50 KB"};
+        QTest::newRow("three files, storage full")
+            << 3 << qint64(0) << "3 elements" << "Filesystem Free Size (0 Bytes )"
+            << QStringList{"1.50 KB", "0.00 KB", "64.00 KB"};
+    }
+
+    void listsFilesWithSizesAndFreeSpace()
+    {
+        QFETCH(int, files);
+        QFETCH(qint64, freeBytes);
+        QFETCH(QString, countText);
+        QFETCH(QString, freeText);
+        QFETCH(QStringList, sizes);
+
+        const QList<QPair<QString, QByteArray>> all = {{"a.cfg", QByteArray(1536, 'a')},
+                                                       {"b.txt", QByteArray(3, 'b')},
+                                                       {"c.bin", QByteArray(65536, 'c')}};
+        const QList<QPair<QString, QByteArray>> seeded = all.mid(0, files);
+        qint64 used = 0;
+        for (const auto& file : seeded)
+            used += file.second.size();
+        const QString id = addCamera(seeded, used + freeBytes);
+        QVERIFY(bind(id));
+
+        QCOMPARE(w<QComboBox>("comboBox")->currentText(), QString("Userfile"));
+        QCOMPARE(headerText(0), countText);
+        QCOMPARE(headerText(1), freeText);
+        QCOMPARE(list()->topLevelItemCount(), files);
+        for (int i = 0; i < files; ++i) {
+            QCOMPARE(list()->topLevelItem(i)->text(0), seeded[i].first);
+            QCOMPARE(list()->topLevelItem(i)->text(1), sizes[i]);
+            QCOMPARE(list()->topLevelItem(i)->textAlignment(1) & Qt::AlignRight, int(Qt::AlignRight));
+        }
+        QCOMPARE(list()->isVisibleTo(panel.get()), files > 0);
+        QCOMPARE(button("btnSave")->isVisibleTo(panel.get()), files > 0);
+        QCOMPARE(button("btnDelete")->isVisibleTo(panel.get()), files > 0);
+        QVERIFY(button("btnUpload")->isVisibleTo(panel.get()));
+        QVERIFY(!button("btnFirwUpgrade")->isVisibleTo(panel.get()));
+        QVERIFY(w<QLabel>("lblCameraName")->text().contains("\nFirmware: FA-T FW 1.0.0\n"));
+    }
+
+    void followsTheSelectorEntry()
+    {
+        const QString id = addCamera({{"readme.txt", "hello"}});
+        QVERIFY(bind(id));
+        const auto visible = [this](const char* name) {
+            return panel->findChild<QWidget*>(name)->isVisibleTo(panel.get());
+        };
+        std::string selected;
+
+        selectEntry("Firmware");
+        QVERIFY(KstSim::FeatureValue(plainId(id), "FileSelector", selected));
+        QCOMPARE(QString::fromStdString(selected), QString("Firmware"));
+        QVERIFY(visible("btnFirwUpgrade"));
+        for (const char* hidden :
+             {"btnUpload", "btnSave", "btnDelete", "treeWidget", "treeWidget_2", "lblFileStorage"})
+            QVERIFY2(!visible(hidden), hidden);
+
+        // Any other text, the lower-case "firmware" too, names a single file.
+        for (const QString entry : {"Settings", "firmware"}) {
+            selectEntry(entry);
+            QVERIFY(!visible("btnFirwUpgrade"));
+            QVERIFY(visible("btnUpload") && visible("btnSave"));
+            QVERIFY(!visible("btnDelete") && !visible("treeWidget") && !visible("lblFileStorage"));
+            QCOMPARE(button("btnSave")->text(), QString("Download File"));
+            QCOMPARE(button("btnUpload")->text(), QString("Upload File"));
+        }
+
+        selectEntry("Userfile");
+        QCOMPARE(listedNames(), QStringList{"readme.txt"});
+        QVERIFY(visible("treeWidget") && visible("treeWidget_2") && visible("btnDelete"));
+        QCOMPARE(button("btnSave")->text(), QString("Download Selected Files"));
+        QCOMPARE(button("btnUpload")->text(), QString("Upload Files To Camera"));
+        QVERIFY(button("btnSave")->isEnabled() && button("btnUpload")->isEnabled());
+    }
+
+    void refusesACameraWithoutSelectorEntries()
+    {
+        QSignalSpy closeRequests(panel.get(), &RVKFileAccess::cameraCloseRequested);
+        const QString id = addCamera({}, 1024, QString());
+        RVCamera* camera = sim->open(id);
+        QVERIFY(camera);
+        QPointer<RVCamera> held(camera);
+        QVERIFY(!panel->Init(camera));
+        QVERIFY(w<QLabel>("lblCameraName")->text().startsWith(camera->GetCameraName()));
+        QVERIFY(held); // still the panel's until Reset
+        QVERIFY(panel->Reset());
+        QVERIFY(!held);
+        QVERIFY(panel->Reset()); // nothing held: only the empty widgets are cleared
+        QVERIFY(!panel->Init(nullptr));
+        QCOMPARE(closeRequests.size(), 0);
+    }
+
+    void initReleasesTheCameraItHeld()
+    {
+        const QString first = addCamera();
+        const QString second = addCamera({{"x.txt", "x"}});
+        RVCamera* camera = sim->open(first);
+        QPointer<RVCamera> held(camera);
+        QVERIFY(panel->Init(camera));
+        QVERIFY(bind(second));
+        QVERIFY(!held);
+        QCOMPARE(w<QComboBox>("comboBox")->count(), 4);
+        QCOMPARE(listedNames(), QStringList{"x.txt"});
+        // The first camera was closed: it opens again.
+        RVCamera* again = sim->open(first);
+        QVERIFY(again);
+        delete again;
+    }
+
+    void uploadsFilesWithProgress()
+    {
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        const QByteArray big = patternBytes(3 * 65536 - 100, 1);
+        const QByteArray small = "small file\n";
+        QVERIFY(writeLocal(dir.filePath("big.bin"), big));
+        QVERIFY(writeLocal(dir.filePath("small.txt"), small));
+
+        QStringList labels;
+        QList<int> values;
+        auto* label = w<QLabel>("lblFileOperation");
+        auto* bar = w<QProgressBar>("fileAccessProgressBar");
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            values << value;
+            labels << label->text();
+        });
+
+        dialogs->openFiles.enqueue({dir.filePath("big.bin"), dir.filePath("small.txt")});
+        button("btnUpload")->click();
+        QCOMPARE(dialogs->captions.last(), QString("Upload Files"));
+        QVERIFY(!button("btnSave")->isEnabled());
+        QVERIFY(!w<QComboBox>("comboBox")->isEnabled());
+        QVERIFY(button("btnCloseCamera")->isEnabled());
+        waitForTask();
+
+        QCOMPARE(cameraFile(id, "Userfile", "big.bin"), big);
+        QCOMPARE(cameraFile(id, "Userfile", "small.txt"), small);
+        QCOMPARE(logLines,
+                 QStringList({QString("I|Upload Local Map 'big.bin': %1 bytes written.").arg(big.size()),
+                              QString("I|Upload Local Map 'small.txt': %1 bytes written.")
+                                  .arg(small.size())}));
+        QCOMPARE(listedNames(), QStringList({"big.bin", "small.txt"}));
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(labels.first(), QString("Write: big.bin"));
+        QVERIFY(values.contains(100));
+        QVERIFY(!bar->isVisibleTo(panel.get())); // the list refresh hides it again
+        QCOMPARE(RVKSettings::getInstance()
+                     ->Get("Directory", "fileAccessFileDir", QVariant())
+                     .toString(),
+                 QFileInfo(dir.filePath("big.bin")).absolutePath());
+    }
+
+    void anUploadFaultStopsTheUpload_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("argument");
+        QTest::newRow("first chunk") << int(KstSim::FeatureFault::Chunk) << 1;
+        QTest::newRow("second chunk") << int(KstSim::FeatureFault::Chunk) << 2;
+        QTest::newRow("close") << int(KstSim::FeatureFault::CloseFile) << 0;
+    }
+
+    void anUploadFaultStopsTheUpload()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, argument);
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        QVERIFY(writeLocal(dir.filePath("one.bin"), patternBytes(2 * 65536 + 5)));
+        QVERIFY(writeLocal(dir.filePath("two.bin"), "two"));
+        KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
+                                   KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
+                                   argument);
+        dialogs->openFiles.enqueue({dir.filePath("one.bin"), dir.filePath("two.bin")});
+        button("btnUpload")->click();
+        waitForTask();
+
+        QCOMPARE(logLines.size(), 1);
+        QVERIFY2(logLines.first().startsWith("E|Upload Local Map 'one.bin' failed: "),
+                 qPrintable(logLines.first()));
+        // The second file is not tried.
+        for (const std::string& name : KstSim::CameraFileNames(plainId(id), "Userfile"))
+            QVERIFY(name != "two.bin");
+        QVERIFY(button("btnUpload")->isEnabled());
+        QVERIFY(w<QComboBox>("comboBox")->isEnabled());
+    }
+
+    void anUnplugDuringAnUploadFailsIt()
+    {
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        QVERIFY(writeLocal(dir.filePath("late.bin"), patternBytes(4 * 65536)));
+        occupyPool();
+        dialogs->openFiles.enqueue({dir.filePath("late.bin")});
+        button("btnUpload")->click();
+        QVERIFY(KstSim::Unplug(plainId(id)));
+        waitForTask();
+        QCOMPARE(logLines.size(), 1);
+        QVERIFY(logLines.first().startsWith("E|Upload Local Map 'late.bin' failed: "));
+        QVERIFY(KstSim::Plug(plainId(id)));
+        QVERIFY(KstSim::CameraFileNames(plainId(id), "Userfile").empty());
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void downloadsWithReplaceOrSkip_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<QStringList>("replaced");
+
+        const QString summary = "Replace or Skip Files|Destination has 2 files with the same "
+                                "name.\nReplace all files in the destination?\n";
+        const QString perFile = "Replace or Skip Files|Replace the file %1 in the destination";
+        QTest::newRow("cancel keeps both")
+            << QStringList{"a", "b"} << QList<int>{QMessageBox::Cancel} << QStringList{summary}
+            << QStringList{};
+        QTest::newRow("no to all, then yes and no")
+            << QStringList{"a", "b"} << QList<int>{QMessageBox::NoToAll, QMessageBox::Yes,
+                                                   QMessageBox::No}
+            << QStringList{summary, perFile.arg("a"), perFile.arg("b")} << QStringList{"a"};
+        QTest::newRow("no to all, then cancel")
+            << QStringList{"a", "b"} << QList<int>{QMessageBox::NoToAll, QMessageBox::Cancel}
+            << QStringList{summary, perFile.arg("a")} << QStringList{};
+        QTest::newRow("yes replaces all")
+            << QStringList{"a", "b"} << QList<int>{QMessageBox::Yes} << QStringList{summary}
+            << QStringList{"a", "b"};
+        QTest::newRow("one existing: only its question")
+            << QStringList{"b"} << QList<int>{QMessageBox::Yes} << QStringList{perFile.arg("b")}
+            << QStringList{"b"};
+    }
+
+    void downloadsWithReplaceOrSkip()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, questions);
+        QFETCH(QStringList, replaced);
+
+        const QByteArray bigC = patternBytes(2 * 65536 + 17, 3);
+        const QString id = addCamera({{"a", "camera a"}, {"b", "camera b"}, {"c", bigC}});
+        QVERIFY(bind(id));
+        QTemporaryDir target(dir.filePath("download-XXXXXX"));
+        for (const QString& name : existing)
+            QVERIFY(writeLocal(target.filePath(name), "local " + name.toUtf8()));
+
+        select({"a", "b", "c"});
+        for (int answer : answers)
+            dialogs->answers.enqueue(QMessageBox::StandardButton(answer));
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        waitForTask();
+
+        QCOMPARE(dialogs->messages, questions);
+        QCOMPARE(readLocal(target.filePath("c")), bigC);
+        for (const QString& name : {QString("a"), QString("b")}) {
+            const QByteArray expected = !existing.contains(name) || replaced.contains(name)
+                ? "camera " + name.toUtf8()
+                : "local " + name.toUtf8();
+            QCOMPARE(readLocal(target.filePath(name)), expected);
+        }
+        QVERIFY(logLines.isEmpty());
+        // The folder remembered is the one holding the chosen folder.
+        QCOMPARE(RVKSettings::getInstance()
+                     ->Get("Directory", "fileAccessFileDir", QVariant())
+                     .toString(),
+                 QFileInfo(target.path()).absolutePath());
+    }
+
+    void aFailedDownloadKeepsTheLocalFile_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("argument");
+        QTest::newRow("second chunk") << int(KstSim::FeatureFault::Chunk) << 2;
+        QTest::newRow("close") << int(KstSim::FeatureFault::CloseFile) << 0;
+    }
+
+    void aFailedDownloadKeepsTheLocalFile()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, argument);
+        const QString id = addCamera({{"map.bin", patternBytes(3 * 65536, 5)}});
+        QVERIFY(bind(id));
+        QTemporaryDir target(dir.filePath("keep-XXXXXX"));
+        QVERIFY(writeLocal(target.filePath("map.bin"), "precious"));
+
+        KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
+                                   KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
+                                   argument);
+        select({"map.bin"});
+        dialogs->answers.enqueue(QMessageBox::Yes);
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        waitForTask();
+        QCOMPARE(readLocal(target.filePath("map.bin")), QByteArray("precious"));
+
+        // Save As reports the failure.
+        KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
+                                   KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
+                                   argument);
+        select({"map.bin"});
+        const QRect rect = list()->visualItemRect(list()->topLevelItem(0));
+        dialogs->files.enqueue(target.filePath("map.bin"));
+        panel->prepareMenu(rect.center());
+        waitForTask();
+        QCOMPARE(readLocal(target.filePath("map.bin")), QByteArray("precious"));
+        QCOMPARE(logLines.size(), 1);
+        QVERIFY2(logLines.first().startsWith("E|Download device file  failed: "),
+                 qPrintable(logLines.first()));
+    }
+
+    void savesAsFromTheContextMenu()
+    {
+        const QByteArray content = patternBytes(70000, 9);
+        const QString id = addCamera({{"first.txt", "1"}, {"second.bin", content}});
+        QVERIFY(bind(id));
+        select({"first.txt"});
+
+        // Outside any entry: selection cleared, no menu.
+        panel->prepareMenu(QPoint(5, list()->viewport()->height() - 2));
+        QVERIFY(list()->selectedItems().isEmpty());
+        QVERIFY(dialogs->menus.isEmpty());
+
+        const QRect rect = list()->visualItemRect(list()->topLevelItem(1));
+        const QString target = dir.filePath("saved/second copy.bin");
+        QDir().mkpath(dir.filePath("saved"));
+        dialogs->files.enqueue(target);
+        panel->prepareMenu(rect.center());
+        QCOMPARE(dialogs->menus, QStringList{"&Save As..."});
+        QCOMPARE(dialogs->captions.last(), QString("Download File As"));
+        waitForTask();
+        QCOMPARE(readLocal(target), content);
+        QCOMPARE(logLines,
+                 QStringList{QString("I|Download device file successful: %1 bytes written.")
+                                 .arg(content.size())});
+        QCOMPARE(RVKSettings::getInstance()
+                     ->Get("Directory", "fileAccessFileDir", QVariant())
+                     .toString(),
+                 dir.filePath("saved"));
+    }
+
+    void singleFileModeDownloadsByTheSelectorAlone()
+    {
+        const QString id = addCamera({{"listed.txt", "listed"}});
+        QVERIFY(KstSim::WriteCameraFile(plainId(id), "Settings", "", bytesOf("settings bytes")));
+        QVERIFY(bind(id));
+
+        // The context menu leaves a list entry's name behind ...
+        dialogs->pickMenuAction = false;
+        panel->prepareMenu(list()->visualItemRect(list()->topLevelItem(0)).center());
+        QCOMPARE(dialogs->menus.size(), 1);
+
+        // ... which the single-file entry's download does not use.
+        selectEntry("Settings");
+        KstSim::ClearOperationLog(plainId(id));
+        dialogs->files.enqueue(dir.filePath("settings.out"));
+        button("btnSave")->click();
+        waitForTask();
+        QCOMPARE(readLocal(dir.filePath("settings.out")), QByteArray("settings bytes"));
+        QVERIFY(hasLogLine(id, "Set Filename=Settings"));
+        QVERIFY(!hasLogLine(id, "Set Filename=listed.txt"));
+
+        // Upload into the single file.
+        QVERIFY(writeLocal(dir.filePath("new settings.cfg"), "new settings"));
+        dialogs->files.enqueue(dir.filePath("new settings.cfg"));
+        button("btnUpload")->click();
+        QCOMPARE(dialogs->captions.last(), QString("Upload file"));
+        waitForTask();
+        QCOMPARE(cameraFile(id, "Settings", ""), QByteArray("new settings"));
+    }
+
+    void deletesSelectedFiles()
+    {
+        const QString id = addCamera({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+        QVERIFY(bind(id));
+
+        // Nothing selected: no question, the list comes back.
+        button("btnDelete")->click();
+        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(button("btnDelete")->isEnabled());
+
+        select({"a"});
+        dialogs->answers.enqueue(QMessageBox::No);
+        button("btnDelete")->click();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("Delete Files|Are you sure you want to delete this file?\n"));
+        QCOMPARE(listedNames(), QStringList({"a", "b", "c"}));
+
+        select({"a", "c"});
+        dialogs->answers.enqueue(QMessageBox::Yes);
+        button("btnDelete")->click();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("Delete Files|Are you sure you want to delete the selected files?\n"));
+        QCOMPARE(listedNames(), QStringList{"b"});
+        QCOMPARE(KstSim::CameraFileNames(plainId(id), "Userfile"), std::vector<std::string>{"b"});
+        QVERIFY(button("btnUpload")->isEnabled());
+    }
+
+    void refusesHostileCameraFileNames()
+    {
+        const QString id = addCamera({{"", "empty"},
+                                      {".", "dot"},
+                                      {"..", "dots"},
+                                      {"../escape.txt", "escape"},
+                                      {"sub/inner.txt", "inner"},
+                                      {"plain.txt", "plain"}});
+        QVERIFY(bind(id));
+        QCOMPARE(list()->topLevelItemCount(), 6);
+        QTemporaryDir outer(dir.filePath("outer-XXXXXX"));
+        const QString target = outer.filePath("target");
+        QVERIFY(QDir().mkpath(target));
+
+        list()->selectAll();
+        dialogs->folders.enqueue(target);
+        button("btnSave")->click();
+        waitForTask();
+
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"plain.txt"});
+        QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"target"});
+        QCOMPARE(readLocal(QDir(target).filePath("plain.txt")), QByteArray("plain"));
+        QCOMPARE(logLines.size(), 5);
+        for (const QString& line : logLines)
+            QVERIFY2(line.startsWith("E|Camera file name '") && line.endsWith("no plain file name."),
+                     qPrintable(line));
+        QVERIFY(logLines.contains("E|Camera file name '../escape.txt' refused: it is no plain file name."));
+    }
+
+    void resetWaitsForARunningTask()
+    {
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        QVERIFY(writeLocal(dir.filePath("wait.bin"), patternBytes(3 * 65536)));
+        occupyPool();
+        dialogs->openFiles.enqueue({dir.filePath("wait.bin"), dir.filePath("wait.bin")});
+        button("btnUpload")->click();
+        QVERIFY(panel->taskRunning());
+        QVERIFY(panel->Reset());
+        QVERIFY(panel->currentTask().isFinished());
+        QCOMPARE(w<QComboBox>("comboBox")->count(), 0);
+        // The end is still handled, without a camera.
+        waitForTask();
+        QVERIFY(list()->topLevelItemCount() == 0);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void uploadsFirmwareAndResetsTheCamera()
+    {
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        selectEntry("Firmware");
+        KstSim::SetDeviceResetBehaviour(plainId(id), 100);
+        const QByteArray firmware = patternBytes(2 * 65536 + 3, 11);
+        QVERIFY(QDir().mkpath(dir.filePath("fw")));
+        QVERIFY(writeLocal(dir.filePath("fw/image.vx3"), firmware));
+
+        QSignalSpy flags(panel.get(), &RVKFileAccess::cameraFirmwareUpdateStarted);
+        QSignalSpy resets(panel.get(), &RVKFileAccess::deviceReset);
+        KstSim::ClearOperationLog(plainId(id));
+        dialogs->files.enqueue(dir.filePath("fw/image.vx3"));
+        button("btnFirwUpgrade")->click();
+        QCOMPARE(dialogs->captions.last(), QString("Firmware Upgrade"));
+        QVERIFY(QApplication::overrideCursor());
+        QVERIFY(!button("btnCloseCamera")->isEnabled());
+        QVERIFY(w<QLabel>("lblFirmwareUpdate")->isVisibleTo(panel.get()));
+        QCOMPARE(w<QLabel>("lblFirmwareUpdate")->text(),
+                 QString("Firmware update might take more than one minute."));
+        QCOMPARE(flags.size(), 1);
+        QCOMPARE(flags.first().first().toBool(), true);
+        waitForTask();
+
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(dialogs->messages,
+                 QStringList{"Firmware Update|<p align='center'>Firmware Update successful!<br>The "
+                             "camera will be reset to take effect</p>"});
+        QCOMPARE(cameraFile(id, "Firmware", ""), firmware);
+        QVERIFY(hasLogLine(id, "Run DeviceReset"));
+        QCOMPARE(flags.size(), 2);
+        QCOMPARE(flags.last().first().toBool(), false);
+        QCOMPARE(resets.size(), 1);
+        QVERIFY(button("btnCloseCamera")->isEnabled());
+        QVERIFY(panel->Reset());
+    }
+
+    void aFailedFirmwareUploadSendsNoReset_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("argument");
+        QTest::newRow("nothing written") << int(KstSim::FeatureFault::Chunk) << 1;
+        QTest::newRow("partial write") << int(KstSim::FeatureFault::Chunk) << 3;
+        QTest::newRow("close refused") << int(KstSim::FeatureFault::CloseFile) << 0;
+    }
+
+    void aFailedFirmwareUploadSendsNoReset()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, argument);
+        const QString id = addCamera({{"kept.txt", "kept"}});
+        QVERIFY(bind(id));
+        selectEntry("Firmware");
+        QVERIFY(writeLocal(dir.filePath("bad.vx3"), patternBytes(3 * 65536 + 1)));
+        KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
+                                   KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
+                                   argument);
+        QSignalSpy flags(panel.get(), &RVKFileAccess::cameraFirmwareUpdateStarted);
+        QSignalSpy resets(panel.get(), &RVKFileAccess::deviceReset);
+        KstSim::ClearOperationLog(plainId(id));
+        dialogs->files.enqueue(dir.filePath("bad.vx3"));
+        button("btnFirwUpgrade")->click();
+        waitForTask();
+
+        QCOMPARE(dialogs->messages,
+                 QStringList{"Firmware Update|<p align='center'>Errors occured during firmware "
+                             "update<br>"});
+        QVERIFY(!hasLogLine(id, "Run DeviceReset"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(flags.size(), 2);
+        QCOMPARE(flags.last().first().toBool(), false);
+        QVERIFY(logLines.last().startsWith("E|Upload Local Map 'bad.vx3' failed: "));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(w<QComboBox>("comboBox")->isEnabled());
+        QVERIFY(!w<QLabel>("lblFirmwareUpdate")->isVisibleTo(panel.get()));
+
+        // The next transfer ends as a plain one: no firmware box, no reset.
+        selectEntry("Userfile");
+        QVERIFY(writeLocal(dir.filePath("after.txt"), "after"));
+        dialogs->openFiles.enqueue({dir.filePath("after.txt")});
+        button("btnUpload")->click();
+        waitForTask();
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(cameraFile(id, "Userfile", "after.txt"), QByteArray("after"));
+        QVERIFY(!hasLogLine(id, "Run DeviceReset"));
+    }
+
+    void aRefusedResetKeepsTheCamera()
+    {
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        selectEntry("Firmware");
+        KstSim::SetDeviceResetBehaviour(plainId(id), 100, KstErrorInvalidAccess);
+        QVERIFY(writeLocal(dir.filePath("ok.vx3"), "firmware"));
+        QSignalSpy resets(panel.get(), &RVKFileAccess::deviceReset);
+        QSignalSpy flags(panel.get(), &RVKFileAccess::cameraFirmwareUpdateStarted);
+        dialogs->files.enqueue(dir.filePath("ok.vx3"));
+        button("btnFirwUpgrade")->click();
+        waitForTask();
+        KstSim::SetDeviceResetBehaviour(plainId(id), 300, 0);
+
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(flags.size(), 2);
+        QVERIFY(button("btnCloseCamera")->isEnabled());
+        QVERIFY(!w<QComboBox>("comboBox")->isEnabled());
+        QVERIFY(w<QLabel>("lblFirmwareUpdate")->isVisibleTo(panel.get()));
+
+        // Close Camera asks the window to close it.
+        QSignalSpy closeRequests(panel.get(), &RVKFileAccess::cameraCloseRequested);
+        button("btnCloseCamera")->click();
+        QCOMPARE(closeRequests.size(), 1);
+        QVERIFY(w<QLabel>("lblCameraName")->text().isEmpty());
+    }
+
+private:
+    static bool hasLogLine(const QString& id, const QString& line)
+    {
+        for (const std::string& entry : KstSim::OperationLog(plainId(id)))
+            if (QString::fromStdString(entry) == line)
+                return true;
+        return false;
+    }
+};
+
+QTEST_MAIN(TestFileAccessPanel)
+#include "tst_fileaccesspanel.moc"
