@@ -2,7 +2,7 @@
 
 #include "RVKPixmapLabel.h"
 #include "RVKTransferProgress.h"
-#include "RVKWaitCursor.h"
+#include "WaitCursor.h"
 #include "defectmapregisters.h"
 #include "defpixcontainer.h"
 #include "defpixregisterblock.h"
@@ -404,14 +404,14 @@ RVKDefectPixelCorrection::ImageSet RVKDefectPixelCorrection::imageSet(int kind)
 
 void RVKDefectPixelCorrection::on_btnAddDarkImage_clicked()
 {
-    RVKWaitCursor wait;
+    WaitCursor wait;
     _addSelectedFiles(kDark);
     enableButtons();
 }
 
 void RVKDefectPixelCorrection::on_btnAddBrightImage_clicked()
 {
-    RVKWaitCursor wait;
+    WaitCursor wait;
     _addSelectedFiles(kBright);
     enableButtons();
 }

@@ -2,7 +2,7 @@
 
 #include "RVKPixmapLabel.h"
 #include "RVKTransferProgress.h"
-#include "RVKWaitCursor.h"
+#include "WaitCursor.h"
 #include "imagefilelist.h"
 #include "imagefingerprint.h"
 #include "nucmapcontainer.h"
@@ -39,6 +39,38 @@ QString settingText(const QString& key)
 void storeSetting(const QString& key, const QString& value)
 {
     RVKSettings::getInstance()->Set(QStringLiteral("Directory"), key, value);
+}
+
+// Makes the folder of `path` the remembered `folder`, stored under `key` when it changed.
+void rememberFolderOf(const QString& path, const QString& key, QString& folder)
+{
+    const QString pathFolder = QFileInfo(path).absolutePath();
+    if (pathFolder != folder) {
+        storeSetting(key, pathFolder);
+        folder = pathFolder;
+    }
+}
+
+// A transfer is done only when every byte went through: the call succeeded and moved all the
+// `expected` bytes, at least one.
+bool everyByteMoved(bool called, long moved, qint64 expected)
+{
+    return called && moved > 0 && qint64(moved) == expected;
+}
+
+// Uploads the local file `path` as the device file `name` under `selector`; device names go as
+// UTF-8, local paths in the file system's encoding.
+bool uploadLocalFile(RVCamera* cam, const QString& path, const QString& name,
+                     const QString& selector, long& written)
+{
+    const QByteArray deviceName = name.toUtf8();
+    const QByteArray selectorName = selector.toUtf8();
+    const QByteArray local = QFile::encodeName(path);
+    const qint64 size = QFileInfo(path).size();
+    const bool called = cam
+        && cam->UploadLocalFile(deviceName.constData(), local.constData(),
+                                selectorName.constData(), &written);
+    return everyByteMoved(called, written, size);
 }
 
 bool parseGain(const QString& text, float* value)
@@ -348,7 +380,7 @@ void RVKNUShadingCorrection::on_btnCloseCamera_clicked()
 {
     // The camera is closed only once a running transfer no longer uses it.
     if (future.isRunning()) {
-        RVKWaitCursor wait;
+        WaitCursor wait;
         future.waitForFinished();
     }
     ui->lblCameraName->clear();
@@ -381,13 +413,13 @@ RVKNUShadingCorrection::ImageSet RVKNUShadingCorrection::imageSet(int imageType)
 
 void RVKNUShadingCorrection::on_btnAddDarkImage_clicked()
 {
-    RVKWaitCursor wait;
+    WaitCursor wait;
     _addSelectedFiles(kDarkSet);
 }
 
 void RVKNUShadingCorrection::on_btnAddBrightImage_clicked()
 {
-    RVKWaitCursor wait;
+    WaitCursor wait;
     _addSelectedFiles(kBrightSet);
 }
 
@@ -403,11 +435,7 @@ void RVKNUShadingCorrection::_addSelectedFiles(int imageType)
                             [&](const QString& path, uint64_t* fingerprint) {
                                 return loadImagefromFile(path, imageType, fingerprint);
                             });
-    const QString folder = QFileInfo(files.first()).absolutePath();
-    if (folder != saveImageDir) {
-        storeSetting(QStringLiteral("SaveImageDir"), folder);
-        saveImageDir = folder;
-    }
+    rememberFolderOf(files.first(), QStringLiteral("SaveImageDir"), saveImageDir);
 }
 
 bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imageType,
@@ -568,7 +596,7 @@ void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
                              tr("Generate map failed: no shading map entry available!"));
         return;
     }
-    RVKWaitCursor wait;
+    WaitCursor wait;
     const bool locked = isParamlocked();
     ui->btnSaveMapToFile->setEnabled(false);
     ui->btnUploadMapToCam->setEnabled(false);
@@ -755,11 +783,7 @@ bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
 
 void RVKNUShadingCorrection::rememberMapFolder(const QString& localPath)
 {
-    const QString folder = QFileInfo(localPath).absolutePath();
-    if (folder != shcSettingsFileDir) {
-        storeSetting(QStringLiteral("SHCSettingsFileDir"), folder);
-        shcSettingsFileDir = folder;
-    }
+    rememberFolderOf(localPath, QStringLiteral("SHCSettingsFileDir"), shcSettingsFileDir);
 }
 
 void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
@@ -808,8 +832,7 @@ bool RVKNUShadingCorrection::uploadBuffer(RVCamera* cam, const std::vector<unsig
     long written = 0;
     const bool called =
         cam->UploadBuffer(bytes, name.constData(), selectorName.constData(), &written);
-    // Done only when every byte went through.
-    const bool ok = called && written > 0 && size_t(written) == bytes.size();
+    const bool ok = everyByteMoved(called, written, qint64(bytes.size()));
     emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
                             .arg(ok ? QString() : tr(" failed"))
                             .arg(written),
@@ -857,13 +880,8 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
         return;
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
-        const QByteArray name = entry.toUtf8();
-        const QByteArray local = QFile::encodeName(path);
-        const qint64 size = QFileInfo(path).size();
         long written = 0;
-        const bool called =
-            cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
-        const bool ok = called && written > 0 && written == size;
+        const bool ok = uploadLocalFile(cam, path, entry, entry, written);
         logLocalUpload(path, ok, written);
         return ok;
     });
@@ -895,15 +913,11 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
     const QString name = QFileInfo(path).fileName();
     SetUserMap(ui->cmbShadingMapSelector->currentText());
 
-    const QByteArray deviceName = name.toUtf8();
-    const QByteArray local = QFile::encodeName(path);
-    const qint64 size = QFileInfo(path).size();
     long written = 0;
     transferTotal = 0;
     synchronousTransfer = true;
     enableButtons();
-    const bool called = camera && camera->UploadLocalFile(deviceName.constData(), local.constData(),
-                                                          kUserFileSelector, &written);
+    const bool ok = uploadLocalFile(camera, path, name, QString::fromLatin1(kUserFileSelector), written);
     synchronousTransfer = false;
     if (resetPending) {
         // Reset while the upload ran: the camera goes now, and the cut-short upload is not
@@ -912,7 +926,6 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
         Reset();
         return false;
     }
-    const bool ok = called && written > 0 && written == size;
     rememberMapFolder(path);
     logLocalUpload(path, ok, written);
     reportTransfer(QStringLiteral("Upload Local File"), ok);
@@ -958,7 +971,7 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
         const bool called =
             cam->DownloadDeviceFile(local.constData(), name.constData(), selector.constData(), &read);
         // Done only when the local file holds every byte read.
-        const bool ok = called && read > 0 && QFileInfo(localPath).size() == read;
+        const bool ok = everyByteMoved(called, read, QFileInfo(localPath).size());
         emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
                                 .arg(ok ? QStringLiteral("successful") : tr(" failed"))
                                 .arg(read),
@@ -1062,11 +1075,7 @@ bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
     }
     ok = file.flush() && ok;
 
-    const QString fileFolder = QFileInfo(path).absolutePath();
-    if (fileFolder != shcSettingsFileDir) {
-        storeSetting(QStringLiteral("SHCSettingsFileDir"), fileFolder);
-        shcSettingsFileDir = fileFolder;
-    }
+    rememberMapFolder(path);
     file.close();
     return ok && file.error() == QFileDevice::NoError;
 }
