@@ -1,5 +1,9 @@
 #include "defpixlist.h"
 
+#include "defectpixelparams.h"
+
+#include <algorithm>
+
 bool defpix_avail(const t_defpix* list, unsigned count, unsigned x, unsigned y)
 {
     if (!list)
@@ -21,4 +25,44 @@ bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned&
     list[count] = t_defpix{x, y, type};
     ++count;
     return true;
+}
+
+namespace {
+
+// Row y of a set's mask, null where it has none.
+const uint8_t* maskRow(const DefectPixelParams* set, uint32_t y)
+{
+    if (!set || !set->mask() || y >= set->maskHeight())
+        return nullptr;
+    return set->mask() + size_t(y) * set->maskWidth();
+}
+
+} // namespace
+
+unsigned scanDefectMasks(const DefectPixelParams* dark, const DefectPixelParams* bright,
+                         uint32_t width, uint32_t height, t_defpix* list, unsigned& count,
+                         unsigned capacity)
+{
+    count = 0;
+    if (!list)
+        return 0;
+    const uint32_t darkWidth = dark ? std::min(width, dark->maskWidth()) : 0;
+    const uint32_t brightWidth = bright ? std::min(width, bright->maskWidth()) : 0;
+    unsigned dropped = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* darkRow = maskRow(dark, y);
+        const uint8_t* brightRow = maskRow(bright, y);
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool marked = (darkRow && x < darkWidth && darkRow[x])
+                || (brightRow && x < brightWidth && brightRow[x]);
+            if (!marked)
+                continue;
+            // Each pixel is visited once, so no position is listed twice: no search needed.
+            if (count < capacity)
+                list[count++] = t_defpix{x, y, 0};
+            else
+                ++dropped;
+        }
+    }
+    return dropped;
 }

@@ -17,3 +17,13 @@ bool defpix_avail(const t_defpix* list, unsigned count, unsigned x, unsigned y);
 // `count` has reached `capacity`; true (without adding) for a position already listed.
 bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned& count,
                 unsigned capacity);
+
+class DefectPixelParams;
+
+// Fills `list` (from entry 0; `count` ends as the number listed) with the defects of the masks
+// in row-major order over width x height pixels, type 0: each pixel that the dark mask or the
+// bright mask marks, once. A null set, or one without a mask, is not consulted. Defects beyond
+// `capacity` are dropped; returns how many were.
+unsigned scanDefectMasks(const DefectPixelParams* dark, const DefectPixelParams* bright,
+                         uint32_t width, uint32_t height, t_defpix* list, unsigned& count,
+                         unsigned capacity);

@@ -1,6 +1,7 @@
 #include "rvnushadingcorrection.h"
 
 #include "RVKPixmapLabel.h"
+#include "WaitCursor.h"
 #include "imagefingerprint.h"
 #include "nucmapcontainer.h"
 #include "rvcamera.h"
@@ -28,16 +29,6 @@ const char* const kUserFileSelector = "Userfile";
 const QString kDefaultGain = QStringLiteral("1.1");
 const QString kDefaultOffset = QStringLiteral("16");
 
-// Wait cursor for the lifetime of the object.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QString settingText(const QString& key)
 {
     return RVKSettings::getInstance()->Get(QStringLiteral("Directory"), key, QVariant()).toString();
@@ -46,6 +37,38 @@ QString settingText(const QString& key)
 void storeSetting(const QString& key, const QString& value)
 {
     RVKSettings::getInstance()->Set(QStringLiteral("Directory"), key, value);
+}
+
+// Makes the folder of `path` the remembered `folder`, stored under `key` when it changed.
+void rememberFolderOf(const QString& path, const QString& key, QString& folder)
+{
+    const QString pathFolder = QFileInfo(path).absolutePath();
+    if (pathFolder != folder) {
+        storeSetting(key, pathFolder);
+        folder = pathFolder;
+    }
+}
+
+// A transfer is done only when every byte went through: the call succeeded and moved all the
+// `expected` bytes, at least one.
+bool everyByteMoved(bool called, long moved, qint64 expected)
+{
+    return called && moved > 0 && qint64(moved) == expected;
+}
+
+// Uploads the local file `path` as the device file `name` under `selector`; device names go as
+// UTF-8, local paths in the file system's encoding.
+bool uploadLocalFile(RVCamera* cam, const QString& path, const QString& name,
+                     const QString& selector, long& written)
+{
+    const QByteArray deviceName = name.toUtf8();
+    const QByteArray selectorName = selector.toUtf8();
+    const QByteArray local = QFile::encodeName(path);
+    const qint64 size = QFileInfo(path).size();
+    const bool called = cam
+        && cam->UploadLocalFile(deviceName.constData(), local.constData(),
+                                selectorName.constData(), &written);
+    return everyByteMoved(called, written, size);
 }
 
 bool parseGain(const QString& text, float* value)
@@ -417,11 +440,7 @@ void RVKNUShadingCorrection::_addSelectedFiles(int imageType)
             list->addItem(item);
         }
     }
-    const QString folder = QFileInfo(files.first()).absolutePath();
-    if (folder != saveImageDir) {
-        storeSetting(QStringLiteral("SaveImageDir"), folder);
-        saveImageDir = folder;
-    }
+    rememberFolderOf(files.first(), QStringLiteral("SaveImageDir"), saveImageDir);
 }
 
 bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imageType,
@@ -793,11 +812,7 @@ bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
 
 void RVKNUShadingCorrection::rememberMapFolder(const QString& localPath)
 {
-    const QString folder = QFileInfo(localPath).absolutePath();
-    if (folder != shcSettingsFileDir) {
-        storeSetting(QStringLiteral("SHCSettingsFileDir"), folder);
-        shcSettingsFileDir = folder;
-    }
+    rememberFolderOf(localPath, QStringLiteral("SHCSettingsFileDir"), shcSettingsFileDir);
 }
 
 void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
@@ -846,8 +861,7 @@ bool RVKNUShadingCorrection::uploadBuffer(RVCamera* cam, const std::vector<unsig
     long written = 0;
     const bool called =
         cam->UploadBuffer(bytes, name.constData(), selectorName.constData(), &written);
-    // Done only when every byte went through.
-    const bool ok = called && written > 0 && size_t(written) == bytes.size();
+    const bool ok = everyByteMoved(called, written, qint64(bytes.size()));
     emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
                             .arg(ok ? QString() : tr(" failed"))
                             .arg(written),
@@ -895,13 +909,8 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
         return;
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
-        const QByteArray name = entry.toUtf8();
-        const QByteArray local = QFile::encodeName(path);
-        const qint64 size = QFileInfo(path).size();
         long written = 0;
-        const bool called =
-            cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
-        const bool ok = called && written > 0 && written == size;
+        const bool ok = uploadLocalFile(cam, path, entry, entry, written);
         logLocalUpload(path, ok, written);
         return ok;
     });
@@ -933,15 +942,11 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
     const QString name = QFileInfo(path).fileName();
     SetUserMap(ui->cmbShadingMapSelector->currentText());
 
-    const QByteArray deviceName = name.toUtf8();
-    const QByteArray local = QFile::encodeName(path);
-    const qint64 size = QFileInfo(path).size();
     long written = 0;
     transferTotal = 0;
     synchronousTransfer = true;
     enableButtons();
-    const bool called = camera && camera->UploadLocalFile(deviceName.constData(), local.constData(),
-                                                          kUserFileSelector, &written);
+    const bool ok = uploadLocalFile(camera, path, name, QString::fromLatin1(kUserFileSelector), written);
     synchronousTransfer = false;
     if (resetPending) {
         // Reset while the upload ran: the camera goes now, and the cut-short upload is not
@@ -950,7 +955,6 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
         Reset();
         return false;
     }
-    const bool ok = called && written > 0 && written == size;
     rememberMapFolder(path);
     logLocalUpload(path, ok, written);
     reportTransfer(QStringLiteral("Upload Local File"), ok);
@@ -996,7 +1000,7 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
         const bool called =
             cam->DownloadDeviceFile(local.constData(), name.constData(), selector.constData(), &read);
         // Done only when the local file holds every byte read.
-        const bool ok = called && read > 0 && QFileInfo(localPath).size() == read;
+        const bool ok = everyByteMoved(called, read, QFileInfo(localPath).size());
         emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
                                 .arg(ok ? QStringLiteral("successful") : tr(" failed"))
                                 .arg(read),
@@ -1100,11 +1104,7 @@ bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
     }
     ok = file.flush() && ok;
 
-    const QString fileFolder = QFileInfo(path).absolutePath();
-    if (fileFolder != shcSettingsFileDir) {
-        storeSetting(QStringLiteral("SHCSettingsFileDir"), fileFolder);
-        shcSettingsFileDir = fileFolder;
-    }
+    rememberMapFolder(path);
     file.close();
     return ok && file.error() == QFileDevice::NoError;
 }

@@ -2,6 +2,7 @@
 
 #include "CameraObserver.h"
 #include "InterfaceObserver.h"
+#include "TwoCallText.h"
 
 #include <QMutexLocker>
 
@@ -9,32 +10,19 @@
 
 namespace {
 
-constexpr KstErrorType kResources = -14;
 constexpr KstErrorType kDeviceNotOpen = -5;
 constexpr KstErrorType kBadHandle = -4;
 constexpr KstErrorType kNoInterface = -30;
 constexpr KstErrorType kUnknownCamera = -23;
 
-// Two-call text query; `text` changes only on success.
+// A text of the camera system as UTF-8; `text` changes only on success.
 template <typename Query>
 KstErrorType readText(Query query, QString& text)
 {
-    uint32_t length = 0;
-    KstErrorType result = query(nullptr, length);
-    if (result != 0)
-        return result;
-    if (length == 0) {
-        text = QString();
-        return 0;
-    }
-    char* buffer = new (std::nothrow) char[size_t(length) + 1]();
-    if (!buffer)
-        return kResources;
-    uint32_t size = length + 1;
-    result = query(buffer, size);
+    QByteArray bytes;
+    const KstErrorType result = readTwoCallText(query, bytes);
     if (result == 0)
-        text = QString::fromUtf8(buffer);
-    delete[] buffer;
+        text = QString::fromUtf8(bytes);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "rvcamerafeature.h"
 
+#include "TwoCallText.h"
 #include "rvcamerafeatureutil.h"
 
 RVFeatureContainer::RVFeatureContainer(std::shared_ptr<KstCPP::FeatureContainer> container, QObject* parent)
@@ -61,14 +62,8 @@ QStringList RVFeatureContainer::GetSubFeatures(const char* name) const
     if (!RVFeatureContainerUtil::GetSubFeatures(container, name, &entries))
         return names;
     for (const KstCPP::EnumEntry& entry : entries) {
-        uint32_t length = 0;
         QByteArray text;
-        if (entry.GetName(nullptr, length) == 0 && length > 0) {
-            text.fill('\0', int(length) + 1);
-            uint32_t size = length + 1;
-            if (entry.GetName(text.data(), size) != 0)
-                text.clear();
-        }
+        readTwoCallText([&entry](char* b, uint32_t& l) { return entry.GetName(b, l); }, text);
         names << QString::fromUtf8(text.constData());
     }
     return names;

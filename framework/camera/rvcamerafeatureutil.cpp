@@ -1,5 +1,7 @@
 #include "rvcamerafeatureutil.h"
 
+#include "TwoCallText.h"
+
 #include <QLocale>
 
 #include <cerrno>
@@ -21,21 +23,13 @@ FeaturePtr findFeature(const RVFeatureContainerUtil::ContainerPtr& container, co
     return feature;
 }
 
-// Two-call text read of a string or of an enumeration's current entry.
+// Text of a string or of an enumeration's current entry, as Latin-1.
 bool readText(const Feature& feature, QString& text)
 {
-    uint32_t length = 0;
-    if (feature.GetValue(static_cast<char*>(nullptr), length) != 0)
+    QByteArray bytes;
+    if (readTwoCallText([&feature](char* b, uint32_t& l) { return feature.GetValue(b, l); }, bytes) != 0)
         return false;
-    if (length == 0) {
-        text = QString();
-        return true;
-    }
-    QByteArray buffer(int(length) + 1, '\0');
-    uint32_t size = length + 1;
-    if (feature.GetValue(buffer.data(), size) != 0)
-        return false;
-    text = QString::fromLatin1(buffer.constData()); // runs to the first zero
+    text = QString::fromLatin1(bytes);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "BasicMainWindow.h"
 
 #include "CameraDiscoveryWidget.h"
+#include "WaitCursor.h"
 #include "rvcamera.h"
 #include "rvcameramanager.h"
 
@@ -10,21 +11,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-
-namespace {
-// Shows the wait cursor on a window for the length of one camera operation.
-class WaitCursor {
-public:
-    explicit WaitCursor(QWidget* window) : window(window) { window->setCursor(Qt::WaitCursor); }
-    ~WaitCursor() { window->unsetCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    QWidget* window;
-};
-
-}  // namespace
 
 // Not the dock's own toggle action: Qt disables that one for a dock that cannot be closed.
 QAction* BasicMainWindow::addViewToggle(QDockWidget* dock, const QString& text)

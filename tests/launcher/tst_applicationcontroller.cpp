@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,6 +94,7 @@ private slots:
     void observerRegistrationFailures_data();
     void observerRegistrationFailures();
     void toolStart();
+    void windowWithoutTray();
     void shutdownUnregistersTheObservers();
 
 private:
@@ -256,6 +258,22 @@ void ApplicationControllerTest::toolStart()
     controller->launchTool("bin/RovikNoSuchTool");
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(dialogLog, QStringList{"warning|window|Launch failed|Could not launch:\nbin/RovikNoSuchTool"});
+}
+
+// The offscreen desktop has no system tray: minimizing to the tray minimizes the window.
+void ApplicationControllerTest::windowWithoutTray()
+{
+    auto controller = makeController();
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(controller->findChildren<QSystemTrayIcon*>().isEmpty());
+    MainWindow* window = launcherWindow();
+    window->show();
+    controller->minimizeToTray();
+    QVERIFY(window->isMinimized());
+    QVERIFY(window->isVisible());
+    controller->showFromTray();
+    QVERIFY(!window->isMinimized());
+    QVERIFY(window->isVisible());
 }
 
 // The observers are unregistered before the camera system stops; callbacks that follow reach

@@ -541,6 +541,25 @@ private slots:
         QCOMPARE(window.pos(), origin + QPoint(30, 20));
     }
 
+    void menuButtonOffersAboutQt()
+    {
+        MainWindow window;
+        window.loadConfig(root.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList actions;
+        PopupAnswer answer([&actions](QWidget* popup) {
+            auto* menu = qobject_cast<QMenu*>(popup);
+            QVERIFY(menu);
+            for (const QAction* action : menu->actions())
+                actions << action->text();
+            menu->close();
+        });
+        QTest::mouseClick(window.findChild<QPushButton*>("aboutQt_"), Qt::LeftButton);
+        QCOMPARE(actions, QStringList{"About Qt"});
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
     void refreshButtonAsksForAScanWhileEnabled()
     {
         MainWindow window;

@@ -1,7 +1,11 @@
+#include "defectpixelparams.h"
 #include "defpixlist.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <utility>
 #include <vector>
 
 TEST(DefectList, AddsNewPositionsInOrderAndSkipsListedOnes)
@@ -38,4 +42,57 @@ TEST(DefectList, FullOrMissingListRefusesAndKeepsTheCount)
     EXPECT_EQ(none, 0u);
     EXPECT_FALSE(defpix_avail(nullptr, 5, 1, 1));
     EXPECT_FALSE(defpix_avail(list.data(), 0, 1, 1));
+}
+
+TEST(DefectScan, ListsDarkThenBrightMarksRowMajorOnceUpToTheCapacity)
+{
+    QImage dark(40, 30, QImage::Format_Grayscale8);
+    dark.fill(100u);
+    QImage bright = dark.copy();
+    dark.scanLine(2)[1] = 200;     // (1, 2) dark only
+    dark.scanLine(0)[30] = 0;      // (30, 0) in both
+    bright.scanLine(0)[30] = 250;
+    bright.scanLine(20)[35] = 250; // (35, 20) bright only
+    DefectPixelParams darkSet;
+    DefectPixelParams brightSet;
+    darkSet.absThreshold = 16;
+    brightSet.relThresholdPercent = 12;
+    ASSERT_TRUE(darkSet.localThreshold(dark, true));
+    ASSERT_TRUE(brightSet.localThreshold(bright, false));
+
+    struct Case
+    {
+        const char* what;
+        const DefectPixelParams* dark;
+        const DefectPixelParams* bright;
+        unsigned capacity;
+        std::vector<std::pair<uint32_t, uint32_t>> listed;
+        unsigned dropped;
+    };
+    const Case cases[] = {
+        {"both", &darkSet, &brightSet, 10, {{30, 0}, {1, 2}, {35, 20}}, 0},
+        {"dark only", &darkSet, nullptr, 10, {{30, 0}, {1, 2}}, 0},
+        {"bright only", nullptr, &brightSet, 10, {{30, 0}, {35, 20}}, 0},
+        {"capped", &darkSet, &brightSet, 2, {{30, 0}, {1, 2}}, 1},
+        {"no set", nullptr, nullptr, 10, {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<t_defpix> list(10, t_defpix{9, 9, 9});
+        unsigned count = 7; // whatever the list held before
+        EXPECT_EQ(scanDefectMasks(c.dark, c.bright, 40, 30, list.data(), count, c.capacity), c.dropped)
+            << c.what;
+        ASSERT_EQ(count, c.listed.size()) << c.what;
+        for (unsigned i = 0; i < count; ++i) {
+            EXPECT_EQ(list[i].x, c.listed[i].first) << c.what;
+            EXPECT_EQ(list[i].y, c.listed[i].second) << c.what;
+            EXPECT_EQ(list[i].type, 0u) << c.what;
+        }
+    }
+
+    // A set whose threshold pass never ran has no mask and adds nothing.
+    DefectPixelParams never;
+    std::vector<t_defpix> list(4);
+    unsigned count = 0;
+    EXPECT_EQ(scanDefectMasks(&never, nullptr, 40, 30, list.data(), count, 4), 0u);
+    EXPECT_EQ(count, 0u);
 }

@@ -4,6 +4,8 @@
 #include "nucmapcontainer.h"
 #include "nushadingparams.h"
 
+#include "../ImageCopyBenchmark.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -45,14 +47,7 @@ QImage makeMean(bool sixteen)
 
 void BM_PlainCopy(benchmark::State& state)
 {
-    const QImage image = makeImage(state.range(0) == 16, 1);
-    std::vector<uchar> target(size_t(image.sizeInBytes()));
-    for (auto _ : state) {
-        std::memcpy(target.data(), image.constBits(), target.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * image.sizeInBytes());
+    runPlainCopy(state, makeImage(state.range(0) == 16, 1));
 }
 
 // A set of this many images takes one more image, or gives one back: the cost of one step

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "defpixlist.h"
+
+#include <QList>
+#include <QStringList>
+
+class QSettings;
+
+// The DefMatch table: 5x5 neighbourhood masks with the correction code that a defect gets when
+// its neighbourhood matches, as the user keeps them in "deffmatch.ini".
+//
+// An entry is six string lists: five mask rows (top first; each cell 1 = must be a defect,
+// 0 = must be good, -1 or anything not a number = either) and the code in its first string.
+class DefMatchTable
+{
+public:
+    using Entry = QList<QStringList>;
+
+    // The sensor size whose borders count as defects in a neighbourhood.
+    static constexpr uint32_t kSensorWidth = 1280;
+    static constexpr uint32_t kSensorHeight = 1024;
+
+    // Replaces the table with the groups of `settings`, in the order it lists them, each group's
+    // six keys in its order. A group with other than six keys empties the table. A null
+    // settings object leaves the table as it is.
+    void read(QSettings* settings);
+
+    // The code of the first entry that `pattern` (1 = defect or outside the sensor, 0 = good;
+    // row dy + 2, column dx + 2) matches; -1 when none matches or its code is not a number.
+    int match(const int pattern[5][5]) const;
+
+    // The pattern of defect `index` among the first `count` of `list`: the positions outside a
+    // sensor of kSensorWidth x kSensorHeight (from the defect's own coordinates only) and the
+    // listed defects around it, the defect itself included.
+    static void neighbourhood(const t_defpix* list, unsigned count, unsigned index,
+                              int pattern[5][5]);
+
+    // Gives each of the first `count` defects the code of its neighbourhood among all of them;
+    // a defect whose neighbourhood matches no entry keeps its type.
+    void classify(t_defpix* list, unsigned count) const;
+
+    const QList<Entry>& entries() const { return table; }
+    bool isEmpty() const { return table.isEmpty(); }
+
+private:
+    QList<Entry> table;
+};

@@ -1,0 +1,90 @@
+#include "defpixregisterblock.h"
+
+#include <defectmapregisters.h>
+
+#include <QCoreApplication>
+
+namespace Reg = Rovik::DefectMapRegisters;
+
+namespace {
+
+// Field widths of the block words: the typed revision has 14 bits for x and y and 4 for the
+// type above 100, the others 16 bits for x and y.
+constexpr uint32_t kTypedCoordinateLimit = 1u << 14;
+constexpr uint32_t kTypeBase = 100;
+constexpr uint32_t kTypeLimit = kTypeBase + 16;
+constexpr uint32_t kPlainCoordinateLimit = 1u << 16;
+
+bool fitsBlockWord(const t_defpix& d, int revision)
+{
+    if (revision == Reg::kTypedRevision)
+        return d.x < kTypedCoordinateLimit && d.y < kTypedCoordinateLimit && d.type >= kTypeBase
+            && d.type < kTypeLimit;
+    return d.x < kPlainCoordinateLimit && d.y < kPlainCoordinateLimit;
+}
+
+} // namespace
+
+RegisterBlock packRegisterBlock(const t_defpix* list, unsigned count, int revision,
+                                bool bigEndian, unsigned capacity,
+                                const std::function<void(unsigned)>& progress)
+{
+    RegisterBlock block;
+    if (!list)
+        return block;
+    for (unsigned i = 0; i < count && block.words.size() < capacity; ++i) {
+        if (progress)
+            progress(i);
+        const t_defpix& d = list[i];
+        // The type as the camera reads it, signed.
+        if (!Reg::blockTakes(revision, int(int32_t(d.type))))
+            continue;
+        if (!fitsBlockWord(d, revision)) {
+            ++block.notFitting;
+            continue;
+        }
+        const uint32_t word = Reg::blockWord(revision, d.x, d.y, int(d.type));
+        block.words.push_back(Reg::cameraOrder(word, bigEndian));
+    }
+    return block;
+}
+
+std::vector<t_defpix> unpackRegisterBlock(const std::vector<uint32_t>& words, int revision,
+                                          bool bigEndian)
+{
+    std::vector<t_defpix> defects;
+    defects.reserve(words.size());
+    for (uint32_t stored : words) {
+        const uint32_t word = Reg::cameraOrder(stored, bigEndian);
+        if (revision == Reg::kTypedRevision)
+            defects.push_back({word & (kTypedCoordinateLimit - 1),
+                               (word >> 14) & (kTypedCoordinateLimit - 1), (word >> 28) + kTypeBase});
+        else
+            defects.push_back({Reg::entryX(word), Reg::entryY(word), 0});
+    }
+    return defects;
+}
+
+bool entryWordFor(const t_defpix& defect, uint32_t& word)
+{
+    if (defect.x >= kPlainCoordinateLimit || defect.y >= kPlainCoordinateLimit)
+        return false;
+    word = Reg::entryWord(defect.x, defect.y);
+    return true;
+}
+
+bool defectFromEntryWord(uint32_t word, t_defpix& defect)
+{
+    if (word == Reg::kNoEntry)
+        return false;
+    defect = {Reg::entryX(word), Reg::entryY(word), 0};
+    return true;
+}
+
+QString notFittingMessage(unsigned count)
+{
+    return QCoreApplication::translate("RVKDefectPixelCorrection",
+                                       "%1 defect pixel entries skipped: position or type out of "
+                                       "range of the map entry.")
+        .arg(count);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "defpixlist.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Defect lists as the words of a camera's defect map register block (layout in
+// defectmapregisters.h). A position or type that does not fit its field of the word is never
+// packed into a neighbouring field: such an entry is left out and counted.
+
+// The words of a block upload: the entries that the revision takes (the classified ones for the
+// typed revision, the plain ones otherwise) in list order, packed by revision and put in the
+// camera's byte order, at most `capacity` words.
+struct RegisterBlock
+{
+    std::vector<uint32_t> words;
+    // Entries that the revision takes but whose x, y or type does not fit the word.
+    unsigned notFitting = 0;
+};
+
+// `progress(i)` (optional) runs before entry i is looked at.
+RegisterBlock packRegisterBlock(const t_defpix* list, unsigned count, int revision,
+                                bool bigEndian, unsigned capacity,
+                                const std::function<void(unsigned)>& progress = {});
+
+// The defects of block words as a camera keeps them (byte order as given, packed by revision):
+// the typed revision gives the type, the others type 0.
+std::vector<t_defpix> unpackRegisterBlock(const std::vector<uint32_t>& words, int revision,
+                                          bool bigEndian);
+
+// The word of one entry as written and read entry by entry (x and y, no type); false when x or
+// y does not fit its 16 bits.
+bool entryWordFor(const t_defpix& defect, uint32_t& word);
+
+// The defect of an entry word read back, type 0; false for the word that marks no entry.
+bool defectFromEntryWord(uint32_t word, t_defpix& defect);
+
+// The log line for entries left out because they do not fit the map's entry word.
+QString notFittingMessage(unsigned count);

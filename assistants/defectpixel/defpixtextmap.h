@@ -1,0 +1,34 @@
+#pragma once
+
+#include "defpixlist.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Text defect maps: one defect per line, "x;y;type" in unsigned decimal, ended by a line feed.
+// When read, surrounding blanks are ignored, and blank lines and lines starting with "#" are
+// comments.
+
+struct TextMapReading
+{
+    unsigned added = 0;     // defects added to the list
+    unsigned malformed = 0; // lines that are not three unsigned 32-bit numbers
+    unsigned repeated = 0;  // positions listed already (the first one stays)
+    unsigned dropped = 0;   // defects beyond the list's capacity
+};
+
+// Adds the defects of a text map's bytes to the list after its first `count` entries, up to
+// `capacity`. A malformed line is skipped and the reading goes on with the next one.
+TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
+                            unsigned capacity);
+
+// parseTextMap on a file's contents; false when the file cannot be read.
+bool readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
+                 TextMapReading* reading = nullptr);
+
+// The first `count` entries as text map lines.
+QByteArray formatTextMap(const t_defpix* list, unsigned count);
+
+// Writes the text map to `path`, replacing the file only once everything was written; false
+// (the old file untouched) on any failure.
+bool writeTextMap(const QString& path, const t_defpix* list, unsigned count);

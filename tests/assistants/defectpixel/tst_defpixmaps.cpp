@@ -1,0 +1,299 @@
+#include "defpixcontainer.h"
+#include "defpixregisterblock.h"
+#include "defpixtextmap.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> leWords(std::initializer_list<uint32_t> words)
+{
+    std::vector<unsigned char> bytes;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>(w >> (8 * i)));
+    return bytes;
+}
+
+const std::vector<t_defpix> kTwo = {{10, 20, 0}, {30, 40, 0}};
+
+} // namespace
+
+TEST(DefPixContainer, WorkedExampleComesOutByteForByte)
+{
+    const auto bytes = buildDefPixContainerBuffer(3, 4096, 2, kTwo.data(), 1280, 1310720);
+    EXPECT_EQ(bytes, leWords({0x1F56ADFC, 48, 0xE0953C48, 4100, 36, 1280, 1310720, 0, 10, 20, 30,
+                              40}));
+    EXPECT_EQ(containerWordSum(bytes), 0u);
+}
+
+TEST(DefPixContainer, SizesAndChunkIdByRevisionAndTheyReadBack)
+{
+    const std::vector<t_defpix> typed = {{10, 20, 111}, {30, 40, 0}};
+    struct Case
+    {
+        unsigned revision;
+        vx3_chunk_id_t selected;
+        unsigned long count;
+        size_t total;
+        uint32_t chunkSize;
+        vx3_chunk_id_t written;
+    };
+    const Case cases[] = {
+        {3, 4096, 2, 48, 36, 4100}, {4, 4096, 2, 56, 44, 4100}, {0, 4097, 2, 48, 36, 4097},
+        {0, 4096, 2, 48, 36, 4096}, {1, 4097, 2, 48, 36, 4100}, {4, 4100, 0, 32, 20, 4100},
+        {3, 4096, 0, 32, 20, 4100},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = buildDefPixContainerBuffer(c.revision, c.selected, c.count, typed.data(),
+                                                      1280, 1310720);
+        ASSERT_EQ(bytes.size(), c.total) << "revision " << c.revision;
+        EXPECT_EQ(readContainerU32(bytes.data() + 4), c.total);
+        EXPECT_EQ(readContainerU32(bytes.data() + 12), c.written);
+        EXPECT_EQ(readContainerU32(bytes.data() + 16), c.chunkSize);
+        EXPECT_EQ(containerWordSum(bytes), 0u);
+
+        DefPixContainer map;
+        ASSERT_EQ(readDefPixContainer(bytes.data(), bytes.size(), c.revision, map),
+                  DefPixContainerFault::None);
+        EXPECT_EQ(map.chunkId, c.written);
+        EXPECT_EQ(map.width, 1280u);
+        EXPECT_EQ(map.pixelCount, 1310720u);
+        ASSERT_EQ(map.defects.size(), c.count);
+        for (size_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(map.defects[i].x, typed[i].x);
+            EXPECT_EQ(map.defects[i].y, typed[i].y);
+            EXPECT_EQ(map.defects[i].type, c.revision == 4 ? typed[i].type : 0u);
+        }
+    }
+}
+
+TEST(DefPixContainer, ReaderRefusesWhatIsNoSealedDefectMap)
+{
+    const auto good = buildDefPixContainerBuffer(3, 4096, 2, kTwo.data(), 1280, 1310720);
+    auto flipped = good;
+    flipped[36] ^= 0x01;
+    auto truncated = good;
+    truncated.resize(44);
+    auto otherId = leWords({0x1F56ADFC, 48, 0, 0x2001, 36, 1280, 1310720, 0, 10, 20, 30, 40});
+    auto seal = [](std::vector<unsigned char>& b) {
+        const uint32_t sum = containerWordSum(b);
+        const uint32_t check = 0u - sum;
+        for (int i = 0; i < 4; ++i)
+            b[8 + i] = static_cast<unsigned char>(check >> (8 * i));
+    };
+    seal(otherId);
+    // A container with a 4-word entry area read as revision 4 (three words per entry).
+    auto partialEntry = leWords({0x1F56ADFC, 48, 0, 4100, 36, 1280, 1310720, 0, 10, 20, 30, 40});
+    seal(partialEntry);
+    auto noPayload = leWords({0x1F56ADFC, 20, 0, 4100, 8});
+    seal(noPayload);
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        unsigned revision;
+        DefPixContainerFault fault;
+    };
+    const Case cases[] = {
+        {"empty", {}, 3, DefPixContainerFault::NotAContainer},
+        {"truncated", truncated, 3, DefPixContainerFault::NotAContainer},
+        {"changed entry", flipped, 3, DefPixContainerFault::BadChecksum},
+        {"NUC map id", otherId, 3, DefPixContainerFault::NotADefectMap},
+        {"entries of another revision", partialEntry, 4, DefPixContainerFault::NotADefectMap},
+        {"chunk without map header", noPayload, 3, DefPixContainerFault::NotADefectMap},
+    };
+    for (const Case& c : cases) {
+        DefPixContainer map;
+        map.width = 99;
+        EXPECT_EQ(readDefPixContainer(c.bytes.data(), c.bytes.size(), c.revision, map), c.fault)
+            << c.what;
+        EXPECT_TRUE(map.defects.empty()) << c.what;
+        EXPECT_EQ(map.width, 0u) << c.what;
+    }
+    DefPixContainer map;
+    EXPECT_EQ(readDefPixContainer(nullptr, 48, 3, map), DefPixContainerFault::NotAContainer);
+}
+
+TEST(RegisterBlock, PacksWhatTheRevisionTakesInTheCameraByteOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<t_defpix> list;
+        int revision;
+        bool bigEndian;
+        unsigned capacity;
+        std::vector<uint32_t> words;
+        unsigned notFitting;
+    };
+    const Case cases[] = {
+        {"typed word", {{5, 7, 111}, {1, 1, 0}}, 4, false, 100, {0xB001C005}, 0},
+        {"typed word, big-endian", {{5, 7, 111}}, 4, true, 100, {0x05C001B0}, 0},
+        {"typed field limits", {{16383, 16383, 100}, {0, 0, 115}}, 4, false, 100,
+         {0x0FFFFFFF, 0xF0000000}, 0},
+        {"typed x, y or type too wide",
+         {{16384, 1, 111}, {1, 16384, 111}, {1, 1, 116}, {2, 2, 0x80000000u}, {3, 3, 101}}, 4,
+         false, 100, {0x1000C003}, 3},
+        {"plain words", {{10, 20, 0}, {30, 40, 3}, {50, 60, 4}, {70, 80, 111}}, 3, false, 100,
+         {0x0014000A, 0x0028001E}, 0},
+        {"plain, big-endian", {{10, 20, 0}}, 3, true, 100, {0x0A001400}, 0},
+        {"plain field limits", {{65535, 65535, 0}, {65536, 1, 0}, {1, 65536, 0}}, 0, false, 100,
+         {0xFFFFFFFF}, 2},
+        {"classified only, plain revision", {{1, 2, 101}, {3, 4, 113}}, 3, false, 100, {}, 0},
+        {"capacity", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 3, false, 2, {1, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned> seen;
+        const RegisterBlock block =
+            packRegisterBlock(c.list.data(), unsigned(c.list.size()), c.revision, c.bigEndian,
+                              c.capacity, [&seen](unsigned i) { seen.push_back(i); });
+        EXPECT_EQ(block.words, c.words) << c.what;
+        EXPECT_EQ(block.notFitting, c.notFitting) << c.what;
+        ASSERT_FALSE(seen.empty()) << c.what;
+        EXPECT_EQ(seen.front(), 0u) << c.what;
+    }
+    EXPECT_TRUE(packRegisterBlock(nullptr, 5, 3, false, 10).words.empty());
+}
+
+TEST(RegisterBlock, UnpacksByRevisionAndByteOrder)
+{
+    const std::vector<t_defpix> typed = {{5, 7, 111}, {16383, 0, 100}, {0, 16383, 115}};
+    const std::vector<t_defpix> plain = {{10, 20, 0}, {65535, 1, 0}};
+    for (bool bigEndian : {false, true}) {
+        const auto typedWords = packRegisterBlock(typed.data(), 3, 4, bigEndian, 10).words;
+        const auto back = unpackRegisterBlock(typedWords, 4, bigEndian);
+        ASSERT_EQ(back.size(), typed.size());
+        for (size_t i = 0; i < typed.size(); ++i) {
+            EXPECT_EQ(back[i].x, typed[i].x);
+            EXPECT_EQ(back[i].y, typed[i].y);
+            EXPECT_EQ(back[i].type, typed[i].type);
+        }
+        const auto plainWords = packRegisterBlock(plain.data(), 2, 3, bigEndian, 10).words;
+        const auto plainBack = unpackRegisterBlock(plainWords, 3, bigEndian);
+        ASSERT_EQ(plainBack.size(), plain.size());
+        EXPECT_EQ(plainBack[1].x, 65535u);
+        EXPECT_EQ(plainBack[1].y, 1u);
+        EXPECT_EQ(plainBack[1].type, 0u);
+    }
+}
+
+TEST(RegisterEntries, WordsOfSixteenBitPositions)
+{
+    uint32_t word = 0;
+    EXPECT_TRUE(entryWordFor({5, 7, 111}, word));
+    EXPECT_EQ(word, 0x00070005u);
+    EXPECT_TRUE(entryWordFor({65535, 65534, 0}, word));
+    EXPECT_EQ(word, 0xFFFEFFFFu);
+    word = 42;
+    EXPECT_FALSE(entryWordFor({65536, 0, 0}, word));
+    EXPECT_FALSE(entryWordFor({0, 65536, 0}, word));
+    EXPECT_EQ(word, 42u);
+
+    t_defpix d{1, 1, 1};
+    EXPECT_TRUE(defectFromEntryWord(0x00070005u, d));
+    EXPECT_EQ(d.x, 5u);
+    EXPECT_EQ(d.y, 7u);
+    EXPECT_EQ(d.type, 0u);
+    EXPECT_FALSE(defectFromEntryWord(0xFFFFFFFFu, d));
+    EXPECT_EQ(d.x, 5u);
+    EXPECT_TRUE(notFittingMessage(3).contains("3"));
+}
+
+TEST(TextMap, ReadsEveryWellFormedLineAndSkipsTheRest)
+{
+    const char raw[] = "12;34;101\n"
+                       "# a comment\n"
+                       "\n"
+                       "  5;6;7  \r\n"
+                       "1;2\n"
+                       "1;2;3;4\n"
+                       "1;x;3\n"
+                       "-1;2;3\n"
+                       "+1;2;3\n"
+                       "1;;3\n"
+                       "4294967296;1;1\n"
+                       "4294967295;4294967295;4294967295\n"
+                       "12;34;113\n"
+                       " 8 ; 9 ; 10 \n"
+                       "\x01\x02\xff;\0;3\n"
+                       "70000;80000;0";
+    const QByteArray text(raw, int(sizeof raw) - 1);
+    std::vector<t_defpix> list(10);
+    unsigned count = 0;
+    const TextMapReading r = parseTextMap(text, list.data(), count, 10);
+    EXPECT_EQ(r.added, 5u);
+    EXPECT_EQ(r.repeated, 1u);
+    EXPECT_EQ(r.malformed, 8u);
+    EXPECT_EQ(r.dropped, 0u);
+    ASSERT_EQ(count, 5u);
+    const t_defpix expected[] = {{12, 34, 101}, {5, 6, 7}, {4294967295u, 4294967295u, 4294967295u},
+                                 {8, 9, 10}, {70000, 80000, 0}};
+    for (unsigned i = 0; i < count; ++i) {
+        EXPECT_EQ(list[i].x, expected[i].x) << i;
+        EXPECT_EQ(list[i].y, expected[i].y) << i;
+        EXPECT_EQ(list[i].type, expected[i].type) << i;
+    }
+
+    // Appends after what the list holds, up to its capacity.
+    std::vector<t_defpix> small(2);
+    small[0] = {1, 1, 0};
+    unsigned n = 1;
+    const TextMapReading s = parseTextMap("1;1;5\n2;2;0\n3;3;0\n4;4;0\n", small.data(), n, 2);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(s.repeated, 1u);
+    EXPECT_EQ(s.added, 1u);
+    EXPECT_EQ(s.dropped, 2u);
+    EXPECT_EQ(small[0].type, 0u);
+}
+
+TEST(TextMap, HostileBytesNeverStopTheReading)
+{
+    QByteArray text(100000, ';');
+    text += QByteArray(5000, '9') + "\n";
+    text += QByteArray("\0\0\0\n", 4);
+    text += QByteArray(70000, '#') + "\n";
+    text += "7;8;9\n";
+    std::vector<t_defpix> list(4);
+    unsigned count = 0;
+    const TextMapReading r = parseTextMap(text, list.data(), count, 4);
+    EXPECT_EQ(r.malformed, 2u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(list[0].x, 7u);
+    // No list: nothing added, nothing crashes.
+    unsigned none = 0;
+    EXPECT_EQ(parseTextMap("1;2;3\n", nullptr, none, 10).dropped, 1u);
+}
+
+TEST(TextMap, WritesAndReadsBackAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("map.txt");
+    const std::vector<t_defpix> list = {{12, 34, 101}, {0, 0, 0}, {4294967295u, 7, 113}};
+    ASSERT_TRUE(writeTextMap(path, list.data(), 3));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("12;34;101\n0;0;0\n4294967295;7;113\n"));
+    file.close();
+
+    std::vector<t_defpix> back(5);
+    unsigned count = 0;
+    TextMapReading r;
+    ASSERT_TRUE(readTextMap(path, back.data(), count, 5, &r));
+    EXPECT_EQ(r.added, 3u);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(back[2].x, 4294967295u);
+    EXPECT_EQ(back[2].type, 113u);
+
+    // An empty list writes an empty file; failures leave the old file as it was.
+    ASSERT_TRUE(writeTextMap(path, list.data(), 0));
+    EXPECT_EQ(QFile(path).size(), 0);
+    EXPECT_FALSE(writeTextMap(dir.filePath("missing/map.txt"), list.data(), 3));
+    EXPECT_FALSE(readTextMap(dir.filePath("missing.txt"), back.data(), count, 5));
+}
