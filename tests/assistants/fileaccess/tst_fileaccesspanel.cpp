@@ -200,7 +200,7 @@ private slots:
 
     void followsTheSelectorEntry()
     {
-        const QString id = sim->addModelFile("DEV_T8G_1", "HX-25M-T8G.xml");
+        const QString id = sim->addModelFile("DEV_T8G_1", "FT-8G.xml");
         QVERIFY(bind(id));
         // Free space beyond 4 GiB.
         QCOMPARE(headerText(1), QString("Filesystem Free Size (8 GB )"));
@@ -238,7 +238,7 @@ private slots:
     void refusesACameraWithoutSelectorEntries()
     {
         QSignalSpy closeRequests(panel.get(), &RVKFileAccess::cameraCloseRequested);
-        const QString id = sim->addModelFile("DEV_T0_1", "HX-25M-T0.xml");
+        const QString id = sim->addModelFile("DEV_T0_1", "FT-0.xml");
         RVCamera* camera = sim->open(id);
         QVERIFY(camera);
         QPointer<RVCamera> held(camera);
