@@ -72,14 +72,14 @@ public:
     {
         const Configuration& c = m_configuration;
         if (c.has(SinkType::TerminalColored)) {
-            addSink(c.terminalColoredFormat, SinkType::TerminalColored, [] {
+            addSink(c.terminalColoredFormat, [] {
                 return std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
             });
         } else if (c.has(SinkType::Terminal)) {
-            addSink(c.terminalFormat, SinkType::Terminal, [] { return std::make_shared<spdlog::sinks::stdout_sink_mt>(); });
+            addSink(c.terminalFormat, [] { return std::make_shared<spdlog::sinks::stdout_sink_mt>(); });
         }
         if (c.has(SinkType::File) && !c.filePath.empty()) {
-            addSink(c.fileFormat, SinkType::File, [&c] {
+            addSink(c.fileFormat, [&c] {
                 return std::make_shared<spdlog::sinks::basic_file_sink_mt>(c.filePath, !c.fileAppend);
             });
         }
@@ -96,14 +96,14 @@ public:
         if (c.has(SinkType::Callback) && c.callback)
             addExtensionSink(SinkType::Callback);
         if (c.has(SinkType::TCP) && !c.tcpAddress.empty() && c.tcpPort != 0 && portValid(c.tcpPort, SinkType::TCP)) {
-            addSink(c.tcpFormat, SinkType::TCP, [&c] {
+            addSink(c.tcpFormat, [&c] {
                 spdlog::sinks::tcp_sink_config config(c.tcpAddress, c.tcpPort);
                 config.lazy_connect = false;
                 return std::make_shared<spdlog::sinks::tcp_sink_mt>(config);
             });
         }
         if (c.has(SinkType::UDP) && !c.udpAddress.empty() && c.udpPort != 0 && portValid(c.udpPort, SinkType::UDP)) {
-            addSink(c.udpFormat, SinkType::UDP, [&c] {
+            addSink(c.udpFormat, [&c] {
                 return std::make_shared<spdlog::sinks::udp_sink_mt>(
                     spdlog::sinks::udp_sink_config(c.udpAddress, static_cast<std::uint16_t>(c.udpPort)));
             });
@@ -116,17 +116,10 @@ public:
     std::shared_ptr<spdlog::logger> logger() const { return m_logger; }
 
 private:
-    // The formatter first: a sink whose format is missing is skipped before it opens anything.
     template <typename MakeSink>
-    void addSink(Format format, SinkType type, MakeSink makeSink)
+    void addSink(Format format, MakeSink makeSink)
     {
         auto formatter = formatters::makeFormatter(format, m_configuration);
-        if (!formatter) {
-            internal::logErr("Log format not available in this build: ",
-                             std::string(formatName(format)) + " (" + sinkTypeName(type) + " sink skipped)");
-            m_complete = false;
-            return;
-        }
         spdlog::sink_ptr sink = makeSink();
         sink->set_formatter(std::move(formatter));
         m_logger->sinks().push_back(std::move(sink));
@@ -134,13 +127,7 @@ private:
 
     void addExtensionSink(SinkType type)
     {
-        const sinks::SinkBuilder build = sinks::extensionSinkBuilder(type);
-        if (!build) {
-            internal::logErr("Log sink not available in this build: ", sinkTypeName(type));
-            m_complete = false;
-            return;
-        }
-        if (spdlog::sink_ptr sink = build(m_configuration))
+        if (spdlog::sink_ptr sink = sinks::buildExtensionSink(type, m_configuration))
             m_logger->sinks().push_back(std::move(sink));
     }
 

@@ -24,38 +24,28 @@ spdlog::sink_ptr buildJournal(const Configuration& c)
 
 spdlog::sink_ptr buildCallback(const Configuration& c)
 {
-    auto formatter = formatters::makeFormatter(c.callbackFormat, c);
-    if (!formatter) {
-        internal::logErr("Log format not available in this build: ", formatName(c.callbackFormat));
-        return nullptr;
-    }
     auto sink = std::make_shared<callback_sink>(c.callback);
-    sink->set_formatter(std::move(formatter));
+    sink->set_formatter(formatters::makeFormatter(c.callbackFormat, c));
     return sink;
 }
 
 // Failures of the viewer extension are silent: the sink is added and stays inert.
 spdlog::sink_ptr buildRemna(const Configuration& c) { return std::make_shared<remna_sink>(c.appName); }
 
-struct SinkEntry {
-    SinkType type;
-    SinkBuilder build;  // nullptr: not available in this build
-};
-
-const SinkEntry kExtensionSinks[] = {
-    {SinkType::SystemdJournal, buildJournal},
-    {SinkType::Callback, buildCallback},
-    {SinkType::Remna, buildRemna},
-};
-
 }  // namespace
 
-SinkBuilder extensionSinkBuilder(SinkType type)
+spdlog::sink_ptr buildExtensionSink(SinkType type, const Configuration& configuration)
 {
-    for (const auto& entry : kExtensionSinks)
-        if (entry.type == type)
-            return entry.build;
-    return nullptr;
+    switch (type) {
+    case SinkType::SystemdJournal:
+        return buildJournal(configuration);
+    case SinkType::Callback:
+        return buildCallback(configuration);
+    case SinkType::Remna:
+        return buildRemna(configuration);
+    default:
+        return nullptr;
+    }
 }
 
 }  // namespace sinks

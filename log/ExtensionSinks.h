@@ -1,7 +1,5 @@
 #pragma once
-// Builders of the sinks that spdlog does not provide (journal, callback, Remna), one table row
-// per sink type in ExtensionSinks.cpp. A builder may return nullptr after reporting a problem
-// through logErr: the sink is then skipped.
+// The sinks that spdlog does not provide (journal, callback, Remna).
 
 #include "Configuration.h"
 
@@ -10,10 +8,9 @@
 namespace Log {
 namespace sinks {
 
-using SinkBuilder = spdlog::sink_ptr (*)(const Configuration&);
-
-// nullptr when this build has no such sink.
-SinkBuilder extensionSinkBuilder(SinkType type);
+// Builds the journal, callback or Remna sink of the configuration; nullptr when it could not
+// be built (reported through logErr) or for any other type.
+spdlog::sink_ptr buildExtensionSink(SinkType type, const Configuration& configuration);
 
 }  // namespace sinks
 }  // namespace Log

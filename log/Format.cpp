@@ -18,6 +18,17 @@ const char* formatName(Format format)
     return index >= 0 && index < kFormatCount ? kFormatNames[index] : "";
 }
 
+std::string formatNames()
+{
+    std::string names;
+    for (const char* name : kFormatNames) {
+        if (!names.empty())
+            names += ", ";
+        names += name;
+    }
+    return names;
+}
+
 bool formatFromName(const std::string& name, Format& format)
 {
     for (int i = 0; i < kFormatCount; ++i) {

@@ -29,5 +29,7 @@ enum class Format : std::int32_t {
 const char* formatName(Format format);
 // Case-insensitive lookup of a configuration word; false when it names no format.
 bool formatFromName(const std::string& name, Format& format);
+// Every format's configuration word, joined by ", ".
+std::string formatNames();
 
 }  // namespace Log

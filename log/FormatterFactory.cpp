@@ -47,7 +47,7 @@ std::unique_ptr<spdlog::formatter> build(const Configuration& c)
 
 struct FormatterEntry {
     Format format;
-    FormatterBuilder build;  // nullptr: not available in this build
+    FormatterBuilder build;
 };
 
 // One row per format, in the order of Log::Format.
@@ -72,20 +72,13 @@ const FormatterEntry kFormatters[] = {
 
 }  // namespace
 
-FormatterBuilder formatterBuilder(Format format)
+std::unique_ptr<spdlog::formatter> makeFormatter(Format format, const Configuration& configuration)
 {
     for (const auto& entry : kFormatters)
         if (entry.format == format)
-            return entry.build;
-    return nullptr;
-}
-
-bool isFormatAvailable(Format format) { return formatterBuilder(format) != nullptr; }
-
-std::unique_ptr<spdlog::formatter> makeFormatter(Format format, const Configuration& configuration)
-{
-    const FormatterBuilder build = formatterBuilder(format);
-    return build ? build(configuration) : nullptr;
+            return entry.build(configuration);
+    // Not a Log::Format value (a cast in the calling code): the default format.
+    return std::make_unique<crv_formatter>(configuration.appName);
 }
 
 }  // namespace formatters

@@ -12,10 +12,8 @@ namespace formatters {
 
 using FormatterBuilder = std::unique_ptr<spdlog::formatter> (*)(const Configuration&);
 
-// The format's builder; nullptr when this build has no formatter for it.
-FormatterBuilder formatterBuilder(Format format);
-bool isFormatAvailable(Format format);
-// nullptr when the format is not available.
+// The formatter of the format, built from what the configuration holds; CRV_Default for a
+// value that names no format.
 std::unique_ptr<spdlog::formatter> makeFormatter(Format format, const Configuration& configuration);
 
 }  // namespace formatters

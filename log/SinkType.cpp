@@ -32,6 +32,19 @@ const char* sinkTypeName(SinkType type)
     return "";
 }
 
+std::string fileSinkTypeNames()
+{
+    std::string names;
+    for (const auto& entry : kSinkNames) {
+        if (entry.type == SinkType::Callback)
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += entry.name;
+    }
+    return names;
+}
+
 bool sinkTypeFromName(const std::string& name, SinkType& type)
 {
     for (const auto& entry : kSinkNames) {

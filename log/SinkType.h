@@ -23,5 +23,8 @@ enum class SinkType : std::uint32_t {
 const char* sinkTypeName(SinkType type);
 // Case-insensitive lookup of a configuration word; false when it names no sink type.
 bool sinkTypeFromName(const std::string& name, SinkType& type);
+// The words a configuration file may give as a sink's "type" (every type but Callback),
+// joined by ", ".
+std::string fileSinkTypeNames();
 
 }  // namespace Log

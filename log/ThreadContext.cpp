@@ -31,6 +31,13 @@ void ThreadContext::assign(Map&& fields) { threadMap() = std::move(fields); }
 
 const ThreadContext::Map& ThreadContext::fields() { return threadMap(); }
 
+const std::string* ThreadContext::component()
+{
+    const auto& map = threadMap();
+    const auto it = map.find(componentKey());
+    return it == map.end() ? nullptr : &it->second;
+}
+
 const std::string& ThreadContext::componentKey()
 {
     static const std::string key("Component");  // usable during static initialisation too

@@ -26,6 +26,16 @@ public:
 
     // The reserved key that carries a record's component.
     static const std::string& componentKey();
+    // The calling thread's component entry, nullptr when there is none.
+    static const std::string* component();
+    // Calls visit(key, value) for every entry but the component, in key order.
+    template <typename Visit>
+    static void forEachField(Visit visit)
+    {
+        for (const auto& entry : fields())
+            if (entry.first != componentKey())
+                visit(entry.first, entry.second);
+    }
 };
 
 }  // namespace internal

@@ -5,6 +5,18 @@
 namespace Log {
 namespace timetext {
 
+void splitSeconds(TimePoint time, std::int64_t& seconds, std::int64_t& nanos)
+{
+    constexpr std::int64_t kNsPerSecond = 1000000000;
+    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    seconds = ns / kNsPerSecond;
+    nanos = ns % kNsPerSecond;
+    if (nanos < 0) {  // floor for times before the epoch
+        nanos += kNsPerSecond;
+        --seconds;
+    }
+}
+
 namespace {
 
 struct UtcParts {
@@ -15,15 +27,10 @@ struct UtcParts {
 
 UtcParts split(TimePoint time)
 {
-    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    constexpr std::int64_t kNsPerSecond = 1000000000;
     constexpr std::int64_t kSecondsPerDay = 86400;
-    std::int64_t seconds = ns / kNsPerSecond;
-    std::int64_t nanos = ns % kNsPerSecond;
-    if (nanos < 0) {  // floor for times before the epoch
-        nanos += kNsPerSecond;
-        --seconds;
-    }
+    std::int64_t seconds;
+    std::int64_t nanos;
+    splitSeconds(time, seconds, nanos);
     std::int64_t days = seconds / kSecondsPerDay;
     std::int64_t secondOfDay = seconds % kSecondsPerDay;
     if (secondOfDay < 0) {

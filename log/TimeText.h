@@ -3,12 +3,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Log {
 namespace timetext {
 
 using TimePoint = std::chrono::system_clock::time_point;
+
+// Whole seconds since the epoch and the non-negative nanoseconds within that second (floor
+// division, so times before the epoch split correctly too).
+void splitSeconds(TimePoint time, std::int64_t& seconds, std::int64_t& nanos);
 
 // "HH:MM:SS.nnnnnnnnn"
 constexpr std::size_t kUtcTimeOfDayLength = 18;

@@ -35,8 +35,11 @@ const char* attribute(const TiXmlElement* element, const char* name)
 void readFormat(const TiXmlElement* sink, Format& field, bool& complete)
 {
     if (const char* name = attribute(sink, "format")) {
-        if (!formatFromName(name, field))
+        if (!formatFromName(name, field)) {
+            internal::logErr("Unknown log format (setting kept): ",
+                             std::string(name) + " (accepted: " + formatNames() + ")");
             complete = false;
+        }
     }
 }
 
@@ -67,9 +70,14 @@ void readSinks(const TiXmlElement* sinks, Configuration& configuration, bool& co
     configuration.sinks = 0;
     for (const TiXmlElement* sink = sinks->FirstChildElement("Sink"); sink; sink = sink->NextSiblingElement("Sink")) {
         const char* typeName = sink->Attribute("type");
-        SinkType type;
-        if (!typeName || !sinkTypeFromName(typeName, type) || type == SinkType::Callback)
+        if (!typeName)
             continue;
+        SinkType type;
+        if (!sinkTypeFromName(typeName, type) || type == SinkType::Callback) {
+            internal::logErr("Unknown log sink type (sink skipped): ",
+                             std::string(typeName) + " (accepted: " + fileSinkTypeNames() + ")");
+            continue;
+        }
         configuration.set(type);
         switch (type) {
         case SinkType::Terminal:

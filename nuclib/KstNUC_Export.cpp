@@ -75,17 +75,20 @@ KstNUCError ExportNUCBinaryData(KstNUCMetaDataHandle metaDataHandle, KstNUCExpor
                                 uint32_t idealValue1)
 {
     const char* const function = "ExportNUCBinaryData";
-    Log::Message(kComponent, Log::Level::Trace)("Function", function)(
-        "metaDataHandle", static_cast<const void*>(metaDataHandle))("exportType", params.exportType != 0)(
-        "path", params.path)("avgImage0", static_cast<const void*>(avgImage0))("idealValue0", idealValue0)(
-        "avgImage1", static_cast<const void*>(avgImage1))("idealValue1", idealValue1)("called");
+    // The handle and the images; the entry record adds the parameters.
+    const auto withInputs = [&](Log::Message& record) -> Log::Message& {
+        return record("Function", function)("metaDataHandle", static_cast<const void*>(metaDataHandle))(
+            "avgImage0", static_cast<const void*>(avgImage0))("idealValue0", idealValue0)(
+            "avgImage1", static_cast<const void*>(avgImage1))("idealValue1", idealValue1);
+    };
+    {
+        Log::Message entry(kComponent, Log::Level::Trace);
+        withInputs(entry)("exportType", params.exportType != 0)("path", params.path)("called");
+    }
 
     if (!metaDataHandle || !avgImage0 || !avgImage1) {
-        Log::Message(kComponent, Log::Level::Error)("Function", function)(
-            "metaDataHandle", static_cast<const void*>(metaDataHandle))(
-            "avgImage0", static_cast<const void*>(avgImage0))("idealValue0", idealValue0)(
-            "avgImage1", static_cast<const void*>(avgImage1))("idealValue1", idealValue1)(
-            "Error", "KstNUCErrorBadParameter")("failed: NULL pointer");
+        Log::Message record(kComponent, Log::Level::Error);
+        withInputs(record)("Error", "KstNUCErrorBadParameter")("failed: NULL pointer");
         return KstNUCErrorBadParameter;
     }
     const uint32_t format0 = avgImage0->pixelFormat;

@@ -31,8 +31,6 @@ void appendEscaped(spdlog::memory_buf_t& dest, spdlog::string_view_t text, bool 
         }
     }
 }
-
-void appendTwo(spdlog::memory_buf_t& dest, int value) { support::appendPadded(dest, static_cast<unsigned>(value), 2); }
 }  // namespace
 
 cef_formatter::cef_formatter(const Identity& identity)
@@ -57,41 +55,37 @@ void cef_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
 {
     struct tm local {};
     support::localTime(support::now(), local);
-    support::append(dest, support::monthAbbrev(local.tm_mon));
+    fmt_helper::append_string_view(support::monthAbbrev(local.tm_mon), dest);
     dest.push_back(' ');
-    appendTwo(dest, local.tm_mday);
+    fmt_helper::pad2(local.tm_mday, dest);
     dest.push_back(' ');
     support::appendTimeOfDay(dest, local);
     dest.push_back(' ');
 
-    support::append(dest, m_prefix);
-    const auto& context = internal::ThreadContext::fields();
-    const auto component = context.find(levels::kComponentKey);
-    if (component != context.end())
-        appendEscaped(dest, component->second, false);
+    fmt_helper::append_string_view(m_prefix, dest);
+    if (const std::string* component = internal::ThreadContext::component())
+        appendEscaped(dest, *component, false);
     else
-        support::append(dest, "default");
+        fmt_helper::append_string_view("default", dest);
     dest.push_back('|');
     appendEscaped(dest, msg.payload, false);
     dest.push_back('|');
 
     msg.color_range_start = dest.size();
-    support::append(dest, levels::kCefSeverity[support::levelIndex(msg.level)]);
+    fmt_helper::append_string_view(levels::kCefSeverity[levels::index(msg.level)], dest);
     msg.color_range_end = dest.size();
     dest.push_back('|');
 
-    support::append(dest, "pid=");
-    support::appendInt(dest, support::processId());
-    support::append(dest, " tid=");
-    support::appendUInt(dest, msg.thread_id);
-    for (const auto& entry : context) {
-        if (entry.first == levels::kComponentKey)
-            continue;
+    fmt_helper::append_string_view("pid=", dest);
+    fmt_helper::append_int(support::processId(), dest);
+    fmt_helper::append_string_view(" tid=", dest);
+    fmt_helper::append_int(msg.thread_id, dest);
+    internal::ThreadContext::forEachField([&dest](const std::string& key, const std::string& value) {
         dest.push_back(' ');
-        appendEscaped(dest, entry.first, true);
+        appendEscaped(dest, key, true);
         dest.push_back('=');
-        appendEscaped(dest, entry.second, true);
-    }
+        appendEscaped(dest, value, true);
+    });
     dest.push_back('\n');
 }
 

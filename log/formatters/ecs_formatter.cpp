@@ -19,10 +19,10 @@ template <bool Indented>
 void ecs_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest)
 {
     const JsonStyle& style = Indented ? json_styles::kEcsIndented : json_styles::kCompact;
-    const int level = support::levelIndex(msg.level);
+    const int level = levels::index(msg.level);
     const bool failure = msg.level == spdlog::level::err || msg.level == spdlog::level::critical;
     const auto& context = internal::ThreadContext::fields();
-    const auto component = context.find(levels::kComponentKey);
+    const std::string* component = internal::ThreadContext::component();
 
     JsonRecordWriter json(dest, style);
     json.name("@timestamp").push_back('"');
@@ -31,39 +31,37 @@ void ecs_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlog
     json.number("event.severity", level);
     json.name("log.level").push_back('"');
     msg.color_range_start = dest.size();
-    support::append(dest, levels::kSpdlogName[level]);
+    fmt_helper::append_string_view(levels::kSpdlogName[level], dest);
     msg.color_range_end = dest.size();
     dest.push_back('"');
     json.string("message", msg.payload);
 
-    if (context.size() > (component != context.end() ? 1u : 0u)) {
+    if (context.size() > (component ? 1u : 0u)) {
         json.name("labels").push_back('{');
         // The labels object opens like the record (without its brace) and closes right after the last value.
         JsonRecordWriter labels(dest, JsonStyle{style.open + 1, style.between, ""});
-        for (const auto& entry : context) {
-            if (entry.first == levels::kComponentKey)
-                continue;
-            labels.escapedName("", entry.first);
-            labels.escapedString(entry.second);
-        }
+        internal::ThreadContext::forEachField([&labels](const std::string& key, const std::string& value) {
+            labels.escapedName("", key);
+            labels.escapedString(value);
+        });
         dest.push_back('}');
     }
 
     json.number("process.pid", support::processId());
-    support::appendUInt(json.name("process.thread.id"), msg.thread_id);
+    fmt_helper::append_int(msg.thread_id, json.name("process.thread.id"));
     json.rawString("host.hostname", m_hostname);
     if (failure)
         json.string("error.message", msg.payload);
     json.rawString("event.module", m_appName);
-    if (component != context.end()) {
+    if (component) {
         json.name("event.dataset").push_back('"');
-        support::append(dest, m_appName);
+        fmt_helper::append_string_view(m_appName, dest);
         dest.push_back('.');
-        escapeJsonStr(dest, component->second);
+        escapeJsonStr(dest, *component);
         dest.push_back('"');
     }
     json.rawString("event.kind", "event");
-    support::append(json.name("event.category"), "[\"host\", \"library\"]");
+    fmt_helper::append_string_view("[\"host\", \"library\"]", json.name("event.category"));
     json.rawString("event.type", failure ? "error" : "info");
     json.rawString("event.outcome", failure ? "failure" : "success");
     json.rawString("ecs.version", "8.17");

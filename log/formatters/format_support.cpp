@@ -1,5 +1,6 @@
 #include "format_support.h"
 
+#include "../ThreadContext.h"
 #include "../TimeText.h"
 
 #include <spdlog/details/os.h>
@@ -13,12 +14,6 @@ namespace support {
 
 namespace {
 std::atomic<ClockFn> g_clock{nullptr};
-
-void appendTwo(spdlog::memory_buf_t& dest, int value)
-{
-    dest.push_back(static_cast<char>('0' + value / 10 % 10));
-    dest.push_back(static_cast<char>('0' + value % 10));
-}
 }  // namespace
 
 TimePoint now()
@@ -29,43 +24,6 @@ TimePoint now()
 
 void setClockForTesting(ClockFn clock) { g_clock.store(clock, std::memory_order_release); }
 
-void appendInt(spdlog::memory_buf_t& dest, long long value)
-{
-    const fmt::format_int text(value);
-    dest.append(text.data(), text.data() + text.size());
-}
-
-void appendUInt(spdlog::memory_buf_t& dest, unsigned long long value)
-{
-    const fmt::format_int text(value);
-    dest.append(text.data(), text.data() + text.size());
-}
-
-void appendPadded(spdlog::memory_buf_t& dest, unsigned long long value, int width)
-{
-    const fmt::format_int text(value);
-    for (int i = static_cast<int>(text.size()); i < width; ++i)
-        dest.push_back('0');
-    dest.append(text.data(), text.data() + text.size());
-}
-
-namespace {
-// Whole seconds and the non-negative sub-second remainder in nanoseconds (floor division, so
-// times before the epoch still split correctly).
-void splitTime(TimePoint time, std::time_t& seconds, long long& nanos)
-{
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    long long secs = ns / 1000000000LL;
-    long long rest = ns % 1000000000LL;
-    if (rest < 0) {
-        rest += 1000000000LL;
-        --secs;
-    }
-    seconds = static_cast<std::time_t>(secs);
-    nanos = rest;
-}
-}  // namespace
-
 void appendIsoUtc(spdlog::memory_buf_t& dest, TimePoint time)
 {
     timetext::appendUtcDateTime(time, dest);
@@ -74,21 +32,21 @@ void appendIsoUtc(spdlog::memory_buf_t& dest, TimePoint time)
 
 void appendEpochMillis(spdlog::memory_buf_t& dest, TimePoint time)
 {
-    std::time_t seconds;
-    long long nanos;
-    splitTime(time, seconds, nanos);
-    appendInt(dest, static_cast<long long>(seconds));
+    std::int64_t seconds;
+    std::int64_t nanos;
+    timetext::splitSeconds(time, seconds, nanos);
+    fmt_helper::append_int(seconds, dest);
     dest.push_back('.');
-    appendPadded(dest, static_cast<unsigned long long>(nanos / 1000000), 3);
+    fmt_helper::pad3(static_cast<std::uint32_t>(nanos / 1000000), dest);
 }
 
 void appendTimeOfDay(spdlog::memory_buf_t& dest, const struct tm& time)
 {
-    appendTwo(dest, time.tm_hour);
+    fmt_helper::pad2(time.tm_hour, dest);
     dest.push_back(':');
-    appendTwo(dest, time.tm_min);
+    fmt_helper::pad2(time.tm_min, dest);
     dest.push_back(':');
-    appendTwo(dest, time.tm_sec);
+    fmt_helper::pad2(time.tm_sec, dest);
 }
 
 const char* monthAbbrev(int month0)
@@ -105,6 +63,20 @@ bool localTime(TimePoint time, struct tm& out)
 }
 
 int processId() { return spdlog::details::os::pid(); }
+
+void appendBracketedFields(spdlog::memory_buf_t& dest)
+{
+    bool first = true;
+    internal::ThreadContext::forEachField([&](const std::string& key, const std::string& value) {
+        fmt_helper::append_string_view(first ? " [" : " ", dest);
+        first = false;
+        fmt_helper::append_string_view(key, dest);
+        dest.push_back('=');
+        fmt_helper::append_string_view(value, dest);
+    });
+    if (!first)
+        dest.push_back(']');
+}
 
 }  // namespace support
 }  // namespace formatters

@@ -1,8 +1,10 @@
 #pragma once
-// Small writers shared by the structured formatters: numbers, time stamps and the process id,
-// appended straight into spdlog's buffer without temporary strings.
+// Small writers shared by the structured formatters: time stamps, the process id and line
+// breaks, appended straight into spdlog's buffer without temporary strings. Numbers and plain
+// texts go through spdlog's own fmt_helper writers.
 
 #include <spdlog/common.h>
+#include <spdlog/details/fmt_helper.h>
 
 #include <chrono>
 #include <ctime>
@@ -11,6 +13,8 @@
 
 namespace Log {
 namespace formatters {
+
+namespace fmt_helper = spdlog::details::fmt_helper;
 
 // What the formatters print about the running program; taken from the configuration when a
 // formatter is built and copied by clone().
@@ -32,16 +36,6 @@ using ClockFn = TimePoint (*)();
 // nullptr restores the system clock.
 void setClockForTesting(ClockFn clock);
 
-inline void append(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
-{
-    dest.append(text.data(), text.data() + text.size());
-}
-
-void appendInt(spdlog::memory_buf_t& dest, long long value);
-void appendUInt(spdlog::memory_buf_t& dest, unsigned long long value);
-// value zero-padded to at least `width` digits
-void appendPadded(spdlog::memory_buf_t& dest, unsigned long long value, int width);
-
 // "2024-03-01T12:34:56.123456789Z"
 void appendIsoUtc(spdlog::memory_buf_t& dest, TimePoint time);
 // Seconds since the epoch, a point and three digits of milliseconds: "1709296496.123".
@@ -56,6 +50,9 @@ bool localTime(TimePoint time, struct tm& out);
 
 int processId();
 
+// The record's fields but the component as " [key=value key=value]"; nothing without such fields.
+void appendBracketedFields(spdlog::memory_buf_t& dest);
+
 // Writes a line feed or carriage return as the two characters "\n" or "\r", so a value cannot
 // start a new line; false (nothing written) for any other character.
 inline bool appendEscapedLineBreak(spdlog::memory_buf_t& dest, char c)
@@ -65,13 +62,6 @@ inline bool appendEscapedLineBreak(spdlog::memory_buf_t& dest, char c)
     dest.push_back('\\');
     dest.push_back(c == '\n' ? 'n' : 'r');
     return true;
-}
-
-// Level of a record as index 0..6 (Trace..off), whatever spdlog handed us.
-inline int levelIndex(spdlog::level::level_enum level)
-{
-    const int value = static_cast<int>(level);
-    return value < 0 ? 0 : (value > 6 ? 6 : value);
 }
 
 }  // namespace support

@@ -1,6 +1,7 @@
 #include "full_flag.h"
 
 #include "../ThreadContext.h"
+#include "format_support.h"
 #include "mdc_flag.h"
 
 #include <spdlog/details/os.h>
@@ -17,8 +18,18 @@ void full_flag::format(const spdlog::details::log_msg& msg, const std::tm& patte
                            ? patternTime
                            : spdlog::details::os::localtime(std::chrono::system_clock::to_time_t(msg.time));
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(msg.time.time_since_epoch()).count() % 1000;
-    fmt::format_to(std::back_inserter(dest), "[{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}] ", tm.tm_year + 1900,
-                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis < 0 ? millis + 1000 : millis);
+    dest.push_back('[');
+    fmt_helper::pad_uint(static_cast<unsigned>(tm.tm_year + 1900), 4, dest);
+    dest.push_back('-');
+    fmt_helper::pad2(tm.tm_mon + 1, dest);
+    dest.push_back('-');
+    fmt_helper::pad2(tm.tm_mday, dest);
+    dest.push_back(' ');
+    support::appendTimeOfDay(dest, tm);
+    dest.push_back('.');
+    fmt_helper::pad3(static_cast<unsigned>(millis < 0 ? millis + 1000 : millis), dest);
+    dest.push_back(']');
+    dest.push_back(' ');
 
     if (msg.logger_name.size() > 0) {
         dest.push_back('[');
@@ -43,7 +54,7 @@ void full_flag::format(const spdlog::details::log_msg& msg, const std::tm& patte
                 file = p + 1;
         dest.append(file, file + std::char_traits<char>::length(file));
         dest.push_back(':');
-        fmt::format_to(std::back_inserter(dest), "{}", msg.source.line);
+        fmt_helper::append_int(msg.source.line, dest);
         dest.push_back(']');
         dest.push_back(' ');
     }

@@ -49,13 +49,13 @@ void gelf_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlo
     else
         json.string("short_message", msg.payload);
     support::appendEpochMillis(json.name("timestamp"), msg.time);
-    json.number("level", levels::kSyslogSeverity[support::levelIndex(msg.level)]);
+    json.number("level", levels::kSyslogSeverity[levels::index(msg.level)]);
     msg.color_range_start = json.memberStart();
     msg.color_range_end = dest.size();
     json.rawString("_app", m_appName);
     json.rawString("_app_version", m_appVersion);
     json.number("_pid", support::processId());
-    support::appendUInt(json.name("_tid"), msg.thread_id);
+    fmt_helper::append_int(msg.thread_id, json.name("_tid"));
     const auto& context = internal::ThreadContext::fields();
     std::vector<std::string> written;  // cleaning may give two fields the same name
     written.reserve(context.size());

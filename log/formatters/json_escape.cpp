@@ -17,19 +17,19 @@ void escapeJsonStr(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
             dest.push_back(c);
             break;
         case '\b':
-            support::append(dest, "\\b");
+            fmt_helper::append_string_view("\\b", dest);
             break;
         case '\t':
-            support::append(dest, "\\t");
+            fmt_helper::append_string_view("\\t", dest);
             break;
         case '\n':
-            support::append(dest, "\\n");
+            fmt_helper::append_string_view("\\n", dest);
             break;
         case '\f':
-            support::append(dest, "\\f");
+            fmt_helper::append_string_view("\\f", dest);
             break;
         case '\r':
-            support::append(dest, "\\r");
+            fmt_helper::append_string_view("\\r", dest);
             break;
         default:
             if (byte < 0x20) {

@@ -24,12 +24,12 @@ json_formatter<Indented>::json_formatter(const Identity& identity)
 template <bool Indented>
 void json_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest)
 {
-    const int level = support::levelIndex(msg.level);
+    const int level = levels::index(msg.level);
     JsonRecordWriter json(dest, Indented ? json_styles::kIndented : json_styles::kCompact);
     support::appendEpochMillis(json.name("Timestamp"), msg.time);
     json.name("LogLevel").push_back('"');
     msg.color_range_start = dest.size();
-    support::append(dest, levels::kLevelName[level]);
+    fmt_helper::append_string_view(levels::kLevelName[level], dest);
     msg.color_range_end = dest.size();
     dest.push_back('"');
     json.number("SyslogLevel", levels::kSyslogSeverity[level]);
@@ -38,7 +38,7 @@ void json_formatter<Indented>::format(const spdlog::details::log_msg& msg, spdlo
     json.rawString("AppVersion", m_appVersion);
     json.rawString("Host", m_hostname);
     json.number("PID", support::processId());
-    support::appendUInt(json.name("TID"), msg.thread_id);
+    fmt_helper::append_int(msg.thread_id, json.name("TID"));
     const auto& context = internal::ThreadContext::fields();
     for (const auto& entry : context) {
         if (isOneOf(entry.first, kFixedMembers)) {

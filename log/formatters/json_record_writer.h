@@ -52,8 +52,8 @@ public:
     {
         separator();
         m_dest.push_back('"');
-        support::append(m_dest, name);
-        support::append(m_dest, "\": ");
+        fmt_helper::append_string_view(name, m_dest);
+        fmt_helper::append_string_view("\": ", m_dest);
         return m_dest;
     }
     // Starts a member named prefix + escaped(key).
@@ -61,9 +61,9 @@ public:
     {
         separator();
         m_dest.push_back('"');
-        support::append(m_dest, prefix);
+        fmt_helper::append_string_view(prefix, m_dest);
         escapeJsonStr(m_dest, key);
-        support::append(m_dest, "\": ");
+        fmt_helper::append_string_view("\": ", m_dest);
         return m_dest;
     }
     void rawString(spdlog::string_view_t name, spdlog::string_view_t alreadyEscaped)
@@ -79,12 +79,12 @@ public:
     void number(spdlog::string_view_t name, long long value)
     {
         this->name(name);
-        support::appendInt(m_dest, value);
+        fmt_helper::append_int(value, m_dest);
     }
     void quoted(spdlog::string_view_t alreadyEscaped)
     {
         m_dest.push_back('"');
-        support::append(m_dest, alreadyEscaped);
+        fmt_helper::append_string_view(alreadyEscaped, m_dest);
         m_dest.push_back('"');
     }
     void escapedString(spdlog::string_view_t value)
@@ -93,7 +93,7 @@ public:
         escapeJsonStr(m_dest, value);
         m_dest.push_back('"');
     }
-    void finish() { support::append(m_dest, m_style.close); }
+    void finish() { fmt_helper::append_string_view(m_style.close, m_dest); }
 
     // Where the member started last (after its separator), for colour ranges.
     size_t memberStart() const { return m_memberStart; }
@@ -101,7 +101,7 @@ public:
 private:
     void separator()
     {
-        support::append(m_dest, m_first ? m_style.open : m_style.between);
+        fmt_helper::append_string_view(m_first ? m_style.open : m_style.between, m_dest);
         m_first = false;
         m_memberStart = m_dest.size();
     }

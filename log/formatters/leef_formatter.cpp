@@ -32,11 +32,8 @@ leef_formatter<SyslogHeader>::leef_formatter(const Identity& identity)
     const std::string leef = "LEEF:2.0|" + sanitize(identity.vendor) + "|" + sanitize(identity.appName) + "|" +
                              sanitize(identity.appVersion) + "|\t|";
     if (SyslogHeader) {
-        const uint32_t facility = levels::effectiveFacility(identity.syslogFacility);
-        for (size_t i = 0; i < m_priorities.size(); ++i) {
-            m_priorities[i] = "<" + std::to_string(facility * 8 + levels::kSyslogSeverity[i]) + ">1 ";
-            m_tail[i] = " " + sanitize(identity.hostname) + " " + leef;
-        }
+        m_priorities = levels::priorityPrefixes(identity.syslogFacility);
+        m_tail.fill(" " + sanitize(identity.hostname) + " " + leef);
     } else {
         m_tail[0] = leef;
     }
@@ -45,51 +42,47 @@ leef_formatter<SyslogHeader>::leef_formatter(const Identity& identity)
 template <bool SyslogHeader>
 void leef_formatter<SyslogHeader>::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest)
 {
-    const int level = support::levelIndex(msg.level);
+    const int level = levels::index(msg.level);
     if (SyslogHeader) {
-        support::append(dest, m_priorities[level]);
+        fmt_helper::append_string_view(m_priorities[level], dest);
         support::appendIsoUtc(dest, support::now());
-        support::append(dest, m_tail[level]);
+        fmt_helper::append_string_view(m_tail[level], dest);
     } else {
-        support::append(dest, m_tail[0]);
+        fmt_helper::append_string_view(m_tail[0], dest);
     }
 
     msg.color_range_start = dest.size();
-    support::append(dest, "sev=");
-    support::appendInt(dest, levels::kLeefSeverity[level]);
+    fmt_helper::append_string_view("sev=", dest);
+    fmt_helper::append_int(levels::kLeefSeverity[level], dest);
     msg.color_range_end = dest.size();
 
-    const auto& context = internal::ThreadContext::fields();
-    const auto component = context.find(levels::kComponentKey);
-    if (component != context.end()) {
-        support::append(dest, "\tcat=");
-        appendSanitized(dest, component->second);
+    if (const std::string* component = internal::ThreadContext::component()) {
+        fmt_helper::append_string_view("\tcat=", dest);
+        appendSanitized(dest, *component);
     }
-    support::append(dest, "\tpid=");
-    support::appendInt(dest, support::processId());
-    support::append(dest, "\ttid=");
-    support::appendUInt(dest, msg.thread_id);
+    fmt_helper::append_string_view("\tpid=", dest);
+    fmt_helper::append_int(support::processId(), dest);
+    fmt_helper::append_string_view("\ttid=", dest);
+    fmt_helper::append_int(msg.thread_id, dest);
     if (!SyslogHeader) {
         const auto millis =
             std::chrono::duration_cast<std::chrono::milliseconds>(support::now().time_since_epoch()).count();
-        support::append(dest, "\tdevTime=");
+        fmt_helper::append_string_view("\tdevTime=", dest);
         if (millis < 0) {
             dest.push_back('-');
-            support::appendPadded(dest, static_cast<unsigned long long>(-millis), 9);
+            fmt_helper::pad_uint(static_cast<unsigned long long>(-millis), 9, dest);
         } else {
-            support::appendPadded(dest, static_cast<unsigned long long>(millis), 10);
+            fmt_helper::pad_uint(static_cast<unsigned long long>(millis), 10, dest);
         }
     }
-    support::append(dest, "\tmsg=");
+    fmt_helper::append_string_view("\tmsg=", dest);
     appendSanitized(dest, msg.payload);
-    for (const auto& entry : context) {
-        if (entry.first == levels::kComponentKey)
-            continue;
+    internal::ThreadContext::forEachField([&dest](const std::string& key, const std::string& value) {
         dest.push_back('\t');
-        appendSanitized(dest, entry.first);
+        appendSanitized(dest, key);
         dest.push_back('=');
-        appendSanitized(dest, entry.second);
-    }
+        appendSanitized(dest, value);
+    });
     dest.push_back('\n');
 }
 

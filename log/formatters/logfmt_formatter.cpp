@@ -18,7 +18,7 @@ void appendValue(spdlog::memory_buf_t& dest, spdlog::string_view_t value)
     for (char c : value)
         quote = quote || special(c);
     if (!quote) {
-        support::append(dest, value);
+        fmt_helper::append_string_view(value, dest);
         return;
     }
     // Inside the quotes the escapes of logfmt's readers, which are those of JSON strings.
@@ -50,39 +50,35 @@ std::string logfmt_formatter::escapeValue(const std::string& value)
 
 void logfmt_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest)
 {
-    support::append(dest, "time=");
+    fmt_helper::append_string_view("time=", dest);
     support::appendIsoUtc(dest, support::now());
-    support::append(dest, " level=");
+    fmt_helper::append_string_view(" level=", dest);
     msg.color_range_start = dest.size();
-    support::append(dest, levels::kSpdlogName[support::levelIndex(msg.level)]);
+    fmt_helper::append_string_view(levels::kSpdlogName[levels::index(msg.level)], dest);
     msg.color_range_end = dest.size();
-    support::append(dest, " msg=");
+    fmt_helper::append_string_view(" msg=", dest);
     appendValue(dest, msg.payload);
-    support::append(dest, " host=");
-    support::append(dest, m_hostname);
-    support::append(dest, " app=");
-    support::append(dest, m_appName);
-    support::append(dest, " app_version=");
-    support::append(dest, m_appVersion);
-    support::append(dest, " pid=");
-    support::appendInt(dest, support::processId());
-    support::append(dest, " tid=");
-    support::appendUInt(dest, msg.thread_id);
+    fmt_helper::append_string_view(" host=", dest);
+    fmt_helper::append_string_view(m_hostname, dest);
+    fmt_helper::append_string_view(" app=", dest);
+    fmt_helper::append_string_view(m_appName, dest);
+    fmt_helper::append_string_view(" app_version=", dest);
+    fmt_helper::append_string_view(m_appVersion, dest);
+    fmt_helper::append_string_view(" pid=", dest);
+    fmt_helper::append_int(support::processId(), dest);
+    fmt_helper::append_string_view(" tid=", dest);
+    fmt_helper::append_int(msg.thread_id, dest);
 
-    const auto& context = internal::ThreadContext::fields();
-    const auto component = context.find(levels::kComponentKey);
-    if (component != context.end()) {
-        support::append(dest, " tag=");
-        appendValue(dest, component->second);
+    if (const std::string* component = internal::ThreadContext::component()) {
+        fmt_helper::append_string_view(" tag=", dest);
+        appendValue(dest, *component);
     }
-    for (const auto& entry : context) {
-        if (entry.first == levels::kComponentKey)
-            continue;
+    internal::ThreadContext::forEachField([&dest](const std::string& key, const std::string& value) {
         dest.push_back(' ');
-        appendKey(dest, entry.first);
+        appendKey(dest, key);
         dest.push_back('=');
-        appendValue(dest, entry.second);
-    }
+        appendValue(dest, value);
+    });
     dest.push_back('\n');
 }
 

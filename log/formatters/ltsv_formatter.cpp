@@ -18,8 +18,6 @@ void appendSanitized(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
     for (char c : text)
         dest.push_back(sanitized(c));
 }
-
-void appendTwo(spdlog::memory_buf_t& dest, long value) { support::appendPadded(dest, static_cast<unsigned long>(value), 2); }
 }  // namespace
 
 ltsv_formatter::ltsv_formatter(const Identity& identity)
@@ -42,36 +40,36 @@ void ltsv_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_
     struct tm local {};
     // The offset of this very time, so a change to or from summer time moves it.
     const long utcOffset = support::localTime(support::now(), local) ? local.tm_gmtoff : 0;
-    support::append(dest, "time:[");
-    appendTwo(dest, local.tm_mday);
+    fmt_helper::append_string_view("time:[", dest);
+    fmt_helper::pad2(local.tm_mday, dest);
     dest.push_back('/');
-    support::append(dest, support::monthAbbrev(local.tm_mon));
+    fmt_helper::append_string_view(support::monthAbbrev(local.tm_mon), dest);
     dest.push_back('/');
-    support::appendPadded(dest, static_cast<unsigned>(local.tm_year + 1900), 4);
+    fmt_helper::pad_uint(static_cast<unsigned>(local.tm_year + 1900), 4, dest);
     dest.push_back(':');
     support::appendTimeOfDay(dest, local);
     dest.push_back(' ');
     // Sign taken from the offset itself, so zones less than an hour west still read negative.
     dest.push_back(utcOffset < 0 ? '-' : '+');
     const long absolute = std::labs(utcOffset);
-    appendTwo(dest, absolute / 3600);
-    appendTwo(dest, absolute % 3600 / 60);
-    support::append(dest, "]\tlevel:");
+    fmt_helper::pad2(static_cast<int>(absolute / 3600), dest);
+    fmt_helper::pad2(static_cast<int>(absolute % 3600 / 60), dest);
+    fmt_helper::append_string_view("]\tlevel:", dest);
     msg.color_range_start = dest.size();
-    support::append(dest, levels::kSpdlogName[support::levelIndex(msg.level)]);
+    fmt_helper::append_string_view(levels::kSpdlogName[levels::index(msg.level)], dest);
     msg.color_range_end = dest.size();
-    support::append(dest, "\tmessage:");
+    fmt_helper::append_string_view("\tmessage:", dest);
     appendSanitized(dest, msg.payload);
-    support::append(dest, "\thost:");
-    support::append(dest, m_hostname);
-    support::append(dest, "\tapp:");
-    support::append(dest, m_appName);
-    support::append(dest, "\tapp_version:");
-    support::append(dest, m_appVersion);
-    support::append(dest, "\tpid:");
-    support::appendInt(dest, support::processId());
-    support::append(dest, "\ttid:");
-    support::appendUInt(dest, msg.thread_id);
+    fmt_helper::append_string_view("\thost:", dest);
+    fmt_helper::append_string_view(m_hostname, dest);
+    fmt_helper::append_string_view("\tapp:", dest);
+    fmt_helper::append_string_view(m_appName, dest);
+    fmt_helper::append_string_view("\tapp_version:", dest);
+    fmt_helper::append_string_view(m_appVersion, dest);
+    fmt_helper::append_string_view("\tpid:", dest);
+    fmt_helper::append_int(support::processId(), dest);
+    fmt_helper::append_string_view("\ttid:", dest);
+    fmt_helper::append_int(msg.thread_id, dest);
     for (const auto& entry : internal::ThreadContext::fields()) {
         dest.push_back('\t');
         appendSanitized(dest, entry.first);

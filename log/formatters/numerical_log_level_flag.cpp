@@ -1,5 +1,7 @@
 #include "numerical_log_level_flag.h"
 
+#include "formatter_levels.h"
+
 namespace Log {
 namespace formatters {
 
@@ -7,8 +9,7 @@ void numerical_log_level_flag::format(const spdlog::details::log_msg& msg, const
 {
     // trace..critical = 1..6, off = 0
     static const char kDigits[] = "1234560";
-    const auto level = static_cast<std::size_t>(msg.level);
-    dest.push_back(level < 7 ? kDigits[level] : '0');
+    dest.push_back(kDigits[levels::index(msg.level)]);
 }
 
 std::unique_ptr<spdlog::custom_flag_formatter> numerical_log_level_flag::clone() const

@@ -12,24 +12,12 @@ remna_formatter::remna_formatter(const std::string& appName) : m_appName(appName
 
 void remna_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest)
 {
-    const auto& context = internal::ThreadContext::fields();
-    const auto component = context.find(levels::kComponentKey);
+    const std::string* component = internal::ThreadContext::component();
     dest.push_back('[');
-    support::append(dest, component != context.end() ? component->second : m_appName);
-    support::append(dest, "] ");
-    support::append(dest, msg.payload);
-    bool first = true;
-    for (const auto& entry : context) {
-        if (entry.first == levels::kComponentKey)
-            continue;
-        support::append(dest, first ? " [" : " ");
-        first = false;
-        support::append(dest, entry.first);
-        dest.push_back('=');
-        support::append(dest, entry.second);
-    }
-    if (!first)
-        dest.push_back(']');
+    fmt_helper::append_string_view(component ? *component : m_appName, dest);
+    fmt_helper::append_string_view("] ", dest);
+    fmt_helper::append_string_view(msg.payload, dest);
+    support::appendBracketedFields(dest);
 }
 
 std::unique_ptr<spdlog::formatter> remna_formatter::clone() const { return std::make_unique<remna_formatter>(*this); }

@@ -56,9 +56,7 @@ std::string syslog_formatter::sdName(const std::string& text, size_t max) { retu
 
 syslog_formatter::syslog_formatter(const Identity& identity)
 {
-    const uint32_t facility = levels::effectiveFacility(identity.syslogFacility);
-    for (size_t i = 0; i < m_priorities.size(); ++i)
-        m_priorities[i] = "<" + std::to_string(facility * 8 + levels::kSyslogSeverity[i]) + ">1 ";
+    m_priorities = levels::priorityPrefixes(identity.syslogFacility);
     m_header = headerField(identity.hostname, kHostNameMax) + " " + headerField(identity.appName, kAppNameMax) + " " +
                headerField(std::to_string(support::processId()), kProcIdMax) + " ";
     const std::string enterprise = "@" + std::to_string(std::numeric_limits<uint32_t>::max());
@@ -79,35 +77,34 @@ void syslog_formatter::appendEscapedParam(spdlog::memory_buf_t& dest, const std:
 
 void syslog_formatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest)
 {
-    const std::string& priority = m_priorities[support::levelIndex(msg.level)];
+    const std::string& priority = m_priorities[levels::index(msg.level)];
     msg.color_range_start = dest.size();
-    support::append(dest, priority);
+    fmt_helper::append_string_view(priority, dest);
     msg.color_range_end = msg.color_range_start + priority.find('>') + 1;
 
     support::appendIsoUtc(dest, support::now());
     dest.push_back(' ');
-    support::append(dest, m_header);
+    fmt_helper::append_string_view(m_header, dest);
 
-    const auto& context = internal::ThreadContext::fields();
-    const auto component = context.find(levels::kComponentKey);
-    if (component != context.end() && !component->second.empty())
-        appendCleaned(dest, component->second, kMsgIdMax, printable);
+    const std::string* component = internal::ThreadContext::component();
+    if (component && !component->empty())
+        appendCleaned(dest, *component, kMsgIdMax, printable);
     else
         dest.push_back('-');
     dest.push_back(' ');
 
     dest.push_back('[');
-    support::append(dest, m_sdId);
-    for (const auto& entry : context) {
-        if (entry.first == levels::kComponentKey || entry.first.empty())
-            continue;  // a parameter needs a name
+    fmt_helper::append_string_view(m_sdId, dest);
+    internal::ThreadContext::forEachField([&dest](const std::string& key, const std::string& value) {
+        if (key.empty())
+            return;  // a parameter needs a name
         dest.push_back(' ');
-        appendCleaned(dest, entry.first, kSdNameMax, sdNameChar);
-        support::append(dest, "=\"");
-        appendEscapedParam(dest, entry.second);
+        appendCleaned(dest, key, kSdNameMax, sdNameChar);
+        fmt_helper::append_string_view("=\"", dest);
+        appendEscapedParam(dest, value);
         dest.push_back('"');
-    }
-    support::append(dest, "] ");
+    });
+    fmt_helper::append_string_view("] ", dest);
     appendEscapedMessage(dest, msg.payload);
     dest.push_back('\n');
 }

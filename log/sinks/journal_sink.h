@@ -2,6 +2,8 @@
 // Structured systemd journal entries: one journal field per record field. The journal's send
 // function is looked up at run time so the library runs where libsystemd is missing.
 
+#include "../formatters/formatter_levels.h"
+
 #include <spdlog/common.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
@@ -58,8 +60,7 @@ public:
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
-        const int level = static_cast<int>(msg.level);
-        const int priority = m_levels[level < 0 || level > 6 ? 6 : level];
+        const int priority = m_levels[formatters::levels::index(msg.level)];
         if (m_ident.empty())
             journal::send(s_sd_journal_sendv, msg, priority, std::string(msg.logger_name.data(), msg.logger_name.size()));
         else

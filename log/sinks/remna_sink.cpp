@@ -2,6 +2,7 @@
 
 #include "sink_buffer.h"
 
+#include "../formatters/formatter_levels.h"
 #include "../formatters/remna_formatter.h"
 #include "../remna/RemnaExtRawUser.h"
 
@@ -56,8 +57,7 @@ void remna_sink::sink_it_(const spdlog::details::log_msg& msg)
         terminateForHook(buffer);
         RemnaExtRawUser user(false);
         if (RemnaExtRaw* ext = user.get()) {
-            const int level = static_cast<int>(msg.level);
-            ext->DraxenRemnaString(m_handle, kVerbosity[level < 0 || level > 6 ? 6 : level], kStringKind,
+            ext->DraxenRemnaString(m_handle, kVerbosity[formatters::levels::index(msg.level)], kStringKind,
                                    buffer.data());
         }
     } catch (...) {

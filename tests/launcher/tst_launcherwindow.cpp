@@ -130,6 +130,31 @@ private slots:
         makeInstallTree();
     }
 
+    void imagesHaveTheirSizes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("size");
+        QTest::newRow("window icon") << ":/images/corvane-logo.ico" << 32;
+        QTest::newRow("logo") << ":/images/corvane-logo.png" << 256;
+        QTest::newRow("menu") << ":/images/menu-dots.png" << 128;
+        QTest::newRow("minimize") << ":/images/minimize.png" << 113;
+        QTest::newRow("close") << ":/images/cross.png" << 113;
+        QTest::newRow("refresh") << ":/images/refresh.png" << 24;
+        QTest::newRow("placeholder") << ":/images/cameras/camera-placeholder.png" << 80;
+    }
+
+    void imagesHaveTheirSizes()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, size);
+        MainWindow window;  // registers the window's resources
+        const QImage image(path);
+        QVERIFY2(!image.isNull(), qPrintable(path));
+        QCOMPARE(image.size(), QSize(size, size));
+        QVERIFY(image.hasAlphaChannel());
+        QCOMPARE(image.depth(), 32);
+    }
+
     void tilesFollowTheSelectedCamera_data()
     {
         QTest::addColumn<CameraInfo>("selected");

@@ -97,11 +97,18 @@ TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
          true, "", 2, {"File"}},
         {"invalid mode", settings("<Sinks><Sink type='File' mode='rotate' file-path='b.log'/></Sinks>"), true,
          "Invalid file mode: rotate", 2, {"File"}},
-        {"unknown format", settings("<Sinks><Sink type='Terminal' format='Fancy'/></Sinks>"), false, "", 2, {"Terminal"}},
+        {"unknown format", settings("<Sinks><Sink type='Terminal' format='Fancy'/></Sinks>"), false,
+         "Unknown log format (setting kept): Fancy (accepted: CRV_Default, Spdlog, Syslog_RFC5424, CEF, JSON, "
+         "JSON_Pretty, GELF, GELF_Pretty, LEEF, LEEF_NoSysLog, ECS, ECS_Pretty, LTSV, Logfmt, Custom1, Custom2)",
+         2, {"Terminal"}},
         {"Windows-only sink", settings("<Sinks><Sink type='WinEventLog'/><Sink type='Terminal'/></Sinks>"), false, "", 2,
          {"Terminal"}},
-        {"unknown type, callback and no type",
-         settings("<Sinks><Sink type='Printer'/><Sink type='Callback'/><Sink/></Sinks>"), true, "", 2, {}},
+        {"unknown type and no type", settings("<Sinks><Sink type='journal'/><Sink/></Sinks>"), true,
+         "Unknown log sink type (sink skipped): journal (accepted: Terminal, TerminalColored, File, Syslog, "
+         "SystemdJournal, WinEventLog, WinDebugConsole, TCP, UDP, Remna)",
+         2, {}},
+        {"callback from the file", settings("<Sinks><Sink type='Callback'/></Sinks>"), true,
+         "Unknown log sink type (sink skipped): Callback (accepted: ", 2, {}},
         {"TCP without address", settings("<Sinks><Sink type='TCP' port='5000'/></Sinks>"), true, "", 2, {}},
         {"TCP port 0", settings("<Sinks><Sink type='TCP' address='127.0.0.1' port='0'/></Sinks>"), true, "", 2, {}},
         {"TCP port too large", settings("<Sinks><Sink type='TCP' address='127.0.0.1' port='70000' format='Spdlog'/></Sinks>"),
@@ -177,6 +184,28 @@ TEST(XmlLimits, CountsOnlyElementsThatStayOpen)
         EXPECT_EQ(Log::internal::xmlTextWithinLimits(c.text, problem), c.within) << problem;
         EXPECT_EQ(problem.empty(), c.within);
     }
+}
+
+TEST_F(ConfigureTest, ReadmeExampleConfiguresTwoSinksWithoutComplaint)
+{
+    const std::string readme = logtest::readFile(ROVIK_README);
+    const size_t start = readme.find("```xml\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = readme.find("```", start + 7);
+    ASSERT_NE(end, std::string::npos);
+    const std::string path = xmlFile("KstNUC.xml", readme.substr(start + 7, end - start - 7));
+
+    logtest::ErrorLines errors;
+    const std::string cwd = std::getenv("PWD") ? std::getenv("PWD") : "";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const bool result = Log::configure(path, "KstNUC", "1.0.1", "CRV");
+    if (!cwd.empty()) {
+        ASSERT_EQ(chdir(cwd.c_str()), 0);
+    }
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(errors.lines().empty());
+    EXPECT_EQ(sinkKinds(spdlog::default_logger()), (std::vector<std::string>{"TerminalColored", "File"}));
+    EXPECT_EQ(Log::g_LogLevel.load(), static_cast<int>(Log::Level::Debug));
 }
 
 TEST_F(ConfigureTest, PortThatIsNotANumberChangesNothing)

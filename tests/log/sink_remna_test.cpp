@@ -18,6 +18,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -337,7 +338,9 @@ TEST_F(RemnaSink, SendersAndUnloadingHandshake)
             }
         });
     }
-    for (int round = 0; round < 500; ++round)
+    // At least 500 rounds, and on a busy machine more until a sender has met the extension.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; round < 500 || (calls.load() == 0 && std::chrono::steady_clock::now() < giveUp); ++round)
         RemnaExtRawUser exclusive(true);  // loads, then unloads as the only holder
     stop = true;
     for (auto& sender : senders)
