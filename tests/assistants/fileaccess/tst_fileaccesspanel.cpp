@@ -200,8 +200,10 @@ private slots:
 
     void followsTheSelectorEntry()
     {
-        const QString id = addCamera({{"readme.txt", "hello"}});
+        const QString id = sim->addModelFile("DEV_T8G_1", "FT-8G.xml");
         QVERIFY(bind(id));
+        // Free space beyond 4 GiB.
+        QCOMPARE(headerText(1), QString("Filesystem Free Size (8 GB )"));
         const auto visible = [this](const char* name) {
             return panel->findChild<QWidget*>(name)->isVisibleTo(panel.get());
         };
@@ -236,7 +238,7 @@ private slots:
     void refusesACameraWithoutSelectorEntries()
     {
         QSignalSpy closeRequests(panel.get(), &RVKFileAccess::cameraCloseRequested);
-        const QString id = addCamera({}, 1024, QString());
+        const QString id = sim->addModelFile("DEV_T0_1", "FT-0.xml");
         RVCamera* camera = sim->open(id);
         QVERIFY(camera);
         QPointer<RVCamera> held(camera);
@@ -308,6 +310,36 @@ private slots:
                      ->Get("Directory", "fileAccessFileDir", QVariant())
                      .toString(),
                  QFileInfo(dir.filePath("big.bin")).absolutePath());
+    }
+
+    void keepsLongAndNonAsciiNamesAsWritten()
+    {
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        QString longName;
+        while (longName.toUtf8().size() + 2 <= 255)
+            longName += QChar(0x00FC); // two bytes each
+        const QStringList names = {QString::fromUtf8("Prüfplan 東京.cfg"), longName,
+                                   QString(251, ' ') + ".txt"};
+        QStringList paths;
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY(writeLocal(dir.filePath(names[i]), patternBytes(1000 + i, i)));
+            paths << dir.filePath(names[i]);
+        }
+        dialogs->openFiles.enqueue(paths);
+        button("btnUpload")->click();
+        waitForTask();
+        QCOMPARE(logLines.filter("E|"), QStringList());
+        for (const QString& name : names)
+            QVERIFY2(listedNames().contains(name), qPrintable(name.left(20)));
+
+        QTemporaryDir target(dir.filePath("names-XXXXXX"));
+        select(names);
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        waitForTask();
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(readLocal(target.filePath(names[i])), patternBytes(1000 + i, i));
     }
 
     void anUploadFaultStopsTheUpload_data()
