@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -191,7 +192,10 @@ private slots:
         openFromList(cameraId);
         auto* combo = w<QComboBox>("comboBox");
         combo->setCurrentIndex(combo->findText("Firmware"));
-        const QByteArray firmware = patternBytes(4 * 65536 + 9, 2);
+        // Our simulated firmware header with the version, then the image.
+        const QByteArray firmware =
+            QByteArray("KSTSIMFW\x05" "3.3.0") + patternBytes(4 * 65536 + 9, 2);
+        KstSim::ClearOperationLog(cameraId.toStdString());
         QVERIFY(writeLocal(dir.filePath("hx25m.vx3"), firmware));
         dialogs->files.enqueue(dir.filePath("hx25m.vx3"));
         QSignalSpy resets(window->panel(), &RVKFileAccess::deviceReset);
@@ -201,6 +205,12 @@ private slots:
         QCOMPARE(dialogs->messages,
                  QStringList{"Firmware Update|<p align='center'>Firmware Update successful!<br>The "
                              "camera will be reset to take effect</p>"});
+        // The camera left the bus three times during the upload; the shell ignored it.
+        int drops = 0;
+        for (const std::string& line : KstSim::OperationLog(cameraId.toStdString()))
+            drops += line == "Bus drop" ? 1 : 0;
+        QCOMPARE(drops, 3);
+        QVERIFY(!logHas(*window, "Upload Local Map 'hx25m.vx3' failed: 0 bytes written."));
         QCOMPARE(resets.size(), 1);
         QVERIFY(!window->panel()->isEnabled());
         QVERIFY(!dock(*window, "File Access Assistant")->isVisible());
@@ -213,8 +223,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 10000);
         openFromList(cameraId);
         QVERIFY(window->panel()->isEnabled());
+        QVERIFY(w<QLabel>("lblCameraName")->text().contains("Firmware: HX-25M FW 3.3.0 (build 4411)"));
         w<QPushButton>("btnCloseCamera")->click();
         KstSim::SetDeviceResetBehaviour(cameraId.toStdString(), 300);
+        KstSim::EraseCameraStorage(cameraId.toStdString());
     }
 };
 
