@@ -537,6 +537,23 @@ private slots:
                  QFileInfo(target.path()).absolutePath());
     }
 
+    void aFolderChosenWithNothingSelectedIsRemembered()
+    {
+        const QString id = addCamera({{"a", "1"}});
+        QVERIFY(bind(id));
+        QTemporaryDir target(dir.filePath("empty-XXXXXX"));
+        list()->clearSelection();
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        QVERIFY(!panel->taskRunning());
+        QVERIFY(button("btnSave")->isEnabled());
+        QVERIFY(QDir(target.path()).isEmpty());
+        QCOMPARE(RVKSettings::getInstance()
+                     ->Get("Directory", "fileAccessFileDir", QVariant())
+                     .toString(),
+                 QFileInfo(target.path()).absolutePath());
+    }
+
     void aFailedDownloadKeepsTheLocalFile_data()
     {
         QTest::addColumn<int>("fault");
@@ -728,6 +745,13 @@ private slots:
         QSignalSpy flags(panel.get(), &RVKFileAccess::cameraFirmwareUpdateStarted);
         QSignalSpy resets(panel.get(), &RVKFileAccess::deviceReset);
         KstSim::ClearOperationLog(plainId(id));
+
+        // No file chosen: nothing changes.
+        button("btnFirwUpgrade")->click();
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(flags.size(), 0);
+        QVERIFY(w<QComboBox>("comboBox")->isEnabled() && button("btnCloseCamera")->isEnabled());
+
         dialogs->files.enqueue(dir.filePath("fw/image.vx3"));
         button("btnFirwUpgrade")->click();
         QCOMPARE(dialogs->captions.last(), QString("Firmware Upgrade"));
