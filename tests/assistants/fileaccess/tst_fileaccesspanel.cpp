@@ -732,6 +732,25 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
     }
 
+    void destructionWaitsForARunningTask()
+    {
+        const QString id = addCamera();
+        QVERIFY(bind(id));
+        QVERIFY(writeLocal(dir.filePath("gone.bin"), patternBytes(3 * 65536)));
+        occupyPool();
+        dialogs->openFiles.enqueue({dir.filePath("gone.bin")});
+        button("btnUpload")->click();
+        const QFuture<bool> running = panel->currentTask();
+        QVERIFY(running.isRunning());
+        panel.reset();
+        QVERIFY(running.isFinished());
+        QThreadPool::globalInstance()->waitForDone();
+        // The camera was closed with the panel: it opens again.
+        RVCamera* again = sim->open(id);
+        QVERIFY(again);
+        delete again;
+    }
+
     void uploadsFirmwareAndResetsTheCamera()
     {
         const QString id = addCamera();
