@@ -72,8 +72,10 @@ void markRowScaled(const uint8_t* __restrict mean, const uint8_t* __restrict loc
                    FixedFactor factor, uint8_t* __restrict mask)
 {
     for (size_t x = 0; x < w; ++x) {
-        const uint16_t distance = uint8_t(std::max(mean[x], local[x]) - std::min(mean[x], local[x]));
-        mask[x] = distance > factor.at(local[x]) ? 255 : 0;
+        const uint8_t m = mean[x];
+        const uint8_t l = local[x];
+        const uint16_t distance = uint8_t(std::max(m, l) - std::min(m, l));
+        mask[x] = distance > factor.at(l) ? 255 : 0;
     }
 }
 

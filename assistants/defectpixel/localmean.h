@@ -18,8 +18,8 @@ public:
     static constexpr uint32_t kBox = kBefore + 1 + kAfter;
 
     // `image` must be an 8-bit image (Grayscale8 or Indexed8, read as its byte values) and stay
-    // unchanged while the rows are taken. False for a null image, one of another depth, or when the
-    // working rows cannot be allocated.
+    // unchanged while the rows are taken. False for a null image, one of another depth, or when
+    // the working rows cannot be allocated.
     bool start(const QImage& image);
 
     // The local mean of the next row (0, 1, ...), width() bytes, valid until the next call;

@@ -114,6 +114,25 @@ private:
             QtConcurrent::run(pool, [] { QThread::msleep(300); });
     }
 
+    // Binds a new camera and starts uploading local files of these names while the pool is
+    // busy, so the task is still pending; answers the camera's extended ID (empty on failure).
+    QString startPendingUpload(const QStringList& names)
+    {
+        const QString id = addCamera();
+        if (!bind(id))
+            return QString();
+        QStringList paths;
+        for (const QString& name : names) {
+            paths << dir.filePath(name);
+            if (!writeLocal(paths.last(), patternBytes(4 * 65536)))
+                return QString();
+        }
+        occupyPool();
+        dialogs->openFiles.enqueue(paths);
+        button("btnUpload")->click();
+        return id;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -438,12 +457,8 @@ private slots:
 
     void anUnplugDuringAnUploadFailsIt()
     {
-        const QString id = addCamera();
-        QVERIFY(bind(id));
-        QVERIFY(writeLocal(dir.filePath("late.bin"), patternBytes(4 * 65536)));
-        occupyPool();
-        dialogs->openFiles.enqueue({dir.filePath("late.bin")});
-        button("btnUpload")->click();
+        const QString id = startPendingUpload({"late.bin"});
+        QVERIFY(!id.isEmpty());
         QVERIFY(KstSim::Unplug(plainId(id)));
         waitForTask();
         QCOMPARE(logLines.size(), 1);
@@ -531,6 +546,23 @@ private slots:
         }
         QVERIFY(logLines.isEmpty());
         // The folder remembered is the one holding the chosen folder.
+        QCOMPARE(RVKSettings::getInstance()
+                     ->Get("Directory", "fileAccessFileDir", QVariant())
+                     .toString(),
+                 QFileInfo(target.path()).absolutePath());
+    }
+
+    void aFolderChosenWithNothingSelectedIsRemembered()
+    {
+        const QString id = addCamera({{"a", "1"}});
+        QVERIFY(bind(id));
+        QTemporaryDir target(dir.filePath("empty-XXXXXX"));
+        list()->clearSelection();
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        QVERIFY(!panel->taskRunning());
+        QVERIFY(button("btnSave")->isEnabled());
+        QVERIFY(QDir(target.path()).isEmpty());
         QCOMPARE(RVKSettings::getInstance()
                      ->Get("Directory", "fileAccessFileDir", QVariant())
                      .toString(),
@@ -699,12 +731,8 @@ private slots:
 
     void resetWaitsForARunningTask()
     {
-        const QString id = addCamera();
-        QVERIFY(bind(id));
-        QVERIFY(writeLocal(dir.filePath("wait.bin"), patternBytes(3 * 65536)));
-        occupyPool();
-        dialogs->openFiles.enqueue({dir.filePath("wait.bin"), dir.filePath("wait.bin")});
-        button("btnUpload")->click();
+        const QString id = startPendingUpload({"wait.bin", "wait.bin"});
+        QVERIFY(!id.isEmpty());
         QVERIFY(panel->taskRunning());
         QVERIFY(panel->Reset());
         QVERIFY(panel->currentTask().isFinished());
@@ -713,6 +741,21 @@ private slots:
         waitForTask();
         QVERIFY(list()->topLevelItemCount() == 0);
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void destructionWaitsForARunningTask()
+    {
+        const QString id = startPendingUpload({"gone.bin"});
+        QVERIFY(!id.isEmpty());
+        const QFuture<bool> running = panel->currentTask();
+        QVERIFY(running.isRunning());
+        panel.reset();
+        QVERIFY(running.isFinished());
+        QThreadPool::globalInstance()->waitForDone();
+        // The camera was closed with the panel: it opens again.
+        RVCamera* again = sim->open(id);
+        QVERIFY(again);
+        delete again;
     }
 
     void uploadsFirmwareAndResetsTheCamera()
@@ -728,6 +771,13 @@ private slots:
         QSignalSpy flags(panel.get(), &RVKFileAccess::cameraFirmwareUpdateStarted);
         QSignalSpy resets(panel.get(), &RVKFileAccess::deviceReset);
         KstSim::ClearOperationLog(plainId(id));
+
+        // No file chosen: nothing changes.
+        button("btnFirwUpgrade")->click();
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(flags.size(), 0);
+        QVERIFY(w<QComboBox>("comboBox")->isEnabled() && button("btnCloseCamera")->isEnabled());
+
         dialogs->files.enqueue(dir.filePath("fw/image.vx3"));
         button("btnFirwUpgrade")->click();
         QCOMPARE(dialogs->captions.last(), QString("Firmware Upgrade"));
