@@ -99,6 +99,12 @@ private slots:
             if (action->menu() && action->text() == "&View")
                 toggle = action->menu()->actions().contains(toolDock->toggleViewAction());
         QVERIFY(toggle);
+        // The toggle shows the tool dock with its panel disabled while no camera is bound.
+        toolDock->toggleViewAction()->trigger();
+        QVERIFY(toolDock->isVisible());
+        QVERIFY(!panel->isEnabled());
+        toolDock->toggleViewAction()->trigger();
+        QVERIFY(!toolDock->isVisible());
 
         KstSim::EraseCameraStorage(kHX25M);
         const QString id = DefectPixelSim::extendedId(kHX25M);

@@ -193,6 +193,17 @@ private slots:
         QCOMPARE(list("listDarkImagePath")->count(), 1);
     }
 
+    void anotherCameraTakesImagesOfAnotherSize()
+    {
+        add("btnAddDarkImage", {uniform("first-camera.bmp", 10, 10, 20)});
+        t->panel->Reset();
+        QVERIFY(list("listDarkImagePath")->count() == 0 && darkMean().isNull());
+        QVERIFY(t->bind(kHT160M));
+        add("btnAddDarkImage", {uniform("second-camera.bmp", 12, 8, 20)});
+        QCOMPARE(list("listDarkImagePath")->count(), 1);
+        QCOMPARE(darkMean().size(), QSize(12, 8));
+    }
+
     void thresholdFields_data()
     {
         QTest::addColumn<QString>("field");
