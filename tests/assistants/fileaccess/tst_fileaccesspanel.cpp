@@ -114,6 +114,25 @@ private:
             QtConcurrent::run(pool, [] { QThread::msleep(300); });
     }
 
+    // Binds a new camera and starts uploading local files of these names while the pool is
+    // busy, so the task is still pending; answers the camera's extended ID (empty on failure).
+    QString startPendingUpload(const QStringList& names)
+    {
+        const QString id = addCamera();
+        if (!bind(id))
+            return QString();
+        QStringList paths;
+        for (const QString& name : names) {
+            paths << dir.filePath(name);
+            if (!writeLocal(paths.last(), patternBytes(4 * 65536)))
+                return QString();
+        }
+        occupyPool();
+        dialogs->openFiles.enqueue(paths);
+        button("btnUpload")->click();
+        return id;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -438,12 +457,8 @@ private slots:
 
     void anUnplugDuringAnUploadFailsIt()
     {
-        const QString id = addCamera();
-        QVERIFY(bind(id));
-        QVERIFY(writeLocal(dir.filePath("late.bin"), patternBytes(4 * 65536)));
-        occupyPool();
-        dialogs->openFiles.enqueue({dir.filePath("late.bin")});
-        button("btnUpload")->click();
+        const QString id = startPendingUpload({"late.bin"});
+        QVERIFY(!id.isEmpty());
         QVERIFY(KstSim::Unplug(plainId(id)));
         waitForTask();
         QCOMPARE(logLines.size(), 1);
@@ -716,12 +731,8 @@ private slots:
 
     void resetWaitsForARunningTask()
     {
-        const QString id = addCamera();
-        QVERIFY(bind(id));
-        QVERIFY(writeLocal(dir.filePath("wait.bin"), patternBytes(3 * 65536)));
-        occupyPool();
-        dialogs->openFiles.enqueue({dir.filePath("wait.bin"), dir.filePath("wait.bin")});
-        button("btnUpload")->click();
+        const QString id = startPendingUpload({"wait.bin", "wait.bin"});
+        QVERIFY(!id.isEmpty());
         QVERIFY(panel->taskRunning());
         QVERIFY(panel->Reset());
         QVERIFY(panel->currentTask().isFinished());
@@ -734,12 +745,8 @@ private slots:
 
     void destructionWaitsForARunningTask()
     {
-        const QString id = addCamera();
-        QVERIFY(bind(id));
-        QVERIFY(writeLocal(dir.filePath("gone.bin"), patternBytes(3 * 65536)));
-        occupyPool();
-        dialogs->openFiles.enqueue({dir.filePath("gone.bin")});
-        button("btnUpload")->click();
+        const QString id = startPendingUpload({"gone.bin"});
+        QVERIFY(!id.isEmpty());
         const QFuture<bool> running = panel->currentTask();
         QVERIFY(running.isRunning());
         panel.reset();
