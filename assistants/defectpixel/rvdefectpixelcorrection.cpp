@@ -286,6 +286,11 @@ std::unique_ptr<t_defpix[]> RVKDefectPixelCorrection::newList() const
 
 void RVKDefectPixelCorrection::on_btnCloseCamera_clicked()
 {
+    // The shell closes the camera before it resets the panel: a running transfer ends first.
+    if (task.isRunning()) {
+        WaitCursor wait;
+        task.waitForFinished();
+    }
     ui->lblCameraName->clear();
     emit cameraCloseRequested();
 }

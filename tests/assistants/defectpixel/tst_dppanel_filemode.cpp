@@ -339,6 +339,22 @@ private slots:
         QCOMPARE(progress->value(), 25);
     }
 
+    void closingTheCameraWaitsForARunningTransfer()
+    {
+        QVERIFY(t->bind(kHX25M));
+        QVERIFY(writeFile(dir.filePath("closing.bin"), QByteArray(100000, 'c')));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        occupyPool();
+        t->dialogs->files.enqueue(dir.filePath("closing.bin"));
+        t->button("btnUploadLocalMap")->click();
+        QVERIFY(t->panel->transferRunning());
+        QSignalSpy closeRequests(t->panel.get(), &RVKDefectPixelCorrection::cameraCloseRequested);
+        t->button("btnCloseCamera")->click();
+        QCOMPARE(closeRequests.size(), 1);
+        QVERIFY(t->panel->transferFuture().isFinished());
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(QByteArray(100000, 'c')));
+    }
+
     void oneTransferAtATimeAndResetWaitsForIt()
     {
         QVERIFY(t->bind(kHX25M));
