@@ -36,16 +36,6 @@ constexpr int kBright = 1;
 
 const char* const kMapSelect = "DefectPixelCorrection_MapSelect";
 
-QString settingText(const QString& key)
-{
-    return RVKSettings::getInstance()->Get(QStringLiteral("Directory"), key, QVariant()).toString();
-}
-
-void storeSetting(const QString& key, const QString& value)
-{
-    RVKSettings::getInstance()->Set(QStringLiteral("Directory"), key, value);
-}
-
 QString withSuffix(QString name, const QString& suffix)
 {
     if (!name.endsWith(suffix, Qt::CaseInsensitive))
@@ -126,7 +116,7 @@ bool RVKDefectPixelCorrection::Init(RVCamera* newCamera)
     camera = newCamera;
     featureContainer = newCamera->features;
     bigEndian = newCamera->IsBigEndian();
-    saveImageDir = settingText(QStringLiteral("SaveImageDir"));
+    saveImageDir = RVKSettings::getInstance()->Folder(QStringLiteral("SaveImageDir"));
 
     isColor = false;
     QVariant filter;
@@ -433,11 +423,8 @@ void RVKDefectPixelCorrection::_addSelectedFiles(int kind)
                             [&](const QString& path, uint64_t* fingerprint) {
                                 return loadImagefromFile(path, kind, fingerprint);
                             });
-    const QString folder = QFileInfo(files.first()).absolutePath();
-    if (folder != saveImageDir) {
-        storeSetting(QStringLiteral("SaveImageDir"), folder);
-        saveImageDir = folder;
-    }
+    RVKSettings::getInstance()->RememberFolderOf(files.first(), QStringLiteral("SaveImageDir"),
+                                                 saveImageDir);
 }
 
 bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
@@ -854,16 +841,13 @@ void RVKDefectPixelCorrection::downloadRegisterMap()
 
 QString RVKDefectPixelCorrection::mapFolderSetting() const
 {
-    return settingText(QStringLiteral("PDCSettingsFileDir"));
+    return RVKSettings::getInstance()->Folder(QStringLiteral("PDCSettingsFileDir"));
 }
 
 void RVKDefectPixelCorrection::rememberMapFolder(const QString& localPath)
 {
-    const QString folder = QFileInfo(localPath).absolutePath();
-    if (folder != pdcSettingsDir) {
-        storeSetting(QStringLiteral("PDCSettingsFileDir"), folder);
-        pdcSettingsDir = folder;
-    }
+    RVKSettings::getInstance()->RememberFolderOf(localPath, QStringLiteral("PDCSettingsFileDir"),
+                                                 pdcSettingsDir);
 }
 
 bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count)

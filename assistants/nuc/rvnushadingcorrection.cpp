@@ -33,7 +33,7 @@ const QString kDefaultOffset = QStringLiteral("16");
 
 QString settingText(const QString& key)
 {
-    return RVKSettings::getInstance()->Get(QStringLiteral("Directory"), key, QVariant()).toString();
+    return RVKSettings::getInstance()->Folder(key);
 }
 
 void storeSetting(const QString& key, const QString& value)
@@ -41,14 +41,9 @@ void storeSetting(const QString& key, const QString& value)
     RVKSettings::getInstance()->Set(QStringLiteral("Directory"), key, value);
 }
 
-// Makes the folder of `path` the remembered `folder`, stored under `key` when it changed.
 void rememberFolderOf(const QString& path, const QString& key, QString& folder)
 {
-    const QString pathFolder = QFileInfo(path).absolutePath();
-    if (pathFolder != folder) {
-        storeSetting(key, pathFolder);
-        folder = pathFolder;
-    }
+    RVKSettings::getInstance()->RememberFolderOf(path, key, folder);
 }
 
 // A transfer is done only when every byte went through: the call succeeded and moved all the
