@@ -1,5 +1,6 @@
 #include "XmlLimits.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Log {
@@ -54,11 +55,8 @@ bool xmlTextWithinLimits(const std::string& text, std::string& problem)
             i = skipPast(text, i + 4, "-->");
         } else if (text.compare(i, 9, "<![CDATA[") == 0) {
             i = skipPast(text, i + 9, "]]>");
-        } else if (text.compare(i, 2, "<?") == 0) {
-            i = skipPast(text, i + 2, "?>");
-        } else if (text.compare(i, 2, "<!") == 0) {
-            bool ignored;
-            i = skipTag(text, i + 2, ignored);
+        } else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0) {
+            i = skipPast(text, i + 2, ">");  // declarations end at the first '>' for the reader too
         } else if (text.compare(i, 2, "</") == 0) {
             bool ignored;
             i = skipTag(text, i + 2, ignored);
@@ -72,6 +70,11 @@ bool xmlTextWithinLimits(const std::string& text, std::string& problem)
                 return false;
             }
         }
+    }
+    // The bound that holds whatever the reader makes of the markup the scan above skipped.
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) > kMaxXmlMarkup) {
+        problem = "more than " + std::to_string(kMaxXmlMarkup) + " tags";
+        return false;
     }
     return true;
 }

@@ -11,11 +11,13 @@ namespace internal {
 
 // Far above anything a logging configuration needs.
 constexpr std::size_t kMaxXmlFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxXmlMarkup = 512;
 constexpr int kMaxXmlDepth = 64;
 
-// False, with the reason in `problem`, when the text is too large or its elements nest deeper
-// than the limit. Comments, CDATA sections, declarations and quoted attribute values are
-// skipped, so what they hold never counts as an element.
+// False, with the reason in `problem`, when the text is too large, holds more than
+// kMaxXmlMarkup '<' (whatever the reader makes of them, it cannot nest deeper than that), or
+// its elements nest deeper than kMaxXmlDepth. For the depth, comments, CDATA sections,
+// declarations and quoted attribute values are skipped, so what they hold never counts.
 bool xmlTextWithinLimits(const std::string& text, std::string& problem);
 
 // The same for a file. A file that cannot be read passes: the XML reader reports it.

@@ -49,6 +49,8 @@ constexpr int64_t kMaxMemoryBlock = 16 * 1024 * 1024;
 constexpr int64_t kMaxMapSide = 65536;
 constexpr int64_t kMaxDefectEntries = 1 << 20;
 constexpr size_t kMaxDefectMaps = 64;
+// A camera under a firmware upload leaves the bus at most this often (tools ignore as many).
+constexpr int64_t kMaxBusDrops = 3;
 
 void fail(std::string& error, const std::string& what) {
     if (error.empty()) error = what;
@@ -421,6 +423,8 @@ bool parseModel(TiXmlDocument& doc, ModelDef& m, std::string& error) {
                 def.opensReadWrite = def.canRead && def.canWrite && has("ReadWrite");
             }
             def.available = parseBool(attr(f, "available"), true);
+            def.firmware = parseBool(attr(f, "firmware"), false);
+            def.busDrops = static_cast<int>(rangedAttr(f, "busDrops", 0, 0, kMaxBusDrops, "File " + def.entry, error));
             if (f->Attribute("chunkId")) {
                 def.hasChunkId = true;
                 def.chunkId = static_cast<uint32_t>(rangedAttr(f, "chunkId", 0, 0, UINT32_MAX, "File " + def.entry, error));

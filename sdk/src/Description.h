@@ -28,6 +28,10 @@ struct FileEntryDef {
     bool available = true;
     bool hasChunkId = false;
     uint32_t chunkId = 0;
+    // The firmware slot: a device reset takes the version from the file written here.
+    bool firmware = false;
+    // How often the camera drops off the bus and comes back while a file is written here.
+    int busDrops = 0;
     std::vector<FactoryFile> factory;
 };
 

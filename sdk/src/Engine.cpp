@@ -381,6 +381,7 @@ void Engine::queueInterfaceEvent(SimInterface* iface, KstUpdateTriggerType reaso
 }
 
 void Engine::startReset(SimCamera* camera, int delayMs, bool tellOthers) {
+    camera->takeFirmware();
     camera->resetting = true;
     applyPlugState();
     m_returns.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), camera->id});

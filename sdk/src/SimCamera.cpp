@@ -188,6 +188,10 @@ void SimCamera::build(const CameraDef& def, SimInterface* newIface) {
     }
     storage.setRoot(engine->stateDir(), id);
     storage.ensureFactory(m);
+    // A version flashed earlier outlives the process.
+    std::vector<uint8_t> flashed;
+    if (storage.readBlob("firmware", flashed) && !flashed.empty())
+        showFirmwareVersion(std::string(flashed.begin(), flashed.end()));
     m_stateLoaded = false;
     m_file = OpenFile();
 }

@@ -1,5 +1,6 @@
 // The camera's file access: the selected entry, its dynamic values and the file operations.
 #include "Engine.h"
+#include "Firmware.h"
 #include "SimFileAccess.h"
 
 #include <algorithm>
@@ -137,6 +138,12 @@ KstErrorType SimCamera::executeFileOperation() {
             if (end > m_file.content.size()) m_file.content.resize(end, 0);
             if (n) std::memcpy(m_file.content.data() + offset, buffer->rawValue.data(), n);
             result->intValue = static_cast<int64_t>(n);
+            // A camera being flashed leaves the bus and comes back; the open file survives it.
+            if (m_file.operations <= opened.busDrops) {
+                log("Bus drop");
+                engine->queueCameraEvent(this, KstUpdateTriggerPluggedOut);
+                engine->queueCameraEvent(this, KstUpdateTriggerPluggedIn);
+            }
         } else {
             if (offset > m_file.content.size()) return KstErrorInvalidValue;
             const uint64_t n = static_cast<uint64_t>(lengthFeature->intValue);
@@ -157,6 +164,30 @@ KstErrorType SimCamera::executeFileOperation() {
         return storage.remove(entry->entry, name) ? KstErrorSuccess : KstErrorOther;
     }
     default: return KstErrorInvalidValue;
+    }
+}
+
+void SimCamera::showFirmwareVersion(const std::string& version) {
+    if (SimFeature* f = find("DeviceFirmwareVersion")) f->stringValue = version;
+    if (SimFeature* f = find("DeviceManufacturerInfo"))
+        f->stringValue = WithFirmwareVersion(model->manufacturerInfo, model->firmware, version);
+}
+
+void SimCamera::takeFirmware() {
+    if (!model) return;
+    for (const FileEntryDef& entry : model->files) {
+        std::vector<uint8_t> bytes;
+        if (!entry.firmware || !storage.exists(entry.entry, std::string()) || !storage.read(entry.entry, std::string(), bytes))
+            continue;
+        std::string version;
+        if (!FirmwareVersionOf(bytes, version)) {
+            const SimFeature* current = find("DeviceFirmwareVersion");
+            log("Firmware without version header: version stays " + (current ? current->stringValue : model->firmware));
+            continue;
+        }
+        storage.writeBlob("firmware", std::vector<uint8_t>(version.begin(), version.end()));
+        showFirmwareVersion(version);
+        log("Firmware " + version);
     }
 }
 

@@ -107,6 +107,9 @@ public:
     void loadState();   // memory and defect maps from storage
     void flushState();  // back to storage when changed
     void resetStoredState() { m_stateLoaded = false; m_stateDirty = false; }  // storage was erased
+    // On a restart: the version the firmware slot's file carries becomes the camera's (kept in
+    // storage); a file without a version header leaves it and is logged.
+    void takeFirmware();
 
     Engine* engine;
     std::string id;
@@ -150,6 +153,7 @@ private:
     const FileEntryDef* selectedEntry() const;
     std::string fileKey(const FileEntryDef& entry) const;
     KstErrorType executeFileOperation();
+    void showFirmwareVersion(const std::string& version);
     size_t selectedDefectMap() const;
     // A word as the camera's byte order keeps it in memory, read as a host word; and back.
     uint32_t cameraOrder(uint32_t value) const;

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -130,9 +131,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t zeros) {
     if (!MakeDirs(parentDir(path))) return false;
-    // Hidden beside the target: stored names never begin with a dot (EncodeName escapes it).
+    // Hidden beside the target (stored names never begin with a dot), and short, so that a target
+    // name of the longest length still leaves room for it.
+    static std::atomic<unsigned> counter{0};
     const auto slash = path.find_last_of('/');
-    const std::string tmp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp" + std::to_string(::getpid());
+    const std::string tmp = path.substr(0, slash + 1) + ".tmp" + std::to_string(::getpid()) + "-" +
+                            std::to_string(counter.fetch_add(1));
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -173,6 +177,26 @@ std::string EncodeName(const std::string& name) {
     return out.empty() ? std::string("%") : out;
 }
 
+std::string StoredName(const std::string& name) {
+    std::string out = EncodeName(name);
+    if (out.size() <= kMaxNameBytes) return out;
+    // Too long escaped: only what one path component cannot hold is escaped, so that every name
+    // of up to 255 bytes without "/" or "%" is stored as written.
+    static const char* hex = "0123456789abcdef";
+    out.clear();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '/' || c == '%' || c == 0 || (c == '.' && i == 0)) {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 std::string DecodeName(const std::string& name) {
     if (name == "%") return std::string();
     std::string out;
@@ -204,7 +228,7 @@ void CameraStorage::ensureFactory(const ModelDef& model) {
 }
 
 std::string CameraStorage::filePath(const std::string& entry, const std::string& name) const {
-    return m_root + "/files/" + EncodeName(entry) + "/" + EncodeName(name);
+    return m_root + "/files/" + EncodeName(entry) + "/" + StoredName(name);
 }
 
 bool CameraStorage::exists(const std::string& entry, const std::string& name) const {

@@ -26,6 +26,11 @@ bool RemoveTree(const std::string& path);
 // A name that is safe as one path component ("%xx" for anything but [A-Za-z0-9_-] and inner dots).
 std::string EncodeName(const std::string& name);
 std::string DecodeName(const std::string& name);
+// The component a camera file name is stored under: EncodeName's form while it fits the 255 bytes
+// of a path component (the form stored files always had), else the name with only "/", "%", NUL
+// and a leading dot escaped. DecodeName reads both.
+constexpr size_t kMaxNameBytes = 255;
+std::string StoredName(const std::string& name);
 
 // One camera's flash: files by (selector entry, file name), memory, defect maps; plus the lock
 // file that makes full access exclusive across processes.

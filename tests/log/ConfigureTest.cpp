@@ -168,14 +168,26 @@ TEST(XmlLimits, CountsOnlyElementsThatStayOpen)
         {"unclosed past the limit", deep.substr(0, deep.size() / 2), false},
         {"empty elements do not nest", std::string("<r>") + [] {
              std::string many;
-             for (int i = 0; i < 1000; ++i)
+             for (int i = 0; i < 500; ++i)
                  many += "<Sink type='a' />";
              return many;
          }() + "</r>", true},
         {"inside a comment", "<r><!--" + deep + "--></r>", true},
         {"inside CDATA", "<r><![CDATA[" + deep + "]]></r>", true},
-        {"inside a processing instruction", "<?xml version='1.0' " + deep + "?><r/>", true},
-        {"inside attribute values", "<r a='" + deep + "' b=\"/>" + deep + "\"></r>", true},
+        {"inside a comment, with the limit's worth of tags", "<!--" + nested(250) + "-->", true},
+        {"more tags than the limit, however written", "<!--" + nested(257) + "-->", false},
+        // Closing tags hidden where the scan would resume too early cannot offset the opening ones.
+        {"closers inside declarations", [] {
+             std::string text;
+             for (int i = 0; i < 20; ++i) {
+                 text += nested(40).substr(0, 120) + "<?xml version='";
+                 for (int j = 0; j < 40; ++j)
+                     text += "</a>";
+                 text += "'?>";
+             }
+             return text;
+         }(), false},
+        {"inside attribute values", "<r a='" + nested(100) + "' b=\"/>" + nested(100) + "\"></r>", true},
         {"closing tags keep the count down", nested(30) + nested(30) + nested(30), true},
     };
     for (const auto& c : cases) {

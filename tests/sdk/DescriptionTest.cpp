@@ -83,6 +83,9 @@ std::vector<BadDescription> BadDescriptions() {
         {"factory map without height",
          R"(<FileAccess><File entry="ShadingMap0"><Content nucMap="0x2001" width="64" height="0"/></File></FileAccess>)",
          "height 0 is out of range"},
+        {"firmware slot leaving the bus four times",
+         R"(<FileAccess><File entry="Firmware" modes="Write" firmware="true" busDrops="4"/></FileAccess>)",
+         "busDrops 4 is out of range"},
     };
 }
 

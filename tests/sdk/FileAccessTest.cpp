@@ -198,3 +198,46 @@ TEST_F(FileAccessTest, FullStorageRefusesTheWrite) {
     EXPECT_EQ(IntValue(*camera, "FilesystemFreeSize"), 100000 - 65536 - 30000);
     camera->Close();
 }
+
+TEST_F(FileAccessTest, LongAndNonAsciiNamesAsWritten) {
+    KstCPP::CameraPtr camera = OpenCamera(kGigE);
+    ASSERT_TRUE(camera);
+    std::string utf8Long;
+    while (utf8Long.size() + 2 <= 255) utf8Long += "\xc3\xbc";  // "ü", two bytes each
+    const std::vector<std::string> names = {
+        std::string(255, 'n'),                      // the longest name
+        std::string(250, ' ') + ".txt",             // every blank escaped would not fit
+        utf8Long,                                   // 254 bytes of UTF-8
+        "Pr\xc3\xbc" "fplan \xe6\x9d\xb1\xe4\xba\xac.cfg",  // short non-ASCII
+        "50%/" + std::string(240, 'x'),             // escaped characters in a long name
+        ".hidden " + std::string(240, 'h')};
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t> bytes = Pattern(1000 + i, uint32_t(i));
+        ASSERT_EQ(Upload(*camera, "Userfile", names[i], bytes), KstErrorSuccess);
+        std::vector<uint8_t> back;
+        ASSERT_EQ(Download(*camera, "Userfile", names[i], back), KstErrorSuccess);
+        EXPECT_EQ(back, bytes);
+    }
+    // Listed back as written, next to the two factory files.
+    std::vector<std::string> listed;
+    KstCPP::FeaturePtr index = FeatureOf(*camera, "FilenameIndex");
+    const int64_t count = IntValue(*camera, "FilenameCount");
+    ASSERT_EQ(count, int64_t(names.size() + 2));
+    for (int64_t i = 0; i < count; ++i) {
+        ASSERT_EQ(index->SetValue(i), KstErrorSuccess);
+        std::string name;
+        ASSERT_EQ(FeatureOf(*camera, "Filename")->GetValue(name), KstErrorSuccess);
+        listed.push_back(name);
+    }
+    for (const std::string& name : names)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name.size();
+    // A name longer than "Filename" takes is refused there.
+    EXPECT_NE(FeatureOf(*camera, "Filename")->SetValue(std::string(256, 'n').c_str()), KstErrorSuccess);
+    // And deleted by the same name.
+    ASSERT_EQ(FeatureOf(*camera, "Filename")->SetValue(utf8Long.c_str()), KstErrorSuccess);
+    ASSERT_EQ(FeatureOf(*camera, "FileOpenMode")->SetValue("Write"), KstErrorSuccess);
+    ASSERT_EQ(RunFileOperation(*camera, "Delete"), KstErrorSuccess);
+    EXPECT_EQ(IntValue(*camera, "FilenameCount"), count - 1);
+    camera->Close();
+}

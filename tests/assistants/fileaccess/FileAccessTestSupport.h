@@ -140,16 +140,15 @@ inline std::string fileAccessModel(const QString& files, qint64 capacity = 53687
 class SimSystem : public AssistantSimSession
 {
 public:
-    // Adds a camera of the model and answers its extended ID (empty on failure).
+    // Adds a camera of the model (its description, or a model file of the simulator's set) and
+    // answers its extended ID (empty on failure).
     QString add(const std::string& id, const std::string& modelXml)
     {
-        KstSim::CameraDescription description;
-        description.id = id;
-        description.modelXml = modelXml;
-        description.name = id;
-        if (!KstSim::AddCamera(description))
-            return QString();
-        return extendedId(id);
+        return addCamera(id, modelXml, std::string());
+    }
+    QString addModelFile(const std::string& id, const std::string& modelFile)
+    {
+        return addCamera(id, std::string(), modelFile);
     }
 
     QString extendedId(const std::string& id)
@@ -160,5 +159,19 @@ public:
                 return info.value("Extended ID").toString();
         }
         return QString();
+    }
+
+private:
+    QString addCamera(const std::string& id, const std::string& modelXml,
+                      const std::string& modelFile)
+    {
+        KstSim::CameraDescription description;
+        description.id = id;
+        description.modelXml = modelXml;
+        description.modelFile = modelFile;
+        description.name = id;
+        if (!KstSim::AddCamera(description))
+            return QString();
+        return extendedId(id);
     }
 };

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -166,6 +168,37 @@ private slots:
         w<QPushButton>("btnCloseCamera")->click();
     }
 
+    void closingDuringATransferWaitsForIt()
+    {
+        const QString cameraId = "DEV_HX25M_00A41";
+        KstSim::EraseCameraStorage(cameraId.toStdString());
+        openFromList(cameraId);
+        auto* combo = w<QComboBox>("comboBox");
+        combo->setCurrentIndex(combo->findText("Userfile"));
+        QVERIFY(writeLocal(dir.filePath("pending.bin"), patternBytes(6 * 65536, 3)));
+
+        // The pool is kept busy so the upload is still pending when the camera is closed.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        dialogs->openFiles.enqueue({dir.filePath("pending.bin")});
+        w<QPushButton>("btnUpload")->click();
+        QVERIFY(window->panel()->taskRunning());
+        w<QPushButton>("btnCloseCamera")->click();
+        QVERIFY(window->panel()->currentTask().isFinished());
+        QVERIFY(!window->panel()->isEnabled());
+        QVERIFY(dock(*window, "Camera List")->isVisible());
+        QTRY_VERIFY(!window->panel()->taskRunning());
+        pool->waitForDone();
+        // Nothing half-written stays in the camera.
+        const std::vector<std::string> names = KstSim::CameraFileNames(cameraId.toStdString(), "Userfile");
+        QVERIFY(std::find(names.begin(), names.end(), "pending.bin") == names.end());
+        // The camera opens again.
+        openFromList(cameraId);
+        QVERIFY(window->panel()->isEnabled());
+        w<QPushButton>("btnCloseCamera")->click();
+    }
+
     void refusesACameraWithoutFileAccess()
     {
         // The first listing is done before the filter changes (a change during it is not seen).
@@ -191,7 +224,10 @@ private slots:
         openFromList(cameraId);
         auto* combo = w<QComboBox>("comboBox");
         combo->setCurrentIndex(combo->findText("Firmware"));
-        const QByteArray firmware = patternBytes(4 * 65536 + 9, 2);
+        // Our simulated firmware header with the version, then the image.
+        const QByteArray firmware =
+            QByteArray("KSTSIMFW\x05" "3.3.0") + patternBytes(4 * 65536 + 9, 2);
+        KstSim::ClearOperationLog(cameraId.toStdString());
         QVERIFY(writeLocal(dir.filePath("hx25m.vx3"), firmware));
         dialogs->files.enqueue(dir.filePath("hx25m.vx3"));
         QSignalSpy resets(window->panel(), &RVKFileAccess::deviceReset);
@@ -201,6 +237,12 @@ private slots:
         QCOMPARE(dialogs->messages,
                  QStringList{"Firmware Update|<p align='center'>Firmware Update successful!<br>The "
                              "camera will be reset to take effect</p>"});
+        // The camera left the bus three times during the upload; the shell ignored it.
+        int drops = 0;
+        for (const std::string& line : KstSim::OperationLog(cameraId.toStdString()))
+            drops += line == "Bus drop" ? 1 : 0;
+        QCOMPARE(drops, 3);
+        QVERIFY(!logHas(*window, "Upload Local Map 'hx25m.vx3' failed: 0 bytes written."));
         QCOMPARE(resets.size(), 1);
         QVERIFY(!window->panel()->isEnabled());
         QVERIFY(!dock(*window, "File Access Assistant")->isVisible());
@@ -213,8 +255,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 10000);
         openFromList(cameraId);
         QVERIFY(window->panel()->isEnabled());
+        QVERIFY(w<QLabel>("lblCameraName")->text().contains("Firmware: HX-25M FW 3.3.0 (build 4411)"));
         w<QPushButton>("btnCloseCamera")->click();
         KstSim::SetDeviceResetBehaviour(cameraId.toStdString(), 300);
+        KstSim::EraseCameraStorage(cameraId.toStdString());
     }
 };
 
