@@ -55,13 +55,16 @@ bool fixedFactorFor(const int16_t* table, FixedFactor& factor)
     return true;
 }
 
-// m < l - t or m > l + t: the distance of the two bytes exceeds t.
+// m < l - t or m > l + t: the distance of the two bytes exceeds t, that is reaches t + 1 (the
+// caller handles t = 255, which no distance exceeds).
 void markRowAbsolute(const uint8_t* __restrict mean, const uint8_t* __restrict local, size_t w,
-                     uint8_t t, uint8_t* __restrict mask)
+                     uint8_t above, uint8_t* __restrict mask)
 {
     for (size_t x = 0; x < w; ++x) {
-        const uint8_t distance = uint8_t(std::max(mean[x], local[x]) - std::min(mean[x], local[x]));
-        mask[x] = distance > t ? 255 : 0;
+        const uint8_t m = mean[x];
+        const uint8_t l = local[x];
+        const uint8_t distance = uint8_t(std::max(m, l) - std::min(m, l));
+        mask[x] = std::max(distance, above) == distance ? 255 : 0;
     }
 }
 
@@ -69,8 +72,10 @@ void markRowScaled(const uint8_t* __restrict mean, const uint8_t* __restrict loc
                    FixedFactor factor, uint8_t* __restrict mask)
 {
     for (size_t x = 0; x < w; ++x) {
-        const uint16_t distance = uint8_t(std::max(mean[x], local[x]) - std::min(mean[x], local[x]));
-        mask[x] = distance > factor.at(local[x]) ? 255 : 0;
+        const uint8_t m = mean[x];
+        const uint8_t l = local[x];
+        const uint16_t distance = uint8_t(std::max(m, l) - std::min(m, l));
+        mask[x] = distance > factor.at(l) ? 255 : 0;
     }
 }
 
@@ -166,8 +171,10 @@ bool DefectPixelParams::localThreshold(const QImage& mean, bool absolute)
         const uint8_t* row = mean.constScanLine(int(y));
         const uint8_t* localRow = local.nextRow();
         uint8_t* maskRow = maskBuffer.get() + size_t(y) * w;
-        if (absolute)
-            markRowAbsolute(row, localRow, w, t, maskRow);
+        if (absolute && t == kMaxThreshold)
+            std::fill_n(maskRow, w, uint8_t(0));
+        else if (absolute)
+            markRowAbsolute(row, localRow, w, uint8_t(t + 1), maskRow);
         else if (scaled)
             markRowScaled(row, localRow, w, factor, maskRow);
         else

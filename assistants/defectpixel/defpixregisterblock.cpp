@@ -56,9 +56,10 @@ std::vector<t_defpix> unpackRegisterBlock(const std::vector<uint32_t>& words, in
     defects.reserve(words.size());
     for (uint32_t stored : words) {
         const uint32_t word = Reg::cameraOrder(stored, bigEndian);
+        const uint32_t coordinateMask = kTypedCoordinateLimit - 1;
         if (revision == Reg::kTypedRevision)
-            defects.push_back({word & (kTypedCoordinateLimit - 1),
-                               (word >> 14) & (kTypedCoordinateLimit - 1), (word >> 28) + kTypeBase});
+            defects.push_back({word & coordinateMask, (word >> 14) & coordinateMask,
+                               (word >> 28) + kTypeBase});
         else
             defects.push_back({Reg::entryX(word), Reg::entryY(word), 0});
     }

@@ -13,7 +13,7 @@ namespace {
 void appendEscaped(spdlog::memory_buf_t& dest, spdlog::string_view_t text, bool escapeEquals)
 {
     for (char c : text) {
-        if (support::appendEscapedLineBreak(dest, c))
+        if (support::appendEscapedBreakOrNul(dest, c))
             continue;
         switch (c) {
         case '\\':

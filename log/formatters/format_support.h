@@ -1,6 +1,6 @@
 #pragma once
 // Small writers shared by the structured formatters: time stamps, the process id and line
-// breaks, appended straight into spdlog's buffer without temporary strings. Numbers and plain
+// break escapes, appended straight into spdlog's buffer without temporary strings. Numbers and plain
 // texts go through spdlog's own fmt_helper writers.
 
 #include <spdlog/common.h>
@@ -53,14 +53,15 @@ int processId();
 // The record's fields but the component as " [key=value key=value]"; nothing without such fields.
 void appendBracketedFields(spdlog::memory_buf_t& dest);
 
-// Writes a line feed or carriage return as the two characters "\n" or "\r", so a value cannot
-// start a new line; false (nothing written) for any other character.
-inline bool appendEscapedLineBreak(spdlog::memory_buf_t& dest, char c)
+// Writes a line feed, carriage return or NUL as the two characters "\n", "\r" or "\0", so a
+// value can neither start a new line nor end the line early for a reader that stops at NUL;
+// false (nothing written) for any other character.
+inline bool appendEscapedBreakOrNul(spdlog::memory_buf_t& dest, char c)
 {
-    if (c != '\n' && c != '\r')
+    if (c != '\n' && c != '\r' && c != '\0')
         return false;
     dest.push_back('\\');
-    dest.push_back(c == '\n' ? 'n' : 'r');
+    dest.push_back(c == '\n' ? 'n' : (c == '\r' ? 'r' : '0'));
     return true;
 }
 

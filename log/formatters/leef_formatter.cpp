@@ -13,7 +13,7 @@ bool dropped(char c) { return c == '|' || c == '\t' || c == '^' || c == '='; }
 void appendSanitized(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
 {
     for (char c : text)
-        if (!dropped(c) && !support::appendEscapedLineBreak(dest, c))
+        if (!dropped(c) && !support::appendEscapedBreakOrNul(dest, c))
             dest.push_back(c);
 }
 }  // namespace

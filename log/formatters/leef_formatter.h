@@ -19,8 +19,8 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
     std::unique_ptr<spdlog::formatter> clone() const override;
 
-    // LEEF has no escaping: the separators '|', TAB, '^' and '=' are dropped; a line feed or
-    // carriage return is written as "\n" or "\r", so the record stays on one line.
+    // LEEF has no escaping: the separators '|', TAB, '^' and '=' are dropped; a line feed,
+    // carriage return or NUL is written as "\n", "\r" or "\0", so the record stays one line.
     static std::string sanitize(const std::string& text);
 
 private:

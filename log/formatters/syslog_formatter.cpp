@@ -41,7 +41,7 @@ std::string cleaned(const std::string& text, size_t max, Valid valid)
 void appendEscapedMessage(spdlog::memory_buf_t& dest, spdlog::string_view_t text)
 {
     for (char c : text)
-        if (!support::appendEscapedLineBreak(dest, c))
+        if (!support::appendEscapedBreakOrNul(dest, c))
             dest.push_back(c);
 }
 
@@ -67,7 +67,7 @@ syslog_formatter::syslog_formatter(const Identity& identity)
 void syslog_formatter::appendEscapedParam(spdlog::memory_buf_t& dest, const std::string& value)
 {
     for (char c : value) {
-        if (support::appendEscapedLineBreak(dest, c))
+        if (support::appendEscapedBreakOrNul(dest, c))
             continue;
         if (c == '"' || c == '\\' || c == ']')
             dest.push_back('\\');

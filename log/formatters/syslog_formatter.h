@@ -18,8 +18,8 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
     std::unique_ptr<spdlog::formatter> clone() const override;
 
-    // A backslash before every '"', '\' and ']' (RFC 5424 PARAM-VALUE); a line feed or carriage
-    // return is written as "\n" or "\r".
+    // A backslash before every '"', '\' and ']' (RFC 5424 PARAM-VALUE); a line feed, carriage
+    // return or NUL is written as "\n", "\r" or "\0".
     static void appendEscapedParam(spdlog::memory_buf_t& dest, const std::string& value);
 
     // A header field: printable US-ASCII without spaces ('_' for any other byte), cut to `max`

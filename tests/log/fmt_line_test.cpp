@@ -114,6 +114,13 @@ TEST_F(LineFormats, SyslogHeaderNilValuesAndCleaning)
         EXPECT_EQ(formatCase(formatter, {level_enum::info, {}, "x", ""}), withPid(c.expectedStart)) << c.appName;
     }
     EXPECT_EQ(Log::formatters::syslog_formatter::headerField(std::string(300, 'h'), 255), std::string(255, 'h'));
+
+    // A NUL in the text or a value is written as "\0", so no reader stops there.
+    Log::formatters::syslog_formatter formatter(identity());
+    Log::internal::ThreadContext::put("v", std::string("a\0b", 3));
+    const std::string line = format(formatter, record(level_enum::info, std::string("x\0y", 3)));
+    Log::internal::ThreadContext::clear();
+    EXPECT_EQ(line, withPid("<14>1 2024-03-01T12:34:57.123456789Z host1 KstNUC {pid} - [KstNUC@4294967295 v=\"a\\0b\"] x\\0y\n"));
 }
 
 TEST_F(LineFormats, SyslogFacilityAndClone)
@@ -151,8 +158,9 @@ TEST_F(LineFormats, Cef)
 
 TEST_F(LineFormats, CefHeaderEscaping)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"plain", "plain"}, {"a|b", "a\\|b"}, {"a\\b", "a\\\\b"}, {"a=b", "a=b"}, {"a\nb\r", "a\\nb\\r"}};
+    const std::pair<std::string, const char*> cases[] = {{"plain", "plain"}, {"a|b", "a\\|b"},
+                                                         {"a\\b", "a\\\\b"},  {"a=b", "a=b"},
+                                                         {"a\nb\r", "a\\nb\\r"}, {std::string("n\0l", 3), "n\\0l"}};
     for (const auto& c : cases)
         EXPECT_EQ(Log::formatters::cef_formatter::escapeField(c.first), c.second);
 
@@ -197,7 +205,7 @@ TEST_F(LineFormats, LeefWithoutSyslogHeader)
                      "LEEF:2.0|CRV|KstNUC|1.0.1|\t|sev=5\tcat=Export\tpid={pid}\ttid=4242\tdevTime=1709296497123\tmsg=done\n"};
     EXPECT_EQ(formatCase(formatter, c), withPid(c.expected));
     EXPECT_EQ(Log::formatters::leef_formatter<false>::sanitize("x=1|2^\t3"), "x123");
-    EXPECT_EQ(Log::formatters::leef_formatter<false>::sanitize("a\r\nb"), "a\\r\\nb");
+    EXPECT_EQ(Log::formatters::leef_formatter<false>::sanitize(std::string("a\r\nb\0c", 6)), "a\\r\\nb\\0c");
 }
 
 TEST_F(LineFormats, Logfmt)

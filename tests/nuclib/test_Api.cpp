@@ -129,6 +129,24 @@ TEST(Api, LoadWithConfigurationFileBesideTheLibrary)
     }
 }
 
+// A configuration nested deeply enough to overflow the XML reader's stack is refused before it
+// is parsed: the program that loads the library goes on with the fallback output.
+TEST(Api, LoadWithDeeplyNestedConfigurationFile)
+{
+    TempDir dir;
+    std::string xml = "<Settings><Logging>";
+    for (int i = 0; i < 60000; ++i)
+        xml += "<a>";
+    writeFile(dir.file("KstNUC.xml"), xml);
+    std::string errors;
+    const std::string output = loadCopy(dir, "libKstNUC.so.1", &errors);
+    EXPECT_NE(errors.find("Failed to load XML file: elements nested deeper than 64 levels"), std::string::npos)
+        << errors;
+    EXPECT_EQ(occurrences(errors, "[KstNUC] Failed to configure logging, reason: "), 1u) << errors;
+    EXPECT_NE(output.find("Initializing KstNUC API"), std::string::npos) << output;
+    EXPECT_NE(output.find("AddFrame=1\nFrameInit=0\n"), std::string::npos) << output;
+}
+
 TEST(Api, ExportsOwnChecks)
 {
     uint32_t ideal = 77;

@@ -23,7 +23,8 @@ QImage makeMean()
     for (int y = 0; y < kHeight; ++y) {
         uchar* row = image.scanLine(y);
         for (int x = 0; x < kWidth; ++x)
-            row[x] = rng.bounded(1000) == 0 ? uchar(200 + rng.bounded(56)) : uchar(20 + rng.bounded(8));
+            row[x] = rng.bounded(1000) == 0 ? uchar(200 + rng.bounded(56))
+                                            : uchar(20 + rng.bounded(8));
     }
     return image;
 }

@@ -153,11 +153,11 @@ TEST(DefMatchTable, MalformedTablesNeverGiveACode)
         uint32_t type; // of an isolated defect that had type 7
     };
     const Case cases[] = {
-        {"a row of four cells never matches", group("A", fourCells, "101") + group("B", kAny, "102"),
-         2, 102},
+        {"a row of four cells never matches",
+         group("A", fourCells, "101") + group("B", kAny, "102"), 2, 102},
         {"cells that are no numbers match anything", group("A", wordCells, "103"), 1, 103},
-        {"a code that is no number keeps the type", group("A", kAny, "abc") + group("B", kAny, "104"),
-         2, 7},
+        {"a code that is no number keeps the type",
+         group("A", kAny, "abc") + group("B", kAny, "104"), 2, 7},
         {"a group of seven keys empties the table",
          group("A", kAny, "101") + group("B", kAny, "102") + "g=1\n", 0, 7},
         {"a group of five keys empties the table", "[A]\na=1\nb=1\nc=1\nd=1\ne=1\n", 0, 7},

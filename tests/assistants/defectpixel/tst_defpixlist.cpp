@@ -79,7 +79,8 @@ TEST(DefectScan, ListsDarkThenBrightMarksRowMajorOnceUpToTheCapacity)
     for (const Case& c : cases) {
         std::vector<t_defpix> list(10, t_defpix{9, 9, 9});
         unsigned count = 7; // whatever the list held before
-        EXPECT_EQ(scanDefectMasks(c.dark, c.bright, 40, 30, list.data(), count, c.capacity), c.dropped)
+        EXPECT_EQ(scanDefectMasks(c.dark, c.bright, 40, 30, list.data(), count, c.capacity),
+                  c.dropped)
             << c.what;
         ASSERT_EQ(count, c.listed.size()) << c.what;
         for (unsigned i = 0; i < count; ++i) {

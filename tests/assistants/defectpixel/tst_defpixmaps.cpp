@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -296,4 +297,71 @@ TEST(TextMap, WritesAndReadsBackAFile)
     EXPECT_EQ(QFile(path).size(), 0);
     EXPECT_FALSE(writeTextMap(dir.filePath("missing/map.txt"), list.data(), 3));
     EXPECT_FALSE(readTextMap(dir.filePath("missing.txt"), back.data(), count, 5));
+}
+
+TEST(HostileInput, MutatedContainersAreReadOnlyWhenSealedAndWhole)
+{
+    std::vector<t_defpix> list;
+    for (uint32_t i = 0; i < 40; ++i)
+        list.push_back({i * 7, i * 3, 100 + i % 14});
+    std::mt19937 rng(23);
+    for (unsigned revision : {0u, 3u, 4u}) {
+        const auto good = buildDefPixContainerBuffer(revision, 4097, list.size(), list.data(), 640,
+                                                     307200);
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<unsigned char> bytes = good;
+            switch (rng() % 4) {
+            case 0: // flip bytes
+                for (unsigned n = 1 + rng() % 4; n > 0; --n)
+                    bytes[rng() % bytes.size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+                break;
+            case 1: // cut
+                bytes.resize(rng() % bytes.size());
+                break;
+            case 2: // grow
+                bytes.resize(bytes.size() + 1 + rng() % 16, static_cast<unsigned char>(rng()));
+                break;
+            default: // a size field anywhere
+                if (bytes.size() >= 20) {
+                    const size_t at = 4 * (rng() % 5);
+                    const uint32_t v = rng();
+                    for (int i = 0; i < 4; ++i)
+                        bytes[at + i] = static_cast<unsigned char>(v >> (8 * i));
+                }
+            }
+            DefPixContainer map;
+            const DefPixContainerFault fault =
+                readDefPixContainer(bytes.data(), bytes.size(), revision, map);
+            if (fault != DefPixContainerFault::None) {
+                EXPECT_TRUE(map.defects.empty());
+                continue;
+            }
+            // Whatever was accepted is a whole sealed defect map of this revision.
+            EXPECT_EQ(containerWordSum(bytes), 0u);
+            EXPECT_TRUE(isDefPixChunkId(map.chunkId));
+            EXPECT_EQ(bytes.size(), 32 + map.defects.size() * defPixEntrySize(revision));
+        }
+    }
+}
+
+TEST(HostileInput, RandomTextNeverOverrunsTheList)
+{
+    std::mt19937 rng(29);
+    const char alphabet[] = "0123456789;;;\n\n# -+\r\t\x00\xff";
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray text;
+        const int length = int(rng() % 400);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[rng() % (sizeof alphabet - 1)];
+        std::vector<t_defpix> list(9, t_defpix{0, 0, 0});
+        list[8] = {0xDEAD, 0xBEEF, 0xF00D}; // beyond the capacity of 8
+        unsigned count = 0;
+        const TextMapReading r = parseTextMap(text, list.data(), count, 8);
+        ASSERT_LE(count, 8u);
+        EXPECT_EQ(r.added, count);
+        EXPECT_EQ(list[8].x, 0xDEADu);
+        for (unsigned i = 0; i < count; ++i)
+            for (unsigned j = i + 1; j < count; ++j)
+                EXPECT_FALSE(list[i].x == list[j].x && list[i].y == list[j].y);
+    }
 }

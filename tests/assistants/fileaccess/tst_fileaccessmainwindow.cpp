@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -164,6 +165,37 @@ private slots:
         combo->setCurrentIndex(combo->findText("Userfile"));
         QVERIFY(!files->findItems(name, Qt::MatchExactly).isEmpty());
         QCOMPARE(cameraFile(QString::fromLatin1("x::") + cameraId, "Userfile", name), content);
+        w<QPushButton>("btnCloseCamera")->click();
+    }
+
+    void closingDuringATransferWaitsForIt()
+    {
+        const QString cameraId = "DEV_HX25M_00A41";
+        KstSim::EraseCameraStorage(cameraId.toStdString());
+        openFromList(cameraId);
+        auto* combo = w<QComboBox>("comboBox");
+        combo->setCurrentIndex(combo->findText("Userfile"));
+        QVERIFY(writeLocal(dir.filePath("pending.bin"), patternBytes(6 * 65536, 3)));
+
+        // The pool is kept busy so the upload is still pending when the camera is closed.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        dialogs->openFiles.enqueue({dir.filePath("pending.bin")});
+        w<QPushButton>("btnUpload")->click();
+        QVERIFY(window->panel()->taskRunning());
+        w<QPushButton>("btnCloseCamera")->click();
+        QVERIFY(window->panel()->currentTask().isFinished());
+        QVERIFY(!window->panel()->isEnabled());
+        QVERIFY(dock(*window, "Camera List")->isVisible());
+        QTRY_VERIFY(!window->panel()->taskRunning());
+        pool->waitForDone();
+        // Nothing half-written stays in the camera.
+        const std::vector<std::string> names = KstSim::CameraFileNames(cameraId.toStdString(), "Userfile");
+        QVERIFY(std::find(names.begin(), names.end(), "pending.bin") == names.end());
+        // The camera opens again.
+        openFromList(cameraId);
+        QVERIFY(window->panel()->isEnabled());
         w<QPushButton>("btnCloseCamera")->click();
     }
 

@@ -114,6 +114,25 @@ private:
             QtConcurrent::run(pool, [] { QThread::msleep(300); });
     }
 
+    // Binds a new camera and starts uploading local files of these names while the pool is
+    // busy, so the task is still pending; answers the camera's extended ID (empty on failure).
+    QString startPendingUpload(const QStringList& names)
+    {
+        const QString id = addCamera();
+        if (!bind(id))
+            return QString();
+        QStringList paths;
+        for (const QString& name : names) {
+            paths << dir.filePath(name);
+            if (!writeLocal(paths.last(), patternBytes(4 * 65536)))
+                return QString();
+        }
+        occupyPool();
+        dialogs->openFiles.enqueue(paths);
+        button("btnUpload")->click();
+        return id;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -196,6 +215,66 @@ private slots:
         QVERIFY(button("btnUpload")->isVisibleTo(panel.get()));
         QVERIFY(!button("btnFirwUpgrade")->isVisibleTo(panel.get()));
         QVERIFY(w<QLabel>("lblCameraName")->text().contains("\nFirmware: FA-T FW 1.0.0\n"));
+    }
+
+    // Every entry of the default cameras in its mode; each single file that holds something comes
+    // down byte for byte, the user files are listed as the camera keeps them.
+    void servesEveryEntryOfTheDefaultCameras_data()
+    {
+        QTest::addColumn<QString>("cameraId");
+        QTest::newRow("HX-25M") << "DEV_HX25M_00A41";
+        QTest::newRow("HR120-C") << "DEV_HR120C_10B07";
+        QTest::newRow("HT-160M") << "DEV_HT160M_01D55";
+    }
+
+    void servesEveryEntryOfTheDefaultCameras()
+    {
+        QFETCH(QString, cameraId);
+        const QString id = sim->extendedId(cameraId.toStdString());
+        QVERIFY(!id.isEmpty());
+        QVERIFY(bind(id));
+        auto* combo = w<QComboBox>("comboBox");
+        QVERIFY(combo->count() > 0);
+        QTemporaryDir target(dir.filePath("entries-XXXXXX"));
+        int downloads = 0;
+        for (int i = 0; i < combo->count(); ++i) {
+            const QString entry = combo->itemText(i);
+            combo->setCurrentIndex(i);
+            QCOMPARE(button("btnFirwUpgrade")->isVisibleTo(panel.get()), entry == "Firmware");
+            if (entry == "Firmware")
+                continue;
+            if (entry == "Userfile") {
+                QStringList stored;
+                for (const std::string& name : KstSim::CameraFileNames(plainId(id), "Userfile"))
+                    stored << QString::fromStdString(name);
+                QCOMPARE(listedNames(), stored);
+                continue;
+            }
+            QCOMPARE(button("btnSave")->text(), QString("Download File"));
+            // Up: a read-only entry refuses it with a red line and keeps what it holds.
+            QByteArray expected = cameraFile(id, entry, QString());
+            const QByteArray upload = patternBytes(70000 + i, i);
+            QVERIFY(writeLocal(target.filePath("up-" + entry), upload));
+            dialogs->files.enqueue(target.filePath("up-" + entry));
+            button("btnUpload")->click();
+            waitForTask();
+            if (logLines.last().startsWith("I|")) {
+                expected = upload;
+                QCOMPARE(cameraFile(id, entry, QString()), upload);
+            }
+            if (expected.isEmpty())
+                continue;
+            // Down: a write-only entry refuses it with a red line; the others come down whole.
+            dialogs->files.enqueue(target.filePath(entry));
+            button("btnSave")->click();
+            waitForTask();
+            if (logLines.last().startsWith("I|")) {
+                QCOMPARE(readLocal(target.filePath(entry)), expected);
+                ++downloads;
+            }
+        }
+        QVERIFY(downloads > 0 || cameraId == "DEV_HR120C_10B07"); // HR120-C: Userfile, Firmware
+        QVERIFY(panel->Reset());
     }
 
     void followsTheSelectorEntry()
@@ -378,18 +457,33 @@ private slots:
 
     void anUnplugDuringAnUploadFailsIt()
     {
-        const QString id = addCamera();
-        QVERIFY(bind(id));
-        QVERIFY(writeLocal(dir.filePath("late.bin"), patternBytes(4 * 65536)));
-        occupyPool();
-        dialogs->openFiles.enqueue({dir.filePath("late.bin")});
-        button("btnUpload")->click();
+        const QString id = startPendingUpload({"late.bin"});
+        QVERIFY(!id.isEmpty());
         QVERIFY(KstSim::Unplug(plainId(id)));
         waitForTask();
         QCOMPARE(logLines.size(), 1);
         QVERIFY(logLines.first().startsWith("E|Upload Local Map 'late.bin' failed: "));
         QVERIFY(KstSim::Plug(plainId(id)));
         QVERIFY(KstSim::CameraFileNames(plainId(id), "Userfile").empty());
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void anUnplugDuringADownloadKeepsTheLocalFile()
+    {
+        const QString id = addCamera({{"held.bin", patternBytes(4 * 65536, 6)}});
+        QVERIFY(bind(id));
+        QTemporaryDir target(dir.filePath("unplug-XXXXXX"));
+        QVERIFY(writeLocal(target.filePath("held.bin"), "local copy"));
+        occupyPool();
+        select({"held.bin"});
+        dialogs->answers.enqueue(QMessageBox::Yes);
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        QVERIFY(KstSim::Unplug(plainId(id)));
+        waitForTask();
+        QCOMPARE(readLocal(target.filePath("held.bin")), QByteArray("local copy"));
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.bin"});
+        QVERIFY(KstSim::Plug(plainId(id)));
         QThreadPool::globalInstance()->waitForDone();
     }
 
@@ -452,6 +546,23 @@ private slots:
         }
         QVERIFY(logLines.isEmpty());
         // The folder remembered is the one holding the chosen folder.
+        QCOMPARE(RVKSettings::getInstance()
+                     ->Get("Directory", "fileAccessFileDir", QVariant())
+                     .toString(),
+                 QFileInfo(target.path()).absolutePath());
+    }
+
+    void aFolderChosenWithNothingSelectedIsRemembered()
+    {
+        const QString id = addCamera({{"a", "1"}});
+        QVERIFY(bind(id));
+        QTemporaryDir target(dir.filePath("empty-XXXXXX"));
+        list()->clearSelection();
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        QVERIFY(!panel->taskRunning());
+        QVERIFY(button("btnSave")->isEnabled());
+        QVERIFY(QDir(target.path()).isEmpty());
         QCOMPARE(RVKSettings::getInstance()
                      ->Get("Directory", "fileAccessFileDir", QVariant())
                      .toString(),
@@ -620,12 +731,8 @@ private slots:
 
     void resetWaitsForARunningTask()
     {
-        const QString id = addCamera();
-        QVERIFY(bind(id));
-        QVERIFY(writeLocal(dir.filePath("wait.bin"), patternBytes(3 * 65536)));
-        occupyPool();
-        dialogs->openFiles.enqueue({dir.filePath("wait.bin"), dir.filePath("wait.bin")});
-        button("btnUpload")->click();
+        const QString id = startPendingUpload({"wait.bin", "wait.bin"});
+        QVERIFY(!id.isEmpty());
         QVERIFY(panel->taskRunning());
         QVERIFY(panel->Reset());
         QVERIFY(panel->currentTask().isFinished());
@@ -634,6 +741,21 @@ private slots:
         waitForTask();
         QVERIFY(list()->topLevelItemCount() == 0);
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void destructionWaitsForARunningTask()
+    {
+        const QString id = startPendingUpload({"gone.bin"});
+        QVERIFY(!id.isEmpty());
+        const QFuture<bool> running = panel->currentTask();
+        QVERIFY(running.isRunning());
+        panel.reset();
+        QVERIFY(running.isFinished());
+        QThreadPool::globalInstance()->waitForDone();
+        // The camera was closed with the panel: it opens again.
+        RVCamera* again = sim->open(id);
+        QVERIFY(again);
+        delete again;
     }
 
     void uploadsFirmwareAndResetsTheCamera()
@@ -649,6 +771,13 @@ private slots:
         QSignalSpy flags(panel.get(), &RVKFileAccess::cameraFirmwareUpdateStarted);
         QSignalSpy resets(panel.get(), &RVKFileAccess::deviceReset);
         KstSim::ClearOperationLog(plainId(id));
+
+        // No file chosen: nothing changes.
+        button("btnFirwUpgrade")->click();
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(flags.size(), 0);
+        QVERIFY(w<QComboBox>("comboBox")->isEnabled() && button("btnCloseCamera")->isEnabled());
+
         dialogs->files.enqueue(dir.filePath("fw/image.vx3"));
         button("btnFirwUpgrade")->click();
         QCOMPARE(dialogs->captions.last(), QString("Firmware Upgrade"));
