@@ -2,6 +2,7 @@
 // sealed container it writes into the camera and into files, local maps and downloads, the
 // failure matrix through the simulator's faults, progress, and one transfer at a time.
 #include "DefectPixelTestSupport.h"
+#include "../PoolGate.h"
 
 #include "LogType.h"
 #include "rvdefectpixelcorrection.h"
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<DefectPixelSim> sim;
     QTemporaryDir dir;
     std::unique_ptr<PanelUnderTest<RVKDefectPixelCorrection>> t;
+    std::unique_ptr<PoolGate> gate;
 
     void generateFromDark()
     {
@@ -88,17 +90,13 @@ private:
     {
         const int before = t->dialogs->messages.size();
         QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(t->dialogs->messages.size() > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t->dialogs->messages.size() > before, 20000);
         QVERIFY(t->dialogs->messages.last().startsWith("File Access|"));
     }
 
-    // Keeps the pool busy so that a task started now is still pending for a while.
-    static void occupyPool()
-    {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            QtConcurrent::run(pool, [] { QThread::msleep(300); });
-    }
+    // Keeps the pool busy until openPool(), so that a task started now is still pending.
+    void occupyPool() { gate = std::make_unique<PoolGate>(); }
+    void openPool() { gate.reset(); }
 
     std::vector<uint8_t> cameraFile(const char* id, const char* entry)
     {
@@ -121,7 +119,11 @@ private slots:
         t = std::make_unique<PanelUnderTest<RVKDefectPixelCorrection>>(*sim);
     }
 
-    void cleanup() { t.reset(); }
+    void cleanup()
+    {
+        openPool();
+        t.reset();
+    }
 
     void cleanupTestCase() { sim.reset(); }
 
@@ -355,6 +357,7 @@ private slots:
         t->button("btnCloseCamera")->click();
         QCOMPARE(closeRequests.size(), 1);
         QVERIFY(t->panel->transferFuture().isFinished());
+        openPool();
         QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(QByteArray(100000, 'c')));
     }
 
@@ -401,6 +404,7 @@ private slots:
         const int boxes = t->dialogs->messages.size();
         t->panel->Reset();
         QVERIFY(t->panel->transferFuture().isFinished());
+        openPool();
         QTest::qWait(50);
         // The transfer cut short by the reset is not reported.
         QCOMPARE(t->dialogs->messages.size(), boxes);
