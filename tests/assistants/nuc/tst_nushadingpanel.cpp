@@ -148,13 +148,14 @@ private:
         QCOMPARE(dialogs->messages.last(), QString("Generate Map|Generate map successful!"));
     }
 
-    // Called right after the click: the finish report arrives only through the event loop, and
-    // may come a while after the task has ended on a loaded machine.
+    // The finish report arrives through the event loop. The task's state changes a moment before
+    // its report is posted; waiting for the future also waits for that posting, so the events
+    // processed next include the report however the threads are scheduled.
     void waitForTransfer()
     {
-        const int before = dialogs->messages.size();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(dialogs->messages.size() > before, 20000);
+        panel->transferFuture().waitForFinished();
+        QCoreApplication::processEvents();
     }
 
 private slots:
