@@ -381,6 +381,37 @@ private slots:
         QVERIFY(std::is_sorted(between.begin(), between.end()));
     }
 
+    void aCameraClosedWhileAskingStartsNoTransfer()
+    {
+        // The shell closes the camera (and resets the panel) while the question is open.
+        class ClosingDialogs : public ScriptedDialogs
+        {
+        public:
+            ClosingDialogs(std::shared_ptr<Log> log, RVKDefectPixelCorrection* panel)
+                : ScriptedDialogs(std::move(log)), panel(panel)
+            {
+            }
+            QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
+                                                 QMessageBox::StandardButtons,
+                                                 QMessageBox::StandardButton) override
+            {
+                panel->Reset();
+                return QMessageBox::Yes;
+            }
+
+        private:
+            RVKDefectPixelCorrection* panel;
+        };
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        QVERIFY(t->selectMap("DefPixMap1"));
+        t->panel->setDialogs(std::make_unique<ClosingDialogs>(t->dialogs, t->panel.get()));
+        t->button("btnUploadMapToCam")->click();
+        QVERIFY(!t->panel->transferRunning());
+        QTest::qWait(20);
+        QVERIFY(!t->dialogs->messages.join("\n").contains("File Access|"));
+    }
+
     void oneTransferAtATimeAndResetWaitsForIt()
     {
         QVERIFY(t->bind(kHX25M));
