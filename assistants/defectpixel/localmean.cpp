@@ -71,11 +71,13 @@ void clippedBoxes(const uint8_t* __restrict in, uint32_t w, uint32_t begin, uint
     }
 }
 
-// Row pass. The full boxes (x = 9 to w - 11) are sums of four sums of five pixels, all of them
-// vector additions (a running sum along the row would be one long chain of dependent steps);
-// the clipped boxes at both ends run as a running sum.
-void boxRow(const uint8_t* __restrict in, uint32_t w, uint16_t* __restrict fives,
-            uint8_t* __restrict out)
+// Row pass, a running sum along the row. Where the box lies inside the image (x = 9 to
+// w - 11) it moves eight pixels at a time, the sum of the eight pixels entering added and that
+// of the eight leaving taken off, so that the eight positions of a step are independent vector
+// lanes rather than one chain of dependent additions. The boxes clipped at the image border
+// move pixel by pixel.
+void boxRow(const uint8_t* __restrict in, uint32_t w, uint16_t* __restrict fours,
+            uint16_t* __restrict eights, uint16_t* __restrict boxes, uint8_t* __restrict out)
 {
     constexpr uint32_t before = LocalMean::kBefore;
     constexpr uint32_t after = LocalMean::kAfter;
@@ -83,16 +85,23 @@ void boxRow(const uint8_t* __restrict in, uint32_t w, uint16_t* __restrict fives
     const uint32_t fullEnd = w >= LocalMean::kBox ? w - after : fullBegin;
     clippedBoxes(in, w, 0, fullBegin, out);
     if (fullEnd > fullBegin) {
-        // fives[i] = in[i] + ... + in[i + 4]; the box of x is fives at x - 9, x - 4, x + 1, x + 6.
-        const size_t fiveCount = w - 4;
-        for (size_t i = 0; i < fiveCount; ++i)
-            fives[i] = uint16_t(in[i] + in[i + 1] + in[i + 2] + in[i + 3] + in[i + 4]);
-        const uint16_t* __restrict f0 = fives - before;
-        const uint16_t* __restrict f1 = fives - before + 5;
-        const uint16_t* __restrict f2 = fives - before + 10;
-        const uint16_t* __restrict f3 = fives - before + 15;
+        // fours[i] = in[i] + ... + in[i + 3], eights[i] = in[i] + ... + in[i + 7].
+        for (size_t i = 0; i + 3 < w; ++i)
+            fours[i] = uint16_t(in[i] + in[i + 1] + in[i + 2] + in[i + 3]);
+        for (size_t i = 0; i + 7 < w; ++i)
+            eights[i] = uint16_t(fours[i] + fours[i + 4]);
+        // The first eight boxes whole: x - 9 to x - 2, x - 1 to x + 6, x + 7 to x + 10.
+        const size_t firstStep = std::min<size_t>(fullBegin + 8, fullEnd);
+        for (size_t x = fullBegin; x < firstStep; ++x)
+            boxes[x] = uint16_t(eights[x - 9] + eights[x - 1] + fours[x + 7]);
+        // Then x + 3 to x + 10 enter and x - 17 to x - 10 leave.
+        const uint16_t* __restrict entering = eights + firstStep + 3;
+        const uint16_t* __restrict leaving = eights + (firstStep - 17);
+        const size_t steps = fullEnd - firstStep;
+        for (size_t i = 0; i < steps; ++i)
+            boxes[firstStep + i] = uint16_t(boxes[firstStep + i - 8] + entering[i] - leaving[i]);
         for (size_t x = fullBegin; x < fullEnd; ++x)
-            out[x] = uint8_t(uint16_t(f0[x] + f1[x] + f2[x] + f3[x]) / uint16_t(LocalMean::kBox));
+            out[x] = uint8_t(boxes[x] / uint16_t(LocalMean::kBox));
     }
     clippedBoxes(in, w, fullEnd, w, out);
 }
@@ -107,12 +116,14 @@ bool LocalMean::start(const QImage& image)
     source = image;
     w = uint32_t(image.width());
     h = uint32_t(image.height());
-    fives = allocate<uint16_t>(w);
+    fours = allocate<uint16_t>(w);
+    eights = allocate<uint16_t>(w);
+    boxes = allocate<uint16_t>(w);
     ring = allocate<uint8_t>(size_t(w) * kRingRows);
     columns = allocate<uint16_t>(w);
     result = allocate<uint8_t>(w);
     zeros = allocate<uint8_t>(w);
-    if (!fives || !ring || !columns || !result || !zeros) {
+    if (!fours || !eights || !boxes || !ring || !columns || !result || !zeros) {
         source = QImage();
         return false;
     }
@@ -130,7 +141,7 @@ bool LocalMean::start(const QImage& image)
 
 void LocalMean::rowPass(uint32_t y, uint8_t* out)
 {
-    boxRow(source.constScanLine(int(y)), w, fives.get(), out);
+    boxRow(source.constScanLine(int(y)), w, fours.get(), eights.get(), boxes.get(), out);
 }
 
 const uint8_t* LocalMean::nextRow()

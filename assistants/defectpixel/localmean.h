@@ -8,8 +8,8 @@
 // The local mean of an 8-bit image, one row after the other: a box of 20 pixels per pass
 // (9 before the pixel, the pixel, 10 after), clipped at the image border and divided by the
 // number of pixels inside it; first along each row, then down each column of the row results,
-// each pass truncated to 8 bits. The cost per pixel is fixed: the column pass is a running sum
-// down the columns, the row pass adds sums of five pixels.
+// each pass truncated to 8 bits. Both passes are running sums (the box moves on by adding what
+// enters and taking off what leaves), so the cost per pixel does not grow with the box.
 class LocalMean
 {
 public:
@@ -41,7 +41,9 @@ private:
     uint32_t w = 0;
     uint32_t h = 0;
     uint32_t nextY = 0;
-    std::unique_ptr<uint16_t[]> fives;   // sums of five pixels along one row
+    std::unique_ptr<uint16_t[]> fours;   // sums of four pixels along one row
+    std::unique_ptr<uint16_t[]> eights;  // sums of eight pixels along one row
+    std::unique_ptr<uint16_t[]> boxes;   // box sums along one row
     std::unique_ptr<uint8_t[]> ring;     // row-pass results
     std::unique_ptr<uint16_t[]> columns; // column sums of the row results over the box
     std::unique_ptr<uint8_t[]> result;   // the local mean row handed out

@@ -1,7 +1,9 @@
 #include "rvnushadingcorrection.h"
 
 #include "RVKPixmapLabel.h"
+#include "RVKTransferProgress.h"
 #include "WaitCursor.h"
+#include "imagefilelist.h"
 #include "imagefingerprint.h"
 #include "nucmapcontainer.h"
 #include "rvcamera.h"
@@ -31,7 +33,7 @@ const QString kDefaultOffset = QStringLiteral("16");
 
 QString settingText(const QString& key)
 {
-    return RVKSettings::getInstance()->Get(QStringLiteral("Directory"), key, QVariant()).toString();
+    return RVKSettings::getInstance()->Folder(key);
 }
 
 void storeSetting(const QString& key, const QString& value)
@@ -39,14 +41,9 @@ void storeSetting(const QString& key, const QString& value)
     RVKSettings::getInstance()->Set(QStringLiteral("Directory"), key, value);
 }
 
-// Makes the folder of `path` the remembered `folder`, stored under `key` when it changed.
 void rememberFolderOf(const QString& path, const QString& key, QString& folder)
 {
-    const QString pathFolder = QFileInfo(path).absolutePath();
-    if (pathFolder != folder) {
-        storeSetting(key, pathFolder);
-        folder = pathFolder;
-    }
+    RVKSettings::getInstance()->RememberFolderOf(path, key, folder);
 }
 
 // A transfer is done only when every byte went through: the call succeeded and moved all the
@@ -429,17 +426,10 @@ void RVKNUShadingCorrection::_addSelectedFiles(int imageType)
                                                         tr("Images (*.* )"));
     if (files.isEmpty())
         return;
-    QListWidget* list = imageSet(imageType).list;
-    for (const QString& path : files) {
-        if (!list->findItems(path, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
-            continue;
-        uint64_t fingerprint = 0;
-        if (loadImagefromFile(path, imageType, &fingerprint)) {
-            auto* item = new QListWidgetItem(path);
-            item->setData(Qt::UserRole, qulonglong(fingerprint));
-            list->addItem(item);
-        }
-    }
+    ImageFileList::addFiles(imageSet(imageType).list, files,
+                            [&](const QString& path, uint64_t* fingerprint) {
+                                return loadImagefromFile(path, imageType, fingerprint);
+                            });
     rememberFolderOf(files.first(), QStringLiteral("SaveImageDir"), saveImageDir);
 }
 
@@ -536,18 +526,11 @@ void RVKNUShadingCorrection::_deleteSelectedFiles(int imageType)
 {
     if (imageType != kDarkSet && imageType != kBrightSet)
         return;
-    QListWidget* list = imageSet(imageType).list;
-    bool rebuild = false;
-    QStringList changed;
-    for (QListWidgetItem* item : list->selectedItems()) {
-        const uint64_t fingerprint = item->data(Qt::UserRole).toULongLong();
-        if (!rebuild && !deleteImagefromParams(item->text(), imageType, fingerprint)) {
-            rebuild = true;
-            changed << item->text();
-        }
-        delete item;
-    }
-    if (rebuild) {
+    const QStringList changed = ImageFileList::removeSelected(
+        imageSet(imageType).list, [&](const QString& path, uint64_t fingerprint) {
+            return deleteImagefromParams(path, imageType, fingerprint);
+        });
+    if (!changed.isEmpty()) {
         emit sendLogMessage(tr("Image '%1' changed or can no longer be read: the mean is "
                                "rebuilt from the listed images.")
                                 .arg(changed.join(QStringLiteral("', '"))),
@@ -587,21 +570,13 @@ void RVKNUShadingCorrection::rebuildImageSet(int imageType)
     set.params.clear();
     set.label->setImage(QImage());
     QImage mean;
-    QStringList dropped;
-    for (int row = set.list->count() - 1; row >= 0; --row) {
-        QListWidgetItem* item = set.list->item(row);
-        QImage image(item->text());
-        const bool fits = !image.isNull() && image.depth() == bitDepth
-            && uint32_t(image.width()) == imageWidth && uint32_t(image.height()) == imageHeight;
+    const QStringList dropped = ImageFileList::readdAll(set.list, [&](QImage& image) {
+        const bool fits = image.depth() == bitDepth && uint32_t(image.width()) == imageWidth
+            && uint32_t(image.height()) == imageHeight;
         if (fits && mean.isNull())
             mean = emptyMeanImageFor(image, bitDepth);
-        if (!fits || !set.params.update(mean, image, +1)) {
-            dropped << item->text();
-            delete set.list->takeItem(row);
-            continue;
-        }
-        item->setData(Qt::UserRole, qulonglong(imageFingerprint(image)));
-    }
+        return fits && set.params.update(mean, image, +1);
+    });
     set.label->setImage(set.params.getImageCount() > 0 ? mean : QImage());
     if (!dropped.isEmpty())
         emit sendLogMessage(tr("Removed from the list, no longer usable: '%1'")
@@ -694,18 +669,9 @@ bool RVKNUShadingCorrection::transferRunning() const
 
 void RVKNUShadingCorrection::initTranferProgress()
 {
-    if (!progressDialog) {
-        progressDialog = new QProgressDialog(this);
-        progressDialog->setWindowFlags(progressDialog->windowFlags()
-                                       & ~Qt::WindowContextHelpButtonHint);
-        progressDialog->setWindowModality(Qt::WindowModal);
-        progressDialog->setWindowTitle(tr("Map Transfer..."));
-        progressDialog->setLabelText(tr("Please wait..."));
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setRange(0, 100);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->cancel();
-    }
+    if (!progressDialog)
+        progressDialog =
+            RVKCreateTransferProgressDialog(this, tr("Map Transfer..."), tr("Please wait..."), 0);
     if (camera)
         connect(camera, &RVCamera::updateTransferProcess, this,
                 &RVKNUShadingCorrection::progressBar_valueChanged, Qt::UniqueConnection);

@@ -146,6 +146,20 @@ void RVKSettings::Set(const QString& group, const QString& key, const QVariant& 
     mainSettings->endGroup();
 }
 
+QString RVKSettings::Folder(const QString& key) const
+{
+    return Get(QStringLiteral("Directory"), key, QVariant()).toString();
+}
+
+void RVKSettings::RememberFolderOf(const QString& path, const QString& key, QString& folder)
+{
+    const QString pathFolder = QFileInfo(path).absolutePath();
+    if (pathFolder == folder)
+        return;
+    Set(QStringLiteral("Directory"), key, pathFolder);
+    folder = pathFolder;
+}
+
 void RVKSettings::_createDefault()
 {
     mainSettings->beginGroup("MainWindow");

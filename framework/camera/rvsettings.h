@@ -19,6 +19,11 @@ public:
     QVariant Get(const QString& group, const QString& key, const QVariant& defaultValue) const;
     void Set(const QString& group, const QString& key, const QVariant& value);
 
+    // A tool's last-used folder, kept under `key` in group "Directory" (empty when none).
+    QString Folder(const QString& key) const;
+    // Makes the folder of `path` the tool's `folder`, stored under `key` when it changed.
+    void RememberFolderOf(const QString& path, const QString& key, QString& folder);
+
     RVKSettings(const RVKSettings&) = delete;
     RVKSettings& operator=(const RVKSettings&) = delete;
 

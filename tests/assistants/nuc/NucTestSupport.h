@@ -4,7 +4,7 @@
 
 #include "../AssistantSimSession.h"
 #include "ApiController.h"
-#include "nucdialogs.h"
+#include "ScriptedDialogs.h"
 #include "rvcamera.h"
 #include "rvcamerafeature.h"
 #include "rvcameramanager.h"
@@ -21,70 +21,6 @@
 
 #include <functional>
 #include <memory>
-
-// Answers the panel's dialogs from queues; records every message box as "title|text".
-class ScriptedDialogs : public NUCDialogs
-{
-public:
-    struct Log
-    {
-        QStringList messages;
-        QQueue<QStringList> openFiles;
-        QQueue<QString> files;       // open-file and save-file dialogs
-        QQueue<QString> folders;     // directory dialogs
-        QQueue<QMessageBox::StandardButton> answers; // questions; Yes when empty
-        QStringList captions;
-    };
-
-    explicit ScriptedDialogs(std::shared_ptr<Log> log) : log(std::move(log)) {}
-
-    QMessageBox::StandardButton information(QWidget*, const QString& title,
-                                            const QString& text) override
-    {
-        log->messages << title + "|" + text;
-        return QMessageBox::Ok;
-    }
-    QMessageBox::StandardButton critical(QWidget*, const QString& title,
-                                         const QString& text) override
-    {
-        log->messages << title + "|" + text;
-        return QMessageBox::Ok;
-    }
-    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
-                                         QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override
-    {
-        log->messages << title + "|" + text;
-        return log->answers.isEmpty() ? QMessageBox::Yes : log->answers.dequeue();
-    }
-    QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&,
-                                 const QString&) override
-    {
-        log->captions << caption;
-        return log->openFiles.isEmpty() ? QStringList() : log->openFiles.dequeue();
-    }
-    QString getOpenFileName(QWidget*, const QString& caption, const QString&,
-                            const QString&) override
-    {
-        log->captions << caption;
-        return log->files.isEmpty() ? QString() : log->files.dequeue();
-    }
-    QString getSaveFileName(QWidget*, const QString& caption, const QString&,
-                            const QString&) override
-    {
-        log->captions << caption;
-        return log->files.isEmpty() ? QString() : log->files.dequeue();
-    }
-    QString getExistingDirectory(QWidget*, const QString& caption, const QString&,
-                                 QFileDialog::Options) override
-    {
-        log->captions << caption;
-        return log->folders.isEmpty() ? QString() : log->folders.dequeue();
-    }
-
-private:
-    std::shared_ptr<Log> log;
-};
 
 // 8-bit images are written as palette BMP files (read back as Indexed8), 16-bit images as
 // 16-bit grey PNG files (read back as Grayscale16).

@@ -1,0 +1,1106 @@
+#include "rvdefectpixelcorrection.h"
+
+#include "RVKPixmapLabel.h"
+#include "RVKTransferProgress.h"
+#include "WaitCursor.h"
+#include "defectmapregisters.h"
+#include "defpixcontainer.h"
+#include "defpixregisterblock.h"
+#include "defpixtextmap.h"
+#include "imagefilelist.h"
+#include "imagefingerprint.h"
+#include "rvcamera.h"
+#include "rvcamerafeature.h"
+#include "rvsettings.h"
+#include "ui_rvdefectpixelcorrection.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QtConcurrent>
+
+#include <new>
+
+namespace {
+
+namespace Registers = Rovik::DefectMapRegisters;
+
+constexpr int kDark = 0;
+constexpr int kBright = 1;
+
+const char* const kMapSelect = "DefectPixelCorrection_MapSelect";
+
+QString withSuffix(QString name, const QString& suffix)
+{
+    if (!name.endsWith(suffix, Qt::CaseInsensitive))
+        name += suffix;
+    return name;
+}
+
+// What Qt makes of 8-bit and 24-bit BMP files.
+bool isAcceptedFormat(const QImage& image)
+{
+    return image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_RGB32;
+}
+
+// The mean a set starts with; the first image added overwrites every pixel.
+QImage newMean(const QImage& image, int kind)
+{
+    return kind == kBright ? QImage(image.size(), QImage::Format_Indexed8)
+                           : image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace
+
+RVKDefectPixelCorrection::RVKDefectPixelCorrection(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui_RVKDefectPixelCorrection)
+    , dialogs(new RVKDialogs)
+{
+    qRegisterMetaType<LogType>("LogType");
+    ui->setupUi(this);
+
+    connect(ui->listDarkImagePath->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) {
+                ui->btnDeleteDarkImage->setEnabled(!selected.isEmpty());
+            });
+    connect(ui->listBrightImagePath->selectionModel(), &QItemSelectionModel::selectionChanged,
+            this, [this](const QItemSelection& selected, const QItemSelection&) {
+                ui->btnDeleteBrightImage->setEnabled(!selected.isEmpty());
+            });
+    connect(&taskWatcher, &QFutureWatcher<bool>::finished, this,
+            &RVKDefectPixelCorrection::finishFileTask, Qt::UniqueConnection);
+    connect(ui->cmbDefectPixelMapSelector, QOverload<int>::of(&QComboBox::activated), this,
+            &RVKDefectPixelCorrection::enableButtons);
+}
+
+RVKDefectPixelCorrection::~RVKDefectPixelCorrection()
+{
+    Reset();
+    delete ui;
+}
+
+void RVKDefectPixelCorrection::setDialogs(std::unique_ptr<RVKDialogs> newDialogs)
+{
+    if (newDialogs)
+        dialogs = std::move(newDialogs);
+}
+
+void RVKDefectPixelCorrection::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding, reset and buttons
+
+bool RVKDefectPixelCorrection::Init(RVCamera* newCamera)
+{
+    if (!newCamera)
+        return false;
+    // A camera still held is released first, so nothing of it leaks into the new binding.
+    if (camera) {
+        if (camera == newCamera)
+            camera = nullptr; // bound again: keep the object, drop what was derived from it
+        Reset();
+    }
+
+    ui->lblCameraName->setText(newCamera->GetCameraName() + "\nFirmware: "
+                               + newCamera->GetCameraManufacturerInfo() + "\n");
+    camera = newCamera;
+    featureContainer = newCamera->features;
+    bigEndian = newCamera->IsBigEndian();
+    saveImageDir = RVKSettings::getInstance()->Folder(QStringLiteral("SaveImageDir"));
+
+    isColor = false;
+    QVariant filter;
+    if (featureContainer->GetValue("PixelColorFilter", filter)) {
+        isColor = !filter.toString().contains(QStringLiteral("none"), Qt::CaseInsensitive);
+    } else {
+        for (const QString& format : featureContainer->GetSubFeatures("PixelFormat"))
+            if (!format.startsWith(QStringLiteral("mono"), Qt::CaseInsensitive))
+                isColor = true;
+    }
+    ui->tabWidget->setTabVisible(1, !isColor);
+    ui->btnGenerateMap->setToolTip(tr("Generate map from the resulting dark%1 mean images.")
+                                       .arg(isColor ? QString() : tr(" and bright")));
+
+    setupDefMatchSettings(RVKSettings::getInstance()->deffMatch);
+
+    QVariant revisionValue;
+    revision = featureContainer->GetValue("DefectPixelCorrection_Revision", revisionValue)
+        ? revisionValue.toUInt()
+        : 3;
+
+    QComboBox* selector = ui->cmbDefectPixelMapSelector;
+    const QStringList fileEntries = featureContainer->GetSubFeatures("FileSelector");
+    if (fileEntries.contains(QStringLiteral("DefPixMap0"))) {
+        registerMode = false;
+        for (const QString& entry : fileEntries) {
+            if (!entry.startsWith(QStringLiteral("DefPixMap")))
+                continue;
+            if (!featureContainer->SetValue("FileSelector", QVariant(entry)))
+                continue;
+            QVariant id;
+            const uint chunk = featureContainer->GetValue("FileChunkId", id)
+                ? id.toUInt()
+                : (revision == 4 ? 4100u : 4096u);
+            if (!isDefPixChunkId(chunk))
+                continue;
+            bool readRefused = false;
+            bool writeRefused = false;
+            camera->GetFileAccessMode(&readRefused, &writeRefused);
+            selector->addItem(entry);
+            const int row = selector->count() - 1;
+            selector->setItemData(row, chunk, kChunkIdRole);
+            selector->setItemData(row, readRefused, kReadRefusedRole);
+            selector->setItemData(row, writeRefused, kWriteRefusedRole);
+        }
+    } else {
+        registerMode = true;
+        selector->addItems(featureContainer->GetSubFeatures(kMapSelect));
+    }
+    mapSelectable = selector->count() > 0 && selector->currentIndex() >= 0;
+    if (selector->count() == 0)
+        return false;
+
+    ui->txtDefectPixelCount->clear();
+    enableButtons();
+    initTranferProgress();
+    connect(&taskWatcher, &QFutureWatcher<bool>::finished, this,
+            &RVKDefectPixelCorrection::finishFileTask, Qt::UniqueConnection);
+    return true;
+}
+
+void RVKDefectPixelCorrection::Reset()
+{
+    // A pool task cannot be stopped: wait for it before the camera goes. Its finish report is
+    // dropped, as it would reach the panel only later through the event loop.
+    if (task.isRunning()) {
+        task.cancel();
+        task.waitForFinished();
+        taskWatcher.waitForFinished();
+    }
+    disconnect(&taskWatcher, &QFutureWatcher<bool>::finished, this,
+               &RVKDefectPixelCorrection::finishFileTask);
+    QCoreApplication::removePostedEvents(&taskWatcher, QEvent::FutureCallOut);
+    if (progressDialog)
+        progressDialog->cancel();
+    transferTotal = 0;
+
+    delete camera;
+    camera = nullptr;
+    featureContainer = nullptr;
+
+    darkParams.clear();
+    brightParams.clear();
+    ui->listDarkImagePath->clear();
+    ui->listBrightImagePath->clear();
+    ui->lblMeanImageDark->setImage(QImage());
+    ui->lblMeanImageBright->setImage(QImage());
+    imageWidth = 0;
+    imageHeight = 0;
+    pixelCount = 0;
+
+    ui->cmbDefectPixelMapSelector->clear();
+    mapSelectable = false;
+
+    defects.reset();
+    defectCount = 0;
+    ui->txtDefectPixelCount->clear();
+    chunkId = 4096;
+    enableButtons();
+}
+
+void RVKDefectPixelCorrection::enableButtons()
+{
+    const QComboBox* selector = ui->cmbDefectPixelMapSelector;
+    const bool mapExists = !ui->txtDefectPixelCount->text().isEmpty();
+    bool download = false;
+    bool uploadLocal = false;
+    bool writeRefused = false;
+    if (registerMode) {
+        download = true;
+        uploadLocal = mapSelectable;
+    } else {
+        const bool readRefused = selector->currentData(kReadRefusedRole).toBool();
+        writeRefused = selector->currentData(kWriteRefusedRole).toBool();
+        download = !readRefused;
+        uploadLocal = mapSelectable && !writeRefused;
+    }
+    bool uploadGenerated = mapExists && mapSelectable && !writeRefused;
+    // Nothing to move without a camera; and one transfer at a time.
+    if (!camera || transferRunning())
+        download = uploadLocal = uploadGenerated = false;
+
+    ui->btnDownloadMapToFile->setEnabled(download);
+    ui->btnUploadLocalMap->setEnabled(uploadLocal);
+    ui->btnUploadMapToCam->setEnabled(uploadGenerated);
+    ui->btnSaveMapToFile->setEnabled(mapExists);
+
+    const bool dark = !ui->lblMeanImageDark->getImage().isNull();
+    const bool bright = !ui->lblMeanImageBright->getImage().isNull();
+    ui->btnGenerateMap->setEnabled(isColor ? dark : (dark || bright));
+}
+
+bool RVKDefectPixelCorrection::isParamlocked()
+{
+    QVariant locked(0);
+    if (featureContainer)
+        featureContainer->GetValue("TLParamsLocked", locked);
+    return locked.toLongLong() == 1;
+}
+
+void RVKDefectPixelCorrection::defpix_reset()
+{
+    QVariant size;
+    if (getMaximalPixelsCorrectionMapSize(size))
+        maxDefects = size.toUInt();
+    defects = newList();
+    defectCount = 0;
+    ui->btnUploadMapToCam->setEnabled(false);
+    ui->btnSaveMapToFile->setEnabled(false);
+    ui->txtDefectPixelCount->clear();
+}
+
+std::unique_ptr<t_defpix[]> RVKDefectPixelCorrection::newList() const
+{
+    return std::unique_ptr<t_defpix[]>(new (std::nothrow) t_defpix[maxDefects]());
+}
+
+void RVKDefectPixelCorrection::on_btnCloseCamera_clicked()
+{
+    // The shell closes the camera before it resets the panel: a running transfer ends first.
+    if (task.isRunning()) {
+        WaitCursor wait;
+        task.waitForFinished();
+    }
+    ui->lblCameraName->clear();
+    emit cameraCloseRequested();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detection and classification
+
+bool RVKDefectPixelCorrection::defpix_avail(t_defpix* list, unsigned count, unsigned x,
+                                            unsigned y)
+{
+    return ::defpix_avail(list, count, x, y);
+}
+
+bool RVKDefectPixelCorrection::defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type,
+                                          unsigned& count)
+{
+    return ::defpix_add(list, x, y, type, count, maxDefects);
+}
+
+bool RVKDefectPixelCorrection::create_defpix_map()
+{
+    const QImage dark = ui->lblMeanImageDark->getImage();
+    const QImage bright = ui->lblMeanImageBright->getImage();
+    if (dark.isNull() && bright.isNull()) {
+        QApplication::restoreOverrideCursor();
+        dialogs->information(this, tr("Generate Map"),
+                             tr("Generate map failed: missing image parameters"));
+        emit sendLogMessage(tr("Generate map failed: missing image parameters!"), LogError);
+        return false;
+    }
+    if (!newDefectList())
+        return false;
+    const bool darkMask = !dark.isNull() && darkParams.localThreshold(dark, true);
+    const bool brightMask = !bright.isNull() && brightParams.localThreshold(bright, false);
+    scanDefectMasks(darkMask ? &darkParams : nullptr, brightMask ? &brightParams : nullptr,
+                    imageWidth, imageHeight, defects.get(), defectCount, maxDefects);
+    return true;
+}
+
+bool RVKDefectPixelCorrection::create_defpix_map_color()
+{
+    const QImage dark = ui->lblMeanImageDark->getImage();
+    if (dark.isNull()) {
+        QApplication::restoreOverrideCursor();
+        dialogs->information(this, tr("Generate Map"),
+                             tr("Generate map failed: missing image parameters"));
+        emit sendLogMessage(tr("Generate color map failed: missing image parameters!"),
+                            LogError);
+        return false;
+    }
+    if (!newDefectList())
+        return false;
+    const bool darkMask = darkParams.localThreshold(dark, true);
+    scanDefectMasks(darkMask ? &darkParams : nullptr, nullptr, imageWidth, imageHeight,
+                    defects.get(), defectCount, maxDefects);
+    return true;
+}
+
+// A list of the camera's maximum size, or a message when there is no memory for it (a map
+// generated into no list would be reported as a map without defects).
+bool RVKDefectPixelCorrection::newDefectList()
+{
+    defpix_reset();
+    if (defects)
+        return true;
+    QApplication::restoreOverrideCursor();
+    dialogs->critical(this, tr("Generate Map"), tr("Out of memory!"));
+    emit sendLogMessage(tr("Generate map failed: out of memory!"), LogError);
+    return false;
+}
+
+void RVKDefectPixelCorrection::setupDefMatchSettings(QSettings* settings)
+{
+    defMatch.read(settings);
+}
+
+int RVKDefectPixelCorrection::match(int pattern[5][5])
+{
+    return defMatch.match(pattern);
+}
+
+void RVKDefectPixelCorrection::conv_defpix_map_vorl(t_defpix* list, unsigned count)
+{
+    defMatch.classify(list, count);
+}
+
+void RVKDefectPixelCorrection::on_btnGenerateMap_clicked()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ui->btnSaveMapToFile->setEnabled(false);
+    ui->btnUploadMapToCam->setEnabled(false);
+    ui->txtDefectPixelCount->clear();
+    const bool made = isColor ? create_defpix_map_color() : create_defpix_map();
+    if (!made)
+        return; // the cursor was restored with the message
+    if (!registerMode)
+        chunkId = ui->cmbDefectPixelMapSelector->currentData(kChunkIdRole).toUInt();
+    if (revision == 4 || chunkId == 4100)
+        conv_defpix_map_vorl(defects.get(), defectCount);
+    emit sendLogMessage(tr("Map successfully generated."), LogInfo);
+    ui->btnSaveMapToFile->setEnabled(true);
+    ui->txtDefectPixelCount->setText(QString::number(defectCount));
+    enableButtons();
+    QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image inputs
+
+RVKDefectPixelCorrection::ImageSet RVKDefectPixelCorrection::imageSet(int kind)
+{
+    if (kind == kDark)
+        return {darkParams, ui->listDarkImagePath, ui->lblMeanImageDark};
+    return {brightParams, ui->listBrightImagePath, ui->lblMeanImageBright};
+}
+
+void RVKDefectPixelCorrection::on_btnAddDarkImage_clicked()
+{
+    WaitCursor wait;
+    _addSelectedFiles(kDark);
+    enableButtons();
+}
+
+void RVKDefectPixelCorrection::on_btnAddBrightImage_clicked()
+{
+    WaitCursor wait;
+    _addSelectedFiles(kBright);
+    enableButtons();
+}
+
+void RVKDefectPixelCorrection::_addSelectedFiles(int kind)
+{
+    if (kind != kDark && kind != kBright)
+        return;
+    const QStringList files = dialogs->getOpenFileNames(this, tr("Image paths"), saveImageDir,
+                                                        tr("Bitmap (*.bmp)"));
+    if (files.isEmpty())
+        return;
+    ImageFileList::addFiles(imageSet(kind).list, files,
+                            [&](const QString& path, uint64_t* fingerprint) {
+                                return loadImagefromFile(path, kind, fingerprint);
+                            });
+    RVKSettings::getInstance()->RememberFolderOf(files.first(), QStringLiteral("SaveImageDir"),
+                                                 saveImageDir);
+}
+
+bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
+                                                 uint64_t* fingerprint)
+{
+    const QString title = tr("Load Image");
+    QImage image(path);
+    if (image.isNull()) {
+        dialogs->critical(this, title, tr("%1 failed!").arg(path));
+        emit sendLogMessage(tr("Loading image '%1' failed.").arg(path), LogError);
+        return false;
+    }
+    if (!isAcceptedFormat(image)) {
+        dialogs->information(this, title, tr("%1: image format not supported!").arg(path));
+        emit sendLogMessage(tr("Loading '%1': Image format not supported.").arg(path), LogError);
+        return false;
+    }
+    if (imageWidth != 0 && imageHeight != 0
+        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight)) {
+        dialogs->information(this, title, tr("%1: incompatible image!").arg(path));
+        emit sendLogMessage(tr("Loading '%1': incompatible image.").arg(path), LogError);
+        return false;
+    }
+    imageWidth = uint32_t(image.width());
+    imageHeight = uint32_t(image.height());
+    pixelCount = imageWidth * imageHeight;
+
+    ImageSet set = imageSet(kind);
+    QImage mean = set.label->getImage();
+    if (mean.isNull())
+        mean = newMean(image, kind);
+    if (!set.params.update(mean, image, +1)) {
+        dialogs->critical(this, title, tr("Out of memory!"));
+        emit sendLogMessage(tr("Loading '%1': out of memory.").arg(path), LogError);
+        return false;
+    }
+    set.label->setImage(mean);
+    if (fingerprint)
+        *fingerprint = imageFingerprint(image);
+    return true;
+}
+
+void RVKDefectPixelCorrection::on_btnDeleteDarkImage_clicked()
+{
+    onDeleteClicked(kDark);
+}
+
+void RVKDefectPixelCorrection::on_btnDeleteBrightImage_clicked()
+{
+    onDeleteClicked(kBright);
+}
+
+void RVKDefectPixelCorrection::onDeleteClicked(int kind)
+{
+    _deleteSelectedFiles(kind);
+    ImageSet set = imageSet(kind);
+    (kind == kDark ? ui->btnDeleteDarkImage : ui->btnDeleteBrightImage)
+        ->setEnabled(!set.list->selectedItems().isEmpty());
+    if (set.params.count() != 0)
+        return;
+    set.params.clear();
+    set.label->setImage(QImage());
+    set.label->clear();
+    if (imageSet(kind == kDark ? kBright : kDark).params.count() == 0) {
+        imageWidth = 0;
+        imageHeight = 0;
+        pixelCount = 0;
+    }
+    enableButtons();
+}
+
+void RVKDefectPixelCorrection::_deleteSelectedFiles(int kind)
+{
+    if (kind != kDark && kind != kBright)
+        return;
+    const QStringList changed = ImageFileList::removeSelected(
+        imageSet(kind).list, [&](const QString& path, uint64_t fingerprint) {
+            return deleteImagefromParams(path, kind, fingerprint);
+        });
+    if (!changed.isEmpty()) {
+        emit sendLogMessage(tr("Image '%1' changed or can no longer be read: the mean is "
+                               "rebuilt from the listed images.")
+                                .arg(changed.join(QStringLiteral("', '"))),
+                            LogWarning);
+        rebuildImageSet(kind);
+    }
+}
+
+// Subtracts one listed file from its mean. False when the file no longer holds the image that
+// was added (changed, unreadable, other size): the caller then rebuilds the mean.
+bool RVKDefectPixelCorrection::deleteImagefromParams(const QString& path, int kind,
+                                                     uint64_t fingerprint)
+{
+    if (kind != kDark && kind != kBright)
+        return true;
+    QImage image(path);
+    if (image.isNull() || imageFingerprint(image) != fingerprint)
+        return false;
+    if (imageWidth != 0 && imageHeight != 0
+        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight))
+        return false;
+    ImageSet set = imageSet(kind);
+    QImage mean = set.label->getImage();
+    if (mean.isNull() || !set.params.update(mean, image, -1))
+        return false;
+    set.label->setImage(set.params.count() > 0 ? mean : QImage());
+    return true;
+}
+
+// Builds the mean again from the files still listed; a file that cannot be added any more
+// leaves the list (and the log says so).
+void RVKDefectPixelCorrection::rebuildImageSet(int kind)
+{
+    ImageSet set = imageSet(kind);
+    set.params.clear();
+    set.label->setImage(QImage());
+    QImage mean;
+    const QStringList dropped = ImageFileList::readdAll(set.list, [&](QImage& image) {
+        const bool fits = isAcceptedFormat(image) && uint32_t(image.width()) == imageWidth
+            && uint32_t(image.height()) == imageHeight;
+        if (fits && mean.isNull())
+            mean = newMean(image, kind);
+        return fits && set.params.update(mean, image, +1);
+    });
+    set.label->setImage(set.params.count() > 0 ? mean : QImage());
+    if (!dropped.isEmpty())
+        emit sendLogMessage(tr("Removed from the list, no longer usable: '%1'")
+                                .arg(dropped.join(QStringLiteral("', '"))),
+                            LogWarning);
+}
+
+void RVKDefectPixelCorrection::on_listDarkImagePath_itemPressed(QListWidgetItem* item)
+{
+    ui->btnDeleteDarkImage->setEnabled(true);
+    ui->listDarkImagePath->setCurrentItem(item);
+}
+
+void RVKDefectPixelCorrection::on_listBrightImagePath_itemPressed(QListWidgetItem* item)
+{
+    ui->btnDeleteBrightImage->setEnabled(true);
+    ui->listBrightImagePath->setCurrentItem(item);
+}
+
+void RVKDefectPixelCorrection::on_txtAbsoluteThreshold_editingFinished()
+{
+    onThresholdEdited(kDark);
+}
+
+void RVKDefectPixelCorrection::on_txtRelativeThreshold_editingFinished()
+{
+    onThresholdEdited(kBright);
+}
+
+// The dark mean uses the absolute threshold (0 to 255 grey levels), the bright mean the
+// relative one (0 to 100 percent); anything else puts the current value back.
+void RVKDefectPixelCorrection::onThresholdEdited(int kind)
+{
+    QLineEdit* field = kind == kDark ? ui->txtAbsoluteThreshold : ui->txtRelativeThreshold;
+    const int current = kind == kDark ? int(darkParams.absThreshold)
+                                      : brightParams.relThresholdPercent;
+    const int limit = kind == kDark ? 255 : 100;
+    bool ok = false;
+    const int value = field->text().toInt(&ok);
+    if (field->text().isEmpty() || !ok || value < 0 || value > limit) {
+        field->setText(QString::number(current));
+        return;
+    }
+    if (kind == kDark)
+        darkParams.absThreshold = uint32_t(value);
+    else
+        brightParams.relThresholdPercent = value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register mode
+
+bool RVKDefectPixelCorrection::GetRegValue(unsigned address, unsigned* value)
+{
+    return camera && camera->ReadRegister(address, value);
+}
+
+bool RVKDefectPixelCorrection::SetRegValue(unsigned address, unsigned value)
+{
+    return camera && camera->WriteRegister(address, value);
+}
+
+// An information box and a log line of similar wording; false, for the caller to return.
+bool RVKDefectPixelCorrection::reportFailure(const QString& title, const QString& box,
+                                             const QString& line)
+{
+    dialogs->information(this, title, box);
+    emit sendLogMessage(line, LogError);
+    return false;
+}
+
+// One register into a variant, left unchanged when the read fails.
+bool RVKDefectPixelCorrection::readRegisterInto(unsigned address, QVariant& target)
+{
+    unsigned value = 0;
+    if (!GetRegValue(address, &value))
+        return false;
+    target = value;
+    return true;
+}
+
+bool RVKDefectPixelCorrection::getSelectedDefectPixelCorrectionMap(QVariant& index)
+{
+    return readRegisterInto(Registers::kSelectedMap, index);
+}
+
+bool RVKDefectPixelCorrection::getPixelsCorrectionMapSize(QVariant& size)
+{
+    return readRegisterInto(Registers::kEntryCount, size);
+}
+
+bool RVKDefectPixelCorrection::getMaximalPixelsCorrectionMapSize(QVariant& size)
+{
+    if (!registerMode) {
+        QVariant value;
+        if (!featureContainer
+            || !featureContainer->GetValue("DefectPixelCorrection_MapMaxSize", value))
+            return false;
+        size = value.toUInt();
+        return true;
+    }
+    return readRegisterInto(Registers::kMaxEntries, size);
+}
+
+bool RVKDefectPixelCorrection::clearDefectPixelCorrectionMap(const QVariant& index)
+{
+    return SetRegValue(Registers::kClearMap, index.toUInt());
+}
+
+void RVKDefectPixelCorrection::setPixelsCorrectionControlEnable(bool on)
+{
+    unsigned control = 0;
+    if (GetRegValue(Registers::kControl, &control))
+        SetRegValue(Registers::kControl, on ? (control | Registers::kControlEnable)
+                                            : (control & ~Registers::kControlEnable));
+}
+
+bool RVKDefectPixelCorrection::getMapCoordinate(const QVariant& index, QVariant& x, QVariant& y)
+{
+    unsigned word = 0;
+    t_defpix defect{};
+    if (!GetRegValue(Registers::entryAddress(index.toUInt()), &word)
+        || !defectFromEntryWord(word, defect))
+        return false;
+    x = defect.x;
+    y = defect.y;
+    return true;
+}
+
+bool RVKDefectPixelCorrection::setMapCoordinate(const QVariant& index, const QVariant& x,
+                                                const QVariant& y)
+{
+    return SetRegValue(Registers::entryAddress(index.toUInt()),
+                       Registers::entryWord(x.toUInt(), y.toUInt()));
+}
+
+bool RVKDefectPixelCorrection::uploadMap_RegisterAccess(t_defpix* list, unsigned count)
+{
+    const auto fail = [this](const QString& box, const QString& line) {
+        return reportFailure(tr("Upload Defect Pixel Map"), box, line);
+    };
+    QVariant index;
+    if (!getSelectedDefectPixelCorrectionMap(index))
+        return fail(tr("Get selected map failed!"),
+                    tr("Upload Defect Pixel Map: Get selected map failed!"));
+    if (index.toUInt() == Registers::kFactoryMap)
+        return fail(tr("Upload failed: upload to factory map is protected!"),
+                    tr("Upload Defect Pixel Map: upload to factory map is protected!"));
+    if (!list || count == 0)
+        return fail(tr("Upload failed: empty map"), tr("Upload Defect Pixel Map: empty map!"));
+    if (!clearDefectPixelCorrectionMap(index))
+        return fail(tr("Clear map failed (protected map)"),
+                    tr("Upload Defect Pixel Map: Clear map failed (protected map)!"));
+
+    const RegisterBlock block =
+        packRegisterBlock(list, count, int(revision), bigEndian, maxDefects, [&](unsigned i) {
+            emit actionViewerUpdateProcessBar(false, int(i * 100.0 / count));
+        });
+    if (block.notFitting > 0)
+        emit sendLogMessage(notFittingMessage(block.notFitting), LogError);
+    unsigned size = unsigned(block.words.size() * sizeof(uint32_t));
+    if (block.words.empty() || !camera->Write(Registers::kEntries, block.words.data(), &size))
+        return fail(tr("Upload failed"), tr("Upload Defect Pixel Map: Upload failed!"));
+    setPixelsCorrectionControlEnable(true);
+    emit actionViewerUpdateProcessBar(true, 100);
+    return true;
+}
+
+bool RVKDefectPixelCorrection::upload_defpix_map_genicam(t_defpix* list, unsigned count)
+{
+    const auto fail = [this](const QString& box, const QString& line) {
+        return reportFailure(tr("Upload Defect Pixel Map"), box, line);
+    };
+    QVariant index;
+    if (!list || count == 0 || !getSelectedDefectPixelCorrectionMap(index))
+        return false;
+    if (index.toUInt() == Registers::kFactoryMap)
+        return fail(tr("Upload failed: factory map is protected!"),
+                    tr("Upload failed: factory map is protected"));
+    if (!clearDefectPixelCorrectionMap(index))
+        return fail(tr("Clear map failed"), tr("Upload failed: Clear map failed"));
+    QVariant maximum;
+    if (!getMaximalPixelsCorrectionMapSize(maximum))
+        return fail(tr("Get maximal map size failed"),
+                    tr("Upload failed: Get maximal map size failed!"));
+    maxDefects = maximum.toUInt();
+    if (count > maxDefects) {
+        const QString text = tr("Upload failed: maximum number of defect pixels exceeded!");
+        return fail(text, text);
+    }
+    // Entries go one after the other; one that does not fit the entry word is left out (and
+    // counted), never packed into the neighbouring field.
+    unsigned next = 0;
+    unsigned notFitting = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        uint32_t word = 0;
+        if (!entryWordFor(list[i], word)) {
+            ++notFitting;
+            continue;
+        }
+        // A map with an entry missing is no upload: the caller then tries the block path.
+        if (!setMapCoordinate(next++, list[i].x, list[i].y))
+            return false;
+    }
+    if (notFitting > 0)
+        emit sendLogMessage(notFittingMessage(notFitting), LogError);
+    return true;
+}
+
+bool RVKDefectPixelCorrection::Gen_download_defpix_map(t_defpix* list, unsigned& count)
+{
+    const auto fail = [this](const QString& box, const QString& line) {
+        return reportFailure(tr("Download Map From Camera"), box, line);
+    };
+    count = 0;
+    if (!list) {
+        const QString text = tr("Download failed: map is not initialized!");
+        return fail(text, text);
+    }
+    QVariant size;
+    if (!getPixelsCorrectionMapSize(size))
+        return fail(tr("Get map size failed"), tr("Download failed: Get map size failed!"));
+    if (size.toUInt() > maxDefects) {
+        const QString text = tr("Download failed: invalid map size!");
+        return fail(text, text);
+    }
+    const unsigned entries = size.toUInt();
+    for (unsigned i = 0; i < entries; ++i) {
+        QVariant x;
+        QVariant y;
+        if (getMapCoordinate(i, x, y))
+            defpix_add(list, x.toUInt(), y.toUInt(), 0, count);
+    }
+    return true;
+}
+
+// Selects the register map the user picked. False (logged) when the camera refuses: nothing
+// may then be written, as the camera's selected map is another one.
+bool RVKDefectPixelCorrection::selectRegisterMap(const QString& entry)
+{
+    if (featureContainer && featureContainer->SetValue(kMapSelect, QVariant(entry)))
+        return true;
+    emit sendLogMessage(
+        tr("Upload Map: setting DefectPixelCorrection_MapSelect to '%1' failed!").arg(entry),
+        LogError);
+    return false;
+}
+
+void RVKDefectPixelCorrection::uploadGeneratedRegisterMap()
+{
+    if (!selectRegisterMap(ui->cmbDefectPixelMapSelector->currentText()))
+        return;
+    const bool ok = uploadMap_RegisterAccess(defects.get(), defectCount);
+    emit sendLogMessage(tr("Upload Map %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed")),
+                        ok ? LogInfo : LogError);
+}
+
+void RVKDefectPixelCorrection::uploadLocalRegisterMap()
+{
+    std::unique_ptr<t_defpix[]> list = newList();
+    unsigned count = 0;
+    if (!LoadMap(list.get(), count)) {
+        emit sendLogMessage(tr("Upload Map: loading local map failed!"), LogError);
+        return;
+    }
+    if (!selectRegisterMap(ui->cmbDefectPixelMapSelector->currentText()))
+        return;
+    bool ok = upload_defpix_map_genicam(list.get(), count);
+    if (!ok)
+        ok = uploadMap_RegisterAccess(list.get(), count);
+    emit sendLogMessage(
+        tr("Upload Local Map %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed")),
+        ok ? LogInfo : LogError);
+}
+
+void RVKDefectPixelCorrection::downloadRegisterMap()
+{
+    std::unique_ptr<t_defpix[]> list = newList();
+    unsigned count = 0;
+    if (!selectRegisterMap(ui->cmbDefectPixelMapSelector->currentText()))
+        return;
+    const bool ok = Gen_download_defpix_map(list.get(), count) && SaveMap(list.get(), count);
+    emit sendLogMessage(
+        tr("Download device file %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed")),
+        ok ? LogInfo : LogError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map files
+
+QString RVKDefectPixelCorrection::mapFolderSetting() const
+{
+    return RVKSettings::getInstance()->Folder(QStringLiteral("PDCSettingsFileDir"));
+}
+
+void RVKDefectPixelCorrection::rememberMapFolder(const QString& localPath)
+{
+    RVKSettings::getInstance()->RememberFolderOf(localPath, QStringLiteral("PDCSettingsFileDir"),
+                                                 pdcSettingsDir);
+}
+
+bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count)
+{
+    if (!list || maxDefects == 0)
+        return false;
+    const QString path = dialogs->getOpenFileName(this, tr("Import Map"), mapFolderSetting(),
+                                                  tr("Text (*.txt)"));
+    if (path.isEmpty())
+        return false;
+    if (!readTextMap(path, list, count, maxDefects))
+        return false;
+    rememberMapFolder(path);
+    if (revision == 4 || chunkId == 4100)
+        conv_defpix_map_vorl(list, count);
+    return true;
+}
+
+bool RVKDefectPixelCorrection::SaveMap(t_defpix* list, unsigned count)
+{
+    if (!registerMode)
+        return saveContainerFile();
+    return saveTextMap(list, count);
+}
+
+bool RVKDefectPixelCorrection::saveTextMap(const t_defpix* list, unsigned count)
+{
+    const QString filter = tr("Text (*%1)").arg(QStringLiteral(".txt"));
+    QString path = dialogs->getSaveFileName(this, tr("Export Map"), mapFolderSetting(), filter);
+    if (path.isEmpty())
+        return true;
+    path = withSuffix(path, QStringLiteral(".txt"));
+    if (!writeTextMap(path, list, count))
+        return false;
+    rememberMapFolder(path);
+    return true;
+}
+
+bool RVKDefectPixelCorrection::saveContainerFile()
+{
+    const QString filter = tr("Bin (*%1)").arg(QStringLiteral(".bin"));
+    QString path = dialogs->getSaveFileName(this, tr("Export Map"), mapFolderSetting(), filter);
+    if (path.isEmpty())
+        return true;
+    path = withSuffix(path, QStringLiteral(".bin"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const std::vector<unsigned char> bytes = buildDefPixContainerBuffer(
+        revision, chunkId, defectCount, defects.get(), imageWidth, pixelCount);
+    const qint64 written =
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    const bool flushed = file.flush();
+    file.close();
+    if (written != qint64(bytes.size()) || !flushed)
+        return false;
+    rememberMapFolder(path);
+    return true;
+}
+
+std::vector<unsigned char> RVKDefectPixelCorrection::buildDefPixContainerBuffer(
+    unsigned mapRevision, vx3_chunk_id_t mapChunkId, unsigned long count, const t_defpix* list,
+    unsigned width, unsigned pixels)
+{
+    return ::buildDefPixContainerBuffer(mapRevision, mapChunkId, count, list, width, pixels);
+}
+
+void RVKDefectPixelCorrection::on_btnSaveMapToFile_clicked()
+{
+    if (!SaveMap(defects.get(), defectCount))
+        dialogs->critical(this, tr("Save Map"), tr("Save to file failed!"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map buttons and file-mode transfers
+
+void RVKDefectPixelCorrection::on_btnUploadMapToCam_clicked()
+{
+    if (transferRunning())
+        return;
+    if (isParamlocked()) {
+        dialogs->critical(this, tr("Upload Map"),
+                          tr("Stop streaming before uploading map to camera."));
+        return;
+    }
+    if (!defects) {
+        dialogs->information(this, tr("Upload Defect Pixel Map"), tr("Upload failed: empty map"));
+        emit sendLogMessage(tr("Upload failed: empty map!"), LogError);
+        return;
+    }
+    const QString entry = ui->cmbDefectPixelMapSelector->currentText();
+    if (!confirmOverwrite(tr("Upload Defect Pixel Map"),
+                          tr("The uploaded map would overwrite the selected map '%1'.\nStart "
+                             "upload?")
+                              .arg(entry)))
+        return;
+    if (registerMode) {
+        uploadGeneratedRegisterMap();
+        return;
+    }
+    const std::vector<unsigned char> bytes = buildDefPixContainerBuffer(
+        revision, chunkId, defectCount, defects.get(), imageWidth, pixelCount);
+    RVCamera* cam = camera;
+    startTask(QStringLiteral("Upload Generated Map"), [this, cam, bytes, entry]() {
+        const QByteArray name = entry.toUtf8();
+        long written = 0;
+        const bool called = cam->UploadBuffer(bytes, name.constData(), name.constData(), &written);
+        // Done only when every byte went through.
+        const bool ok = called && written > 0 && size_t(written) == bytes.size();
+        emit sendLogMessage(tr("Upload Generated Map '%1'%2: %3 bytes written.")
+                                .arg(entry, ok ? QString() : tr(" failed"),
+                                     QString::number(written)),
+                            ok ? LogInfo : LogError);
+        return ok;
+    });
+}
+
+void RVKDefectPixelCorrection::on_btnUploadLocalMap_clicked()
+{
+    if (transferRunning())
+        return;
+    const QString entry = ui->cmbDefectPixelMapSelector->currentText();
+    if (!confirmOverwrite(tr("Upload Local Map"),
+                          tr("The uploaded map would overwrite the selected map '%1'.\nDo you "
+                             "want to proceed?")
+                              .arg(entry)))
+        return;
+    if (registerMode) {
+        uploadLocalRegisterMap();
+        return;
+    }
+    const QString path = dialogs->getOpenFileName(this, tr("Upload Local Map"),
+                                                  mapFolderSetting(), tr("Bin (*.bin)"));
+    if (path.isEmpty())
+        return;
+    RVCamera* cam = camera;
+    startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
+        const QByteArray name = entry.toUtf8();
+        const QByteArray local = QFile::encodeName(path);
+        const qint64 size = QFileInfo(path).size();
+        long written = 0;
+        const bool called =
+            cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
+        const bool ok = called && written > 0 && written == size;
+        emit sendLogMessage(tr("Upload Local File '%1'%2: %3 bytes written.")
+                                .arg(path, ok ? QString() : tr(" failed"),
+                                     QString::number(written)),
+                            ok ? LogInfo : LogError);
+        return ok;
+    });
+    rememberMapFolder(path);
+}
+
+void RVKDefectPixelCorrection::on_btnDownloadMapToFile_clicked()
+{
+    if (transferRunning())
+        return;
+    if (registerMode) {
+        downloadRegisterMap();
+        return;
+    }
+    QString path = dialogs->getSaveFileName(this, tr("Download File As"), mapFolderSetting(),
+                                            tr("Bin (*.bin)"));
+    if (path.isEmpty())
+        return;
+    path = withSuffix(path, QStringLiteral(".bin"));
+    const QString entry = ui->cmbDefectPixelMapSelector->currentText();
+    RVCamera* cam = camera;
+    startTask(QStringLiteral("Download"), [this, cam, entry, path]() {
+        const QByteArray local = QFile::encodeName(path);
+        const QByteArray name = entry.toUtf8();
+        long read = 0;
+        const bool called =
+            cam->DownloadDeviceFile(local.constData(), name.constData(), name.constData(), &read);
+        // Done only when the local file holds every byte read.
+        const bool ok = called && read > 0 && QFileInfo(path).size() == read;
+        emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
+                                .arg(ok ? QString() : tr(" failed"), QString::number(read)),
+                            ok ? LogInfo : LogError);
+        return ok;
+    });
+    rememberMapFolder(path);
+}
+
+bool RVKDefectPixelCorrection::confirmOverwrite(const QString& title, const QString& question)
+{
+    return dialogs->question(this, title, question, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::NoButton)
+        == QMessageBox::Yes;
+}
+
+bool RVKDefectPixelCorrection::transferRunning() const
+{
+    return task.isRunning();
+}
+
+void RVKDefectPixelCorrection::startTask(const QString& name, const std::function<bool()>& body)
+{
+    taskWatcher.setObjectName(name);
+    // Each transfer measures its progress afresh.
+    transferTotal = 0;
+    task = QtConcurrent::run(QThreadPool::globalInstance(), body);
+    taskWatcher.setFuture(task);
+    // The started transfer's button, and every other transfer, waits for its end.
+    enableButtons();
+}
+
+void RVKDefectPixelCorrection::finishFileTask()
+{
+    const QString name = taskWatcher.objectName();
+    const bool ok =
+        !taskWatcher.isCanceled() && taskWatcher.future().resultCount() > 0 && taskWatcher.result();
+    if (progressDialog)
+        progressDialog->cancel();
+    transferTotal = 0;
+    if (ok) {
+        dialogs->information(this, tr("File Access"),
+                             tr("%1 task has been successfully done.").arg(name));
+    } else {
+        dialogs->information(this, tr("File Access"),
+                             tr("%1 Error occurs during File Access.").arg(name));
+        // A camera file left open by the failed transfer is closed again.
+        if (featureContainer && featureContainer->SetValue("FileOperationSelector",
+                                                           QVariant(QStringLiteral("Close"))))
+            featureContainer->SetCommand("FileOperationExecute", 180000);
+    }
+    enableButtons();
+    if (name.contains(QStringLiteral("Upload Local File")))
+        ui->btnUploadMapToCam->setEnabled(false);
+}
+
+void RVKDefectPixelCorrection::initTranferProgress()
+{
+    if (!progressDialog)
+        progressDialog =
+            RVKCreateTransferProgressDialog(this, tr("Uploading Map..."), tr("Uploading....."), 1);
+    if (camera)
+        connect(camera, &RVCamera::updateTransferProcess, this,
+                &RVKDefectPixelCorrection::progressBar_valueChanged, Qt::UniqueConnection);
+}
+
+void RVKDefectPixelCorrection::progressBar_valueChanged(qlonglong remaining, QString, QString)
+{
+    if (transferTotal == 0) {
+        transferTotal = uint32_t(remaining);
+        if (transferTotal == 0)
+            return;
+    }
+    if (remaining == 0) {
+        transferTotal = 0;
+        return;
+    }
+    if (progressDialog)
+        progressDialog->setValue(
+            int((qint64(transferTotal) - remaining) * 100 / qint64(transferTotal)));
+}

@@ -1,0 +1,387 @@
+// The defect pixel panel in file mode on the simulated cameras: the map files it offers, the
+// sealed container it writes into the camera and into files, local maps and downloads, the
+// failure matrix through the simulator's faults, progress, and one transfer at a time.
+#include "DefectPixelTestSupport.h"
+
+#include "LogType.h"
+#include "rvdefectpixelcorrection.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(KstSim::FeatureFault)
+
+namespace {
+
+const char* const kFileModel = "DEV_TEST_DPFILES";
+
+// Hot pixels on a uniform dark image: an isolated one and a horizontal pair.
+int darkValue(int x, int y)
+{
+    if ((x == 5 && y == 7) || (y == 10 && (x == 30 || x == 31)))
+        return 60;
+    return 20;
+}
+
+struct Defect
+{
+    uint32_t x, y, type;
+};
+
+// The container as the camera expects it, word by word: header, one chunk of width, pixel
+// count, a reserved word and the entries, sealed so that all words sum to zero.
+std::vector<uint8_t> expectedContainer(uint32_t chunkId, bool withType, uint32_t width,
+                                       uint32_t pixels, const std::vector<Defect>& defects)
+{
+    std::vector<uint32_t> words = {0x1F56ADFCu, 0, 0, chunkId, 0, width, pixels, 0};
+    for (const Defect& d : defects) {
+        words.push_back(d.x);
+        words.push_back(d.y);
+        if (withType)
+            words.push_back(d.type);
+    }
+    words[1] = uint32_t(words.size() * 4);
+    words[4] = uint32_t(words.size() * 4 - 12);
+    uint32_t sum = 0;
+    for (uint32_t word : words)
+        sum += word;
+    words[2] = 0u - sum;
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(word >> shift));
+    return bytes;
+}
+
+} // namespace
+
+class TestDefectPixelFileMode : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DefectPixelSim> sim;
+    QTemporaryDir dir;
+    std::unique_ptr<PanelUnderTest<RVKDefectPixelCorrection>> t;
+
+    void generateFromDark()
+    {
+        const QString dark = writeIndexedBmp(dir.filePath("dark.bmp"), 64, 48, darkValue);
+        t->dialogs->openFiles.enqueue({dark});
+        t->button("btnAddDarkImage")->click();
+        t->button("btnGenerateMap")->click();
+        QCOMPARE(t->w<QLineEdit>("txtDefectPixelCount")->text(), QString("3"));
+    }
+
+    // Called right after the click: the finish report arrives only through the event loop.
+    void waitForTransfer()
+    {
+        const int before = t->dialogs->messages.size();
+        QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(t->dialogs->messages.size() > before, 5000);
+        QVERIFY(t->dialogs->messages.last().startsWith("File Access|"));
+    }
+
+    // Keeps the pool busy so that a task started now is still pending for a while.
+    static void occupyPool()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+    }
+
+    std::vector<uint8_t> cameraFile(const char* id, const char* entry)
+    {
+        std::vector<uint8_t> bytes;
+        KstSim::ReadCameraFile(id, entry, "", bytes);
+        return bytes;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        qRegisterMetaType<KstSim::FeatureFault>();
+        sim = std::make_unique<DefectPixelSim>();
+        QVERIFY(!DefectPixelSim::addModel(kFileModel, "HX-25M-DPF.xml").isEmpty());
+    }
+
+    void init()
+    {
+        t = std::make_unique<PanelUnderTest<RVKDefectPixelCorrection>>(*sim);
+    }
+
+    void cleanup() { t.reset(); }
+
+    void cleanupTestCase() { sim.reset(); }
+
+    void listsTheDefectMapFilesWithTheirAccess()
+    {
+        QVERIFY(t->bind(kHX25M));
+        QVERIFY(!t->panel->isRegisterMode());
+        QCOMPARE(t->panel->mapRevision(), 4u);
+        QStringList names;
+        for (int i = 0; i < t->selector()->count(); ++i)
+            names << t->selector()->itemText(i);
+        QCOMPARE(names, QStringList({"DefPixMap0", "DefPixMap1", "DefPixMap2", "DefPixMap3"}));
+        QCOMPARE(t->selector()->itemData(2, RVKDefectPixelCorrection::kChunkIdRole).toUInt(), 4097u);
+        // DefPixMap0 can only be read: no upload to it.
+        QVERIFY(t->selectMap("DefPixMap0"));
+        QVERIFY(t->button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
+        QVERIFY(t->selectMap("DefPixMap1"));
+        QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+        // Monochrome: the bright tab is offered and the tooltip names both means.
+        QCOMPARE(t->button("btnGenerateMap")->toolTip(),
+                 QString("Generate map from the resulting dark and bright mean images."));
+    }
+
+    void offersOnlyDefectMapChunkIdsAndKnowsWriteOnlyFiles()
+    {
+        QVERIFY(t->bind(kFileModel));
+        QCOMPARE(t->selector()->count(), 2);
+        QCOMPARE(t->selector()->itemText(0), QString("DefPixMap0"));
+        QCOMPARE(t->selector()->itemText(1), QString("DefPixMap2"));
+        QVERIFY(t->selectMap("DefPixMap2"));
+        QVERIFY(!t->button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+    }
+
+    void anUnreadableChunkIdFollowsTheRevision()
+    {
+        KstSim::InjectFeatureFault(kHT160M, "FileChunkId", KstSim::FeatureFault::Get,
+                                   KstErrorOther, KstSim::Persistent);
+        QVERIFY(t->bind(kHT160M));
+        QCOMPARE(t->panel->mapRevision(), 0u);
+        QCOMPARE(t->selector()->count(), 2);
+        QCOMPARE(t->selector()->itemData(1, RVKDefectPixelCorrection::kChunkIdRole).toUInt(), 4096u);
+    }
+
+    void refusesCamerasWithoutUsableMaps()
+    {
+        QVERIFY(!t->bind(kCT900X));
+        QCOMPARE(t->selector()->count(), 0);
+        t->panel->Reset();
+        // Every map file refuses to be selected: nothing is offered.
+        KstSim::InjectFeatureFault(kHX25M, "FileSelector", KstSim::FeatureFault::Set,
+                                   KstErrorOther, KstSim::Persistent);
+        QVERIFY(!t->bind(kHX25M));
+        // The camera held by another application cannot be opened at all.
+        QVERIFY(sim->open(kHV12M) == nullptr);
+    }
+
+    void uploadsTheSealedContainerIntoTheCamera()
+    {
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        QVERIFY(t->selectMap("DefPixMap1"));
+        QVERIFY(t->button("btnUploadMapToCam")->isEnabled());
+        t->button("btnUploadMapToCam")->click();
+        QVERIFY(!t->button("btnUploadMapToCam")->isEnabled());
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map task has been successfully done."));
+        QVERIFY(t->lines.contains("Upload Generated Map 'DefPixMap1': 68 bytes written."));
+        // Revision 4: three words per entry, chunk id 4100, classified types.
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap1"),
+                 expectedContainer(4100, true, 64, 64 * 48,
+                                   {{5, 7, 111}, {30, 10, 112}, {31, 10, 112}}));
+        QVERIFY(t->button("btnUploadMapToCam")->isEnabled());
+    }
+
+    void savesTheContainerOfRevision0WithTheFilesChunkId()
+    {
+        QVERIFY(t->bind(kHT160M));
+        generateFromDark();
+        QVERIFY(t->selectMap("DefPixMap1"));
+        t->button("btnGenerateMap")->click(); // the chunk id is taken when the map is made
+        t->dialogs->files.enqueue(dir.filePath("rev0"));
+        t->button("btnSaveMapToFile")->click();
+        QCOMPARE(toBytes(fileBytes(dir.filePath("rev0.bin"))),
+                 expectedContainer(4097, false, 64, 64 * 48, {{5, 7, 0}, {30, 10, 0}, {31, 10, 0}}));
+        // A file that cannot be written is reported.
+        t->dialogs->files.enqueue(dir.filePath("missing/folder/map.bin"));
+        t->button("btnSaveMapToFile")->click();
+        QCOMPARE(t->dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    }
+
+    void uploadsALocalMapAndDownloadsItAgain()
+    {
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        QByteArray local(200000, '\0');
+        for (int i = 0; i < local.size(); ++i)
+            local[i] = char(i * 7 + i / 251);
+        const QString path = dir.filePath("local.bin");
+        QVERIFY(writeFile(path, local));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        t->dialogs->files.enqueue(path);
+        t->button("btnUploadLocalMap")->click();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QVERIFY(t->lines.contains(
+            QString("Upload Local File '%1': 200000 bytes written.").arg(path)));
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(local));
+        // After a local map went up the generated map is not offered until the next recompute.
+        QVERIFY(!t->button("btnUploadMapToCam")->isEnabled());
+
+        t->dialogs->files.enqueue(dir.filePath("DOWN.BIN"));
+        t->button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Download task has been successfully done."));
+        QVERIFY(t->lines.contains("Download device file : 200000 bytes written."));
+        QCOMPARE(fileBytes(dir.filePath("DOWN.BIN")), local);
+
+        // The factory map of the read-only file comes down into a name without extension.
+        QVERIFY(t->selectMap("DefPixMap0"));
+        t->dialogs->files.enqueue(dir.filePath("factory"));
+        t->button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(toBytes(fileBytes(dir.filePath("factory.bin"))), cameraFile(kHX25M, "DefPixMap0"));
+    }
+
+    void failedUploads_data()
+    {
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<KstSim::FeatureFault>("fault");
+        QTest::addColumn<int>("argument");
+        QTest::newRow("open mode refused") << "FileOpenMode" << KstSim::FeatureFault::Set << 0;
+        QTest::newRow("first chunk refused")
+            << "FileOperationExecute" << KstSim::FeatureFault::Chunk << 1;
+        QTest::newRow("buffer refused") << "FileAccessBuffer" << KstSim::FeatureFault::Set << 0;
+        QTest::newRow("close refused")
+            << "FileOperationExecute" << KstSim::FeatureFault::CloseFile << 0;
+    }
+
+    void failedUploads()
+    {
+        QFETCH(QString, feature);
+        QFETCH(KstSim::FeatureFault, fault);
+        QFETCH(int, argument);
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        QVERIFY(t->selectMap("DefPixMap1"));
+        KstSim::ClearOperationLog(kHX25M);
+        KstSim::InjectFeatureFault(kHX25M, feature.toStdString(), fault, KstErrorOther,
+                                   KstSim::Once, argument);
+        t->button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map Error occurs during File Access."));
+        QVERIFY(t->lines.last().startsWith("Upload Generated Map 'DefPixMap1' failed: "));
+        // After the failed transfer the camera is asked once more to close the file (it may
+        // answer that none is open).
+        const QStringList ops = operations(kHX25M);
+        QVERIFY(ops.size() >= 2);
+        QCOMPARE(ops.at(ops.size() - 2), QString("Set FileOperationSelector=Close"));
+        QVERIFY(ops.last().startsWith("Run FileOperationExecute Close"));
+        QVERIFY(t->button("btnUploadMapToCam")->isEnabled());
+    }
+
+    void failedDownloads_data()
+    {
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<KstSim::FeatureFault>("fault");
+        QTest::addColumn<int>("argument");
+        QTest::newRow("open refused") << "FileOpenMode" << KstSim::FeatureFault::Set << 0;
+        QTest::newRow("first chunk refused")
+            << "FileOperationExecute" << KstSim::FeatureFault::Chunk << 1;
+        QTest::newRow("short buffer") << "FileAccessBuffer" << KstSim::FeatureFault::ShortBuffer
+                                      << 10;
+        QTest::newRow("negative size") << "FileSize" << KstSim::FeatureFault::NegativeSize << 0;
+    }
+
+    void failedDownloads()
+    {
+        QFETCH(QString, feature);
+        QFETCH(KstSim::FeatureFault, fault);
+        QFETCH(int, argument);
+        QVERIFY(t->bind(kHX25M));
+        const QString path = dir.filePath("kept.bin");
+        QVERIFY(writeFile(path, "an older map"));
+        QVERIFY(t->selectMap("DefPixMap0"));
+        KstSim::InjectFeatureFault(kHX25M, feature.toStdString(), fault, KstErrorOther,
+                                   KstSim::Once, argument);
+        t->dialogs->files.enqueue(path);
+        t->button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Download Error occurs during File Access."));
+        QVERIFY(t->lines.last().startsWith("Download device file  failed: "));
+        QCOMPARE(fileBytes(path), QByteArray("an older map"));
+    }
+
+    void progressStartsAfreshForEveryTransfer()
+    {
+        QVERIFY(t->bind(kHX25M));
+        auto* progress = t->panel->findChild<QProgressDialog*>();
+        QVERIFY(progress);
+        QCOMPARE(progress->windowModality(), Qt::WindowModal);
+        QCOMPARE(progress->windowTitle(), QString("Uploading Map..."));
+        QCOMPARE(progress->labelText(), QString("Uploading....."));
+        t->panel->progressBar_valueChanged(1000, "DefPixMap1", "Write");
+        QCOMPARE(progress->value(), 0);
+        t->panel->progressBar_valueChanged(250, "DefPixMap1", "Write");
+        QCOMPARE(progress->value(), 75);
+        t->panel->progressBar_valueChanged(0, "DefPixMap1", "Write");
+        t->panel->progressBar_valueChanged(4000, "DefPixMap1", "Read");
+        QCOMPARE(progress->value(), 0);
+        t->panel->progressBar_valueChanged(3000, "DefPixMap1", "Read");
+        QCOMPARE(progress->value(), 25);
+    }
+
+    void closingTheCameraWaitsForARunningTransfer()
+    {
+        QVERIFY(t->bind(kHX25M));
+        QVERIFY(writeFile(dir.filePath("closing.bin"), QByteArray(100000, 'c')));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        occupyPool();
+        t->dialogs->files.enqueue(dir.filePath("closing.bin"));
+        t->button("btnUploadLocalMap")->click();
+        QVERIFY(t->panel->transferRunning());
+        QSignalSpy closeRequests(t->panel.get(), &RVKDefectPixelCorrection::cameraCloseRequested);
+        t->button("btnCloseCamera")->click();
+        QCOMPARE(closeRequests.size(), 1);
+        QVERIFY(t->panel->transferFuture().isFinished());
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(QByteArray(100000, 'c')));
+    }
+
+    void oneTransferAtATimeAndResetWaitsForIt()
+    {
+        QVERIFY(t->bind(kHX25M));
+        const QString path = dir.filePath("pending.bin");
+        QVERIFY(writeFile(path, QByteArray(100000, 'x')));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        occupyPool();
+        t->dialogs->files.enqueue(path);
+        t->button("btnUploadLocalMap")->click();
+        QVERIFY(t->panel->transferRunning());
+        QVERIFY(!t->button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
+        // A second request while the first runs starts nothing.
+        const int captions = t->dialogs->captions.size();
+        QMetaObject::invokeMethod(t->panel.get(), "on_btnDownloadMapToFile_clicked");
+        QCOMPARE(t->dialogs->captions.size(), captions);
+
+        const int boxes = t->dialogs->messages.size();
+        t->panel->Reset();
+        QVERIFY(t->panel->transferFuture().isFinished());
+        QTest::qWait(50);
+        // The transfer cut short by the reset is not reported.
+        QCOMPARE(t->dialogs->messages.size(), boxes);
+        QCOMPARE(t->selector()->count(), 0);
+        QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestDefectPixelFileMode)
+#include "tst_dppanel_filemode.moc"

@@ -1,0 +1,271 @@
+// The dark and bright image inputs of the defect pixel panel: accepted and refused formats, odd
+// widths, the exact mean as images come and go (also when a listed file changed), the image
+// size rule, the threshold fields and their effect on the generated map.
+#include "DefectPixelTestSupport.h"
+
+#include "RVKPixmapLabel.h"
+#include "rvdefectpixelcorrection.h"
+#include "rvsettings.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The mean a label holds, pixel by pixel (row by row, so row padding does not count).
+std::vector<int> pixels(const QImage& image)
+{
+    std::vector<int> out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            out.push_back(image.constScanLine(y)[x]);
+    return out;
+}
+
+std::vector<int> expected(int width, int height, const std::function<int(int, int)>& value)
+{
+    std::vector<int> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.push_back(value(x, y));
+    return out;
+}
+
+} // namespace
+
+class TestDefectPixelImages : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DefectPixelSim> sim;
+    QTemporaryDir dir;
+    std::unique_ptr<PanelUnderTest<RVKDefectPixelCorrection>> t;
+
+    QString uniform(const QString& name, int width, int height, int value)
+    {
+        return writeIndexedBmp(dir.filePath(name), width, height, [=](int, int) { return value; });
+    }
+
+    void add(const char* button, const QStringList& files)
+    {
+        t->dialogs->openFiles.enqueue(files);
+        t->button(button)->click();
+    }
+
+    QImage darkMean() { return t->w<RVKPixmapLabel>("lblMeanImageDark")->getImage(); }
+    QImage brightMean() { return t->w<RVKPixmapLabel>("lblMeanImageBright")->getImage(); }
+    QListWidget* list(const char* name) { return t->w<QListWidget>(name); }
+
+    void deleteRows(const char* listName, const char* button, const QList<int>& rows)
+    {
+        QListWidget* l = list(listName);
+        l->clearSelection();
+        for (int row : rows)
+            l->item(row)->setSelected(true);
+        t->button(button)->click();
+    }
+
+    QString count() { return t->w<QLineEdit>("txtDefectPixelCount")->text(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        sim = std::make_unique<DefectPixelSim>();
+    }
+
+    void init()
+    {
+        t = std::make_unique<PanelUnderTest<RVKDefectPixelCorrection>>(*sim);
+        QVERIFY(t->bind(kHX25M)); // monochrome: both kinds of images
+    }
+
+    void cleanup() { t.reset(); }
+
+    void cleanupTestCase() { sim.reset(); }
+
+    void indexedImagesAreAveragedByTheirIndexes()
+    {
+        // A palette that runs backwards: the mean follows the index, not the colour.
+        QImage image(13, 5, QImage::Format_Indexed8);
+        QVector<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table.append(qRgb(255 - i, 255 - i, 255 - i));
+        image.setColorTable(table);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 13; ++x)
+                image.scanLine(y)[x] = uchar(x + 13 * y);
+        const QString path = dir.filePath("backwards.bmp");
+        QVERIFY(image.save(path, "BMP"));
+        add("btnAddDarkImage", {path});
+        QCOMPARE(list("listDarkImagePath")->count(), 1);
+        // Width 13: each row is read through its own scan line.
+        QCOMPARE(pixels(darkMean()), expected(13, 5, [](int x, int y) { return x + 13 * y; }));
+    }
+
+    void colourImagesAreAveragedByAThirdOfTheirSum()
+    {
+        const QString path = writeRgbBmp(dir.filePath("colour.bmp"), 7, 3, [](int x, int y) {
+            return x == 0 && y == 0 ? qRgb(2, 1, 1) : qRgb(31 + x, 20, 10 + y);
+        });
+        QCOMPARE(QImage(path).format(), QImage::Format_RGB32);
+        add("btnAddBrightImage", {path});
+        QCOMPARE(pixels(brightMean()), expected(7, 3, [](int x, int y) {
+                     return x == 0 && y == 0 ? 1 : (61 + x + y) / 3;
+                 }));
+    }
+
+    void theMeanIsExactAsImagesComeAndGo()
+    {
+        const QString ten = uniform("ten.bmp", 9, 4, 10);
+        const QString eleven = uniform("eleven.bmp", 9, 4, 11);
+        const QString twelve = uniform("eleven2.bmp", 9, 4, 11);
+        add("btnAddDarkImage", {ten, eleven, twelve, eleven}); // the repeated path is skipped
+        QCOMPARE(list("listDarkImagePath")->count(), 3);
+        QCOMPARE(pixels(darkMean()), std::vector<int>(36, 10)); // 32 / 3
+        deleteRows("listDarkImagePath", "btnDeleteDarkImage", {0});
+        QCOMPARE(pixels(darkMean()), std::vector<int>(36, 11));
+        add("btnAddDarkImage", {ten});
+        deleteRows("listDarkImagePath", "btnDeleteDarkImage", {2});
+        QCOMPARE(pixels(darkMean()), std::vector<int>(36, 11));
+        QVERIFY(!t->button("btnDeleteDarkImage")->isEnabled());
+    }
+
+    void aChangedOrVanishedFileRebuildsTheMean()
+    {
+        const QString a = uniform("a.bmp", 8, 8, 10);
+        const QString b = uniform("b.bmp", 8, 8, 20);
+        const QString c = uniform("c.bmp", 8, 8, 60);
+        add("btnAddDarkImage", {a, b, c});
+        QCOMPARE(pixels(darkMean()), std::vector<int>(64, 30));
+        uniform("a.bmp", 8, 8, 200); // changed on disk since it was added
+        deleteRows("listDarkImagePath", "btnDeleteDarkImage", {0});
+        QCOMPARE(pixels(darkMean()), std::vector<int>(64, 40));
+        QVERIFY(t->lines.last().startsWith("Image '"));
+        QVERIFY(QFile::remove(b));
+        deleteRows("listDarkImagePath", "btnDeleteDarkImage", {0});
+        QCOMPARE(pixels(darkMean()), std::vector<int>(64, 60));
+        QCOMPARE(list("listDarkImagePath")->count(), 1);
+    }
+
+    void refusesWhatItCannotAverage()
+    {
+        QImage mono(8, 8, QImage::Format_Mono);
+        mono.fill(1);
+        const QString oneBit = dir.filePath("onebit.bmp");
+        QVERIFY(mono.save(oneBit, "BMP"));
+        const QString text = dir.filePath("notanimage.bmp");
+        QVERIFY(writeFile(text, "plain text"));
+        const QString first = uniform("first.bmp", 16, 16, 40);
+        const QString other = uniform("other.bmp", 17, 16, 40);
+        const QString third = uniform("third.bmp", 16, 16, 60);
+        add("btnAddDarkImage", {oneBit, first, other, text, third});
+        QCOMPARE(t->dialogs->messages,
+                 QStringList({"Load Image|" + oneBit + ": image format not supported!",
+                              "Load Image|" + other + ": incompatible image!",
+                              "Load Image|" + text + " failed!"}));
+        QCOMPARE(t->lines, QStringList({"Loading '" + oneBit + "': Image format not supported.",
+                                        "Loading '" + other + "': incompatible image.",
+                                        "Loading image '" + text + "' failed."}));
+        QCOMPARE(list("listDarkImagePath")->count(), 2);
+        QCOMPARE(pixels(darkMean()), std::vector<int>(256, 50));
+        // The image dialog starts next time in the folder of the first file chosen.
+        QCOMPARE(RVKSettings::getInstance()->Get("Directory", "SaveImageDir", QVariant()).toString(),
+                 QFileInfo(oneBit).absolutePath());
+    }
+
+    void theImageSizeIsFreedWithTheLastImageOfBothKinds()
+    {
+        add("btnAddDarkImage", {uniform("d.bmp", 10, 10, 20)});
+        add("btnAddBrightImage", {uniform("b.bmp", 10, 10, 200)});
+        deleteRows("listDarkImagePath", "btnDeleteDarkImage", {0});
+        QVERIFY(darkMean().isNull());
+        QVERIFY(t->button("btnGenerateMap")->isEnabled());
+        add("btnAddDarkImage", {uniform("d12.bmp", 12, 12, 20)});
+        QCOMPARE(list("listDarkImagePath")->count(), 0); // the bright image keeps the size
+        deleteRows("listBrightImagePath", "btnDeleteBrightImage", {0});
+        QVERIFY(!t->button("btnGenerateMap")->isEnabled());
+        add("btnAddDarkImage", {uniform("d12.bmp", 12, 12, 20)});
+        QCOMPARE(list("listDarkImagePath")->count(), 1);
+    }
+
+    void anotherCameraTakesImagesOfAnotherSize()
+    {
+        add("btnAddDarkImage", {uniform("first-camera.bmp", 10, 10, 20)});
+        t->panel->Reset();
+        QVERIFY(list("listDarkImagePath")->count() == 0 && darkMean().isNull());
+        QVERIFY(t->bind(kHT160M));
+        add("btnAddDarkImage", {uniform("second-camera.bmp", 12, 8, 20)});
+        QCOMPARE(list("listDarkImagePath")->count(), 1);
+        QCOMPARE(darkMean().size(), QSize(12, 8));
+    }
+
+    void thresholdFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("absolute above 255") << "txtAbsoluteThreshold" << "300" << "16";
+        QTest::newRow("absolute 255") << "txtAbsoluteThreshold" << "255" << "255";
+        QTest::newRow("absolute emptied") << "txtAbsoluteThreshold" << "" << "16";
+        QTest::newRow("relative 100") << "txtRelativeThreshold" << "100" << "100";
+        QTest::newRow("relative 101") << "txtRelativeThreshold" << "101" << "12";
+        QTest::newRow("relative emptied") << "txtRelativeThreshold" << "" << "12";
+    }
+
+    void thresholdFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        auto* edit = t->w<QLineEdit>(field.toLatin1().constData());
+        edit->setText(typed);
+        QMetaObject::invokeMethod(edit, "editingFinished");
+        QCOMPARE(edit->text(), shown);
+    }
+
+    void thresholdsDecideWhatIsADefect()
+    {
+        // Raised by 17 over a uniform 100: a defect at the absolute threshold 16, not at 17.
+        add("btnAddDarkImage", {writeIndexedBmp(dir.filePath("raised.bmp"), 64, 64,
+                                                [](int x, int y) {
+                                                    return x == 32 && y == 32 ? 117 : 100;
+                                                })});
+        t->button("btnGenerateMap")->click();
+        QCOMPARE(count(), QString("1"));
+        auto* absolute = t->w<QLineEdit>("txtAbsoluteThreshold");
+        absolute->setText("17");
+        QMetaObject::invokeMethod(absolute, "editingFinished");
+        t->button("btnGenerateMap")->click();
+        QCOMPARE(count(), QString("0"));
+
+        // Relative 12 % of 200 is 24: 224 is good, 225 a defect.
+        add("btnAddBrightImage", {writeIndexedBmp(dir.filePath("bright.bmp"), 64, 64,
+                                                  [](int x, int y) {
+                                                      if (x == 20 && y == 20)
+                                                          return 224;
+                                                      return x == 45 && y == 45 ? 225 : 200;
+                                                  })});
+        t->button("btnGenerateMap")->click();
+        QCOMPARE(count(), QString("1"));
+        QCOMPARE(t->panel->defectList()[0].x, 45u);
+        QCOMPARE(t->panel->defectList()[0].y, 45u);
+    }
+
+    void generatingWithoutImagesIsRefused()
+    {
+        QMetaObject::invokeMethod(t->panel.get(), "on_btnGenerateMap_clicked");
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("Generate Map|Generate map failed: missing image parameters"));
+        QCOMPARE(t->lines.last(), QString("Generate map failed: missing image parameters!"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(count().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDefectPixelImages)
+#include "tst_dppanel_images.moc"

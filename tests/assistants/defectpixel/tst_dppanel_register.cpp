@@ -1,0 +1,344 @@
+// The defect pixel panel in register mode on the simulated cameras: t->binding, generation and the
+// block upload by revision and byte order, the protected factory map, the entry-by-entry upload
+// of a text map with its block fallback, downloads with gaps, and text maps from outside.
+#include "DefectPixelTestSupport.h"
+
+#include "LogType.h"
+#include "defpixregisterblock.h"
+#include "rvdefectpixelcorrection.h"
+#include "rvsettings.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr uint64_t kEntries = 0x10025000;
+constexpr uint64_t kControl = 0x10004000;
+constexpr uint64_t kCount = 0x1000401C;
+
+// Test models added to the default set.
+const char* const kBigR4 = "DEV_TEST_R4REG";
+const char* const kNoRevision = "DEV_TEST_NOREV";
+const char* const kMap1Only = "DEV_TEST_DPMAP1";
+
+// A uniform dark image (grey 20) with hot pixels (grey 60): an isolated one, a horizontal pair
+// and one in the far corner.
+int darkValue(int x, int y)
+{
+    if ((x == 5 && y == 7) || (y == 10 && (x == 30 || x == 31)) || (x == 63 && y == 47))
+        return 60;
+    return 20;
+}
+
+uint32_t word16(uint32_t x, uint32_t y)
+{
+    return x | (y << 16);
+}
+
+} // namespace
+
+class TestDefectPixelRegisterMode : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DefectPixelSim> sim;
+    QTemporaryDir dir;
+    std::unique_ptr<PanelUnderTest<RVKDefectPixelCorrection>> t;
+
+    void generateFromDark()
+    {
+        const QString dark = writeIndexedBmp(dir.filePath("dark.bmp"), 64, 48, darkValue);
+        t->dialogs->openFiles.enqueue({dark});
+        t->button("btnAddDarkImage")->click();
+        QVERIFY(t->button("btnGenerateMap")->isEnabled());
+        t->button("btnGenerateMap")->click();
+        QCOMPARE(t->lines.last(), QString("Map successfully generated."));
+        QCOMPARE(t->w<QLineEdit>("txtDefectPixelCount")->text(), QString("4"));
+    }
+
+    std::vector<uint32_t> mapWords(const char* id, uint32_t map)
+    {
+        std::vector<uint32_t> words;
+        KstSim::DefectMapEntries(id, map, words);
+        return words;
+    }
+
+    QString textMap(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        writeFile(path, content);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        sim = std::make_unique<DefectPixelSim>();
+        QVERIFY(!DefectPixelSim::addModel(kBigR4, "HX-25M-R4REG.xml").isEmpty());
+        QVERIFY(!DefectPixelSim::addModel(kNoRevision, "HR120-C-NR.xml").isEmpty());
+        QVERIFY(!DefectPixelSim::addModel(kMap1Only, "HR120-C-DP1.xml").isEmpty());
+    }
+
+    void init()
+    {
+        t = std::make_unique<PanelUnderTest<RVKDefectPixelCorrection>>(*sim);
+    }
+
+    void cleanup() { t.reset(); }
+
+    void cleanupTestCase() { sim.reset(); }
+
+    void bindsAColourCameraInRegisterMode()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(t->panel->isRegisterMode());
+        QCOMPARE(t->panel->mapRevision(), 3u);
+        QCOMPARE(t->selector()->count(), 3);
+        QCOMPARE(t->selector()->itemText(0), QString("FactoryMap"));
+        QVERIFY(!t->selector()->itemData(0, RVKDefectPixelCorrection::kChunkIdRole).isValid());
+        // Colour: the bright tab is not offered, and only a dark mean makes a map.
+        QVERIFY(!t->w<QTabWidget>("tabWidget")->isTabVisible(1));
+        QCOMPARE(t->button("btnGenerateMap")->toolTip(),
+                 QString("Generate map from the resulting dark mean images."));
+        QVERIFY(!t->button("btnGenerateMap")->isEnabled());
+        QVERIFY(t->button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+        QVERIFY(!t->button("btnUploadMapToCam")->isEnabled());
+        QVERIFY(!t->button("btnSaveMapToFile")->isEnabled());
+    }
+
+    void bindsTheTestModelsByWhatTheyOffer()
+    {
+        // Revision 4 first: the camera without a revision feature then works with revision 3.
+        QVERIFY(t->bind(kBigR4));
+        QCOMPARE(t->panel->mapRevision(), 4u);
+        QVERIFY(t->w<QTabWidget>("tabWidget")->isTabVisible(1));
+
+        // Bound again without a reset: the first camera is released first.
+        QVERIFY(t->bind(kNoRevision));
+        QVERIFY(operations(kBigR4).contains("Close"));
+        QCOMPARE(t->panel->mapRevision(), 3u);
+        QCOMPARE(t->selector()->count(), 2);
+        // The colour filter cannot be read; a Bayer pixel format makes it a colour camera.
+        QVERIFY(!t->w<QTabWidget>("tabWidget")->isTabVisible(1));
+
+        // "DefPixMap1" without "DefPixMap0": the maps are the register maps.
+        t->panel->Reset();
+        QVERIFY(t->bind(kMap1Only));
+        QVERIFY(t->panel->isRegisterMode());
+        QCOMPARE(t->selector()->itemText(1), QString("UserMap1"));
+        QVERIFY(t->w<QTabWidget>("tabWidget")->isTabVisible(1));
+    }
+
+    void blockUploadOfRevision3InLittleEndian()
+    {
+        QVERIFY(t->bind(kHR120C));
+        generateFromDark();
+        QVERIFY(t->selectMap("UserMap2"));
+        QVERIFY(t->button("btnUploadMapToCam")->isEnabled());
+        t->button("btnUploadMapToCam")->click();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("Upload Defect Pixel Map|The uploaded map would overwrite the selected "
+                         "map 'UserMap2'.\nStart upload?"));
+        QCOMPARE(t->lines.last(), QString("Upload Map  succeeded."));
+        // Row-major, 16/16 words, types not packed; the correction switched on.
+        const std::vector<uint32_t> expected = {word16(5, 7), word16(30, 10), word16(31, 10),
+                                                word16(63, 47)};
+        QCOMPARE(mapWords(kHR120C, 2), expected);
+        uint32_t control = 0;
+        QVERIFY(KstSim::ReadRegisterValue(kHR120C, kControl, control));
+        QCOMPARE(control & 1u, 1u);
+        std::vector<uint8_t> raw;
+        QVERIFY(KstSim::ReadCameraMemory(kHR120C, kEntries, 4, raw));
+        QCOMPARE(raw, (std::vector<uint8_t>{5, 0, 7, 0}));
+        // A refused question uploads nothing.
+        KstSim::ClearOperationLog(kHR120C);
+        t->dialogs->answers.enqueue(QMessageBox::No);
+        t->button("btnUploadMapToCam")->click();
+        QVERIFY(operations(kHR120C, "WriteMemory").isEmpty());
+    }
+
+    void blockUploadOfRevision4ClassifiesAndReversesBytes()
+    {
+        QVERIFY(t->bind(kBigR4));
+        generateFromDark();
+        const t_defpix* list = t->panel->defectList();
+        QCOMPARE(list[0].type, 111u); // isolated
+        QCOMPARE(list[1].type, 112u); // left of a pair
+        QCOMPARE(list[2].type, 112u); // right of a pair
+        QVERIFY(t->selectMap("UserMap1"));
+        t->button("btnUploadMapToCam")->click();
+        QCOMPARE(t->lines.last(), QString("Upload Map  succeeded."));
+        const std::vector<uint32_t> words = mapWords(kBigR4, 1);
+        QCOMPARE(words.size(), size_t(4));
+        QCOMPARE(words[0], 0xB001C005u);
+        QCOMPARE(words[1], 30u | (10u << 14) | (12u << 28));
+        std::vector<uint8_t> raw;
+        QVERIFY(KstSim::ReadCameraMemory(kBigR4, kEntries, 4, raw));
+        QCOMPARE(raw, (std::vector<uint8_t>{0xB0, 0x01, 0xC0, 0x05}));
+    }
+
+    void theFactoryMapIsNeverWritten()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(KstSim::SetDefectMapEntries(kHR120C, 0, {word16(1, 1), word16(2, 2)}));
+        generateFromDark();
+        QVERIFY(t->selectMap("FactoryMap"));
+        t->button("btnUploadMapToCam")->click();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("Upload Defect Pixel Map|Upload failed: upload to factory map is "
+                         "protected!"));
+        QVERIFY(t->lines.contains("Upload Defect Pixel Map: upload to factory map is protected!"));
+        QCOMPARE(t->lines.last(), QString("Upload Map  failed."));
+        QCOMPARE(mapWords(kHR120C, 0), (std::vector<uint32_t>{word16(1, 1), word16(2, 2)}));
+    }
+
+    void aStreamingCameraTakesNoUpload()
+    {
+        QVERIFY(t->bind(kHR120C));
+        generateFromDark();
+        QVERIFY(KstSim::SetFeatureValue(kHR120C, "TLParamsLocked", "1"));
+        KstSim::ClearOperationLog(kHR120C);
+        t->button("btnUploadMapToCam")->click();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("Upload Map|Stop streaming before uploading map to camera."));
+        QVERIFY(operations(kHR120C, "WriteMemory").isEmpty());
+        QVERIFY(KstSim::SetFeatureValue(kHR120C, "TLParamsLocked", "0"));
+    }
+
+    void downloadSkipsEmptyWordsAndSavesATextMap()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(KstSim::SetDefectMapEntries(kHR120C, 1,
+                                            {word16(5, 7), 0xFFFFFFFFu, word16(30, 10)}));
+        QVERIFY(t->selectMap("UserMap1"));
+        t->dialogs->files.enqueue(dir.filePath("downloaded"));
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->lines.last(), QString("Download device file  succeeded."));
+        QCOMPARE(fileBytes(dir.filePath("downloaded.txt")), QByteArray("5;7;0\n30;10;0\n"));
+
+        // A cancelled save dialog is no failure.
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->lines.last(), QString("Download device file  succeeded."));
+    }
+
+    void downloadRefusesAMapLargerThanTheMaximum()
+    {
+        QVERIFY(t->bind(kHR120C));
+        KstSim::InjectRegisterValue(kHR120C, kCount, 100000);
+        t->dialogs->files.enqueue(dir.filePath("never.txt"));
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("Download Map From Camera|Download failed: invalid map size!"));
+        QCOMPARE(t->lines.last(), QString("Download device file  failed."));
+        QVERIFY(!t->dialogs->captions.contains("Export Map"));
+        QVERIFY(!QFile::exists(dir.filePath("never.txt")));
+    }
+
+    void localTextMapGoesUpEntryByEntry()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(t->selectMap("UserMap1"));
+        t->dialogs->files.enqueue(textMap("local.txt", "12;34;101\n# comment\n\n  5;6;0  \n1;2\n"
+                                                    "1;2;3;4\na;b;c\n7;8;x\n"));
+        t->button("btnUploadLocalMap")->click();
+        QCOMPARE(t->dialogs->messages.first(),
+                 QString("Upload Local Map|The uploaded map would overwrite the selected map "
+                         "'UserMap1'.\nDo you want to proceed?"));
+        QCOMPARE(t->lines.last(), QString("Upload Local Map  succeeded."));
+        QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(12, 34), word16(5, 6)}));
+        // One register write per entry, each at its own address.
+        QCOMPARE(operations(kHR120C, "WriteMemory 0x1002500").size(), 2);
+    }
+
+    void aHostileTextMapIsReadSafely()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(t->selectMap("UserMap1"));
+        // Values beyond 16 bits are left out (and counted), never packed into the neighbouring
+        // field; lines that are no three unsigned numbers are skipped, the rest still read.
+        t->dialogs->files.enqueue(textMap("hostile.txt", "70000;1;0\n-5;1;0\n4294967296;2;0\n"
+                                                         "3;4294967295;0\n1;2;3\n;;\n9;9;9;9\n"
+                                                         "7;8;0\n"));
+        t->button("btnUploadLocalMap")->click();
+        QCOMPARE(t->lines.last(), QString("Upload Local Map  succeeded."));
+        QVERIFY(t->lines.contains(notFittingMessage(2)));
+        QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(1, 2), word16(7, 8)}));
+    }
+
+    void aFailedEntryWriteFallsBackToTheBlockUpload()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(t->selectMap("UserMap1"));
+        t->dialogs->files.enqueue(textMap("fallback.txt", "12;34;101\n5;6;0\n"));
+        // Selected map, clear, maximum and the first entry go through; the second entry fails.
+        KstSim::InjectCallFault(kHR120C, KstSim::Call::Memory, KstErrorOther, KstSim::Once, 4);
+        t->button("btnUploadLocalMap")->click();
+        QCOMPARE(t->lines.last(), QString("Upload Local Map  succeeded."));
+        // The block path of revision 3 takes only entries of type below 4.
+        QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(5, 6)}));
+        QVERIFY(operations(kHR120C).contains("WriteMemory 0x10025000 4"));
+    }
+
+    void aRefusedMapSelectionStopsTheTransfer()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(KstSim::SetDefectMapEntries(kHR120C, 1, {word16(9, 9)}));
+        QVERIFY(t->selectMap("UserMap1"));
+        KstSim::InjectFeatureFault(kHR120C, "DefectPixelCorrection_MapSelect",
+                                   KstSim::FeatureFault::Set, KstErrorOther, KstSim::Persistent);
+        KstSim::ClearOperationLog(kHR120C);
+        t->dialogs->files.enqueue(textMap("refused.txt", "1;1;0\n"));
+        t->button("btnUploadLocalMap")->click();
+        QCOMPARE(t->lines.last(),
+                 QString("Upload Map: setting DefectPixelCorrection_MapSelect to 'UserMap1' "
+                         "failed!"));
+        t->dialogs->files.enqueue(dir.filePath("refused-download.txt"));
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->lines.last(),
+                 QString("Upload Map: setting DefectPixelCorrection_MapSelect to 'UserMap1' "
+                         "failed!"));
+        QVERIFY(operations(kHR120C, "WriteMemory").isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath("refused-download.txt")));
+        QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(9, 9)}));
+    }
+
+    void aCancelledImportIsReported()
+    {
+        QVERIFY(t->bind(kHR120C));
+        t->button("btnUploadLocalMap")->click();
+        QCOMPARE(t->lines.last(), QString("Upload Map: loading local map failed!"));
+    }
+
+    void generatedMapRoundTripsThroughATextFile()
+    {
+        QVERIFY(t->bind(kHR120C));
+        generateFromDark();
+        t->dialogs->files.enqueue(dir.filePath("generated.TXT"));
+        t->button("btnSaveMapToFile")->click();
+        QCOMPARE(fileBytes(dir.filePath("generated.TXT")),
+                 QByteArray("5;7;0\n30;10;0\n31;10;0\n63;47;0\n"));
+        QVERIFY(t->selectMap("UserMap1"));
+        t->dialogs->files.enqueue(dir.filePath("generated.TXT"));
+        t->button("btnUploadLocalMap")->click();
+        QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(5, 7), word16(30, 10),
+                                                               word16(31, 10), word16(63, 47)}));
+        // The folder of the map files is remembered.
+        QCOMPARE(RVKSettings::getInstance()
+                     ->Get("Directory", "PDCSettingsFileDir", QVariant())
+                     .toString(),
+                 QFileInfo(dir.filePath("generated.TXT")).absolutePath());
+    }
+};
+
+QTEST_MAIN(TestDefectPixelRegisterMode)
+#include "tst_dppanel_register.moc"
