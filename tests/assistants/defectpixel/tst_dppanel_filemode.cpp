@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +16,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(KstSim::FeatureFault)
 
@@ -353,6 +356,29 @@ private slots:
         QCOMPARE(closeRequests.size(), 1);
         QVERIFY(t->panel->transferFuture().isFinished());
         QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(QByteArray(100000, 'c')));
+    }
+
+    void progressFollowsARealTransfer()
+    {
+        QVERIFY(t->bind(kHX25M));
+        auto* bar = t->panel->findChild<QProgressDialog*>()->findChild<QProgressBar*>();
+        QVERIFY(bar);
+        QList<int> values;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
+        QVERIFY(writeFile(dir.filePath("large.bin"), QByteArray(300000, 'p')));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        t->dialogs->files.enqueue(dir.filePath("large.bin"));
+        t->button("btnUploadLocalMap")->click();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        // Five chunks: the percentages of the reports in between, rising.
+        QList<int> between;
+        for (int value : values)
+            if (value > 0 && value < 100)
+                between << value;
+        QVERIFY2(!between.isEmpty(), "no progress between start and end");
+        QVERIFY(std::is_sorted(between.begin(), between.end()));
     }
 
     void oneTransferAtATimeAndResetWaitsForIt()
