@@ -412,6 +412,23 @@ private slots:
         QVERIFY(!t->dialogs->messages.join("\n").contains("File Access|"));
     }
 
+    void destroyingThePanelWaitsForItsTransfer()
+    {
+        QVERIFY(t->bind(kHX25M));
+        QVERIFY(writeFile(dir.filePath("destroyed.bin"), QByteArray(100000, 'd')));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        occupyPool();
+        t->dialogs->files.enqueue(dir.filePath("destroyed.bin"));
+        t->button("btnUploadLocalMap")->click();
+        QVERIFY(t->panel->transferRunning());
+        const QFuture<bool> transfer = t->panel->transferFuture();
+        t->panel.reset(); // deletes the camera only once the transfer is over
+        QVERIFY(transfer.isFinished());
+        // Cancelled before it started, or run to its end: never a part of the file.
+        const std::vector<uint8_t> stored = cameraFile(kHX25M, "DefPixMap3");
+        QVERIFY(stored.empty() || stored == toBytes(QByteArray(100000, 'd')));
+    }
+
     void oneTransferAtATimeAndResetWaitsForIt()
     {
         QVERIFY(t->bind(kHX25M));
