@@ -92,12 +92,19 @@ private:
         QVERIFY(t->dialogs->messages.last().startsWith("File Access|"));
     }
 
-    // Keeps the pool busy so that a task started now is still pending for a while.
-    static void occupyPool()
+    // Binds the file-mode camera and starts the upload of a local map of `bytes` into
+    // "DefPixMap3" while the pool is kept busy, so that the task is still pending for a while.
+    void startPendingUpload(const QString& name, const QByteArray& bytes)
     {
+        QVERIFY(t->bind(kHX25M));
+        QVERIFY(writeFile(dir.filePath(name), bytes));
+        QVERIFY(t->selectMap("DefPixMap3"));
         QThreadPool* pool = QThreadPool::globalInstance();
         for (int i = 0; i < pool->maxThreadCount(); ++i)
             QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        t->dialogs->files.enqueue(dir.filePath(name));
+        t->button("btnUploadLocalMap")->click();
+        QVERIFY(t->panel->transferRunning());
     }
 
     std::vector<uint8_t> cameraFile(const char* id, const char* entry)
@@ -344,13 +351,7 @@ private slots:
 
     void closingTheCameraWaitsForARunningTransfer()
     {
-        QVERIFY(t->bind(kHX25M));
-        QVERIFY(writeFile(dir.filePath("closing.bin"), QByteArray(100000, 'c')));
-        QVERIFY(t->selectMap("DefPixMap3"));
-        occupyPool();
-        t->dialogs->files.enqueue(dir.filePath("closing.bin"));
-        t->button("btnUploadLocalMap")->click();
-        QVERIFY(t->panel->transferRunning());
+        startPendingUpload("closing.bin", QByteArray(100000, 'c'));
         QSignalSpy closeRequests(t->panel.get(), &RVKDefectPixelCorrection::cameraCloseRequested);
         t->button("btnCloseCamera")->click();
         QCOMPARE(closeRequests.size(), 1);
@@ -414,13 +415,7 @@ private slots:
 
     void destroyingThePanelWaitsForItsTransfer()
     {
-        QVERIFY(t->bind(kHX25M));
-        QVERIFY(writeFile(dir.filePath("destroyed.bin"), QByteArray(100000, 'd')));
-        QVERIFY(t->selectMap("DefPixMap3"));
-        occupyPool();
-        t->dialogs->files.enqueue(dir.filePath("destroyed.bin"));
-        t->button("btnUploadLocalMap")->click();
-        QVERIFY(t->panel->transferRunning());
+        startPendingUpload("destroyed.bin", QByteArray(100000, 'd'));
         const QFuture<bool> transfer = t->panel->transferFuture();
         t->panel.reset(); // deletes the camera only once the transfer is over
         QVERIFY(transfer.isFinished());
@@ -431,14 +426,7 @@ private slots:
 
     void oneTransferAtATimeAndResetWaitsForIt()
     {
-        QVERIFY(t->bind(kHX25M));
-        const QString path = dir.filePath("pending.bin");
-        QVERIFY(writeFile(path, QByteArray(100000, 'x')));
-        QVERIFY(t->selectMap("DefPixMap3"));
-        occupyPool();
-        t->dialogs->files.enqueue(path);
-        t->button("btnUploadLocalMap")->click();
-        QVERIFY(t->panel->transferRunning());
+        startPendingUpload("pending.bin", QByteArray(100000, 'x'));
         QVERIFY(!t->button("btnDownloadMapToFile")->isEnabled());
         QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
         // A second request while the first runs starts nothing.
