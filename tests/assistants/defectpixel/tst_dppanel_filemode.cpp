@@ -98,6 +98,19 @@ private:
     void occupyPool() { gate = std::make_unique<PoolGate>(); }
     void openPool() { gate.reset(); }
 
+    // Binds the file-mode camera and starts the upload of a local map of `bytes` into
+    // "DefPixMap3" while the pool is kept busy, so that the task is still pending.
+    void startPendingUpload(const QString& name, const QByteArray& bytes)
+    {
+        QVERIFY(t->bind(kHX25M));
+        QVERIFY(writeFile(dir.filePath(name), bytes));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        occupyPool();
+        t->dialogs->files.enqueue(dir.filePath(name));
+        t->button("btnUploadLocalMap")->click();
+        QVERIFY(t->panel->transferRunning());
+    }
+
     std::vector<uint8_t> cameraFile(const char* id, const char* entry)
     {
         std::vector<uint8_t> bytes;
@@ -346,13 +359,7 @@ private slots:
 
     void closingTheCameraWaitsForARunningTransfer()
     {
-        QVERIFY(t->bind(kHX25M));
-        QVERIFY(writeFile(dir.filePath("closing.bin"), QByteArray(100000, 'c')));
-        QVERIFY(t->selectMap("DefPixMap3"));
-        occupyPool();
-        t->dialogs->files.enqueue(dir.filePath("closing.bin"));
-        t->button("btnUploadLocalMap")->click();
-        QVERIFY(t->panel->transferRunning());
+        startPendingUpload("closing.bin", QByteArray(100000, 'c'));
         QSignalSpy closeRequests(t->panel.get(), &RVKDefectPixelCorrection::cameraCloseRequested);
         t->button("btnCloseCamera")->click();
         QCOMPARE(closeRequests.size(), 1);
@@ -384,16 +391,52 @@ private slots:
         QVERIFY(std::is_sorted(between.begin(), between.end()));
     }
 
+    void aCameraClosedWhileAskingStartsNoTransfer()
+    {
+        // The shell closes the camera (and resets the panel) while the question is open.
+        class ClosingDialogs : public ScriptedDialogs
+        {
+        public:
+            ClosingDialogs(std::shared_ptr<Log> log, RVKDefectPixelCorrection* panel)
+                : ScriptedDialogs(std::move(log)), panel(panel)
+            {
+            }
+            QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
+                                                 QMessageBox::StandardButtons,
+                                                 QMessageBox::StandardButton) override
+            {
+                panel->Reset();
+                return QMessageBox::Yes;
+            }
+
+        private:
+            RVKDefectPixelCorrection* panel;
+        };
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        QVERIFY(t->selectMap("DefPixMap1"));
+        t->panel->setDialogs(std::make_unique<ClosingDialogs>(t->dialogs, t->panel.get()));
+        t->button("btnUploadMapToCam")->click();
+        QVERIFY(!t->panel->transferRunning());
+        QTest::qWait(20);
+        QVERIFY(!t->dialogs->messages.join("\n").contains("File Access|"));
+    }
+
+    void destroyingThePanelWaitsForItsTransfer()
+    {
+        startPendingUpload("destroyed.bin", QByteArray(100000, 'd'));
+        const QFuture<bool> transfer = t->panel->transferFuture();
+        t->panel.reset(); // deletes the camera only once the transfer is over
+        QVERIFY(transfer.isFinished());
+        openPool();
+        // Cancelled before it started, or run to its end: never a part of the file.
+        const std::vector<uint8_t> stored = cameraFile(kHX25M, "DefPixMap3");
+        QVERIFY(stored.empty() || stored == toBytes(QByteArray(100000, 'd')));
+    }
+
     void oneTransferAtATimeAndResetWaitsForIt()
     {
-        QVERIFY(t->bind(kHX25M));
-        const QString path = dir.filePath("pending.bin");
-        QVERIFY(writeFile(path, QByteArray(100000, 'x')));
-        QVERIFY(t->selectMap("DefPixMap3"));
-        occupyPool();
-        t->dialogs->files.enqueue(path);
-        t->button("btnUploadLocalMap")->click();
-        QVERIFY(t->panel->transferRunning());
+        startPendingUpload("pending.bin", QByteArray(100000, 'x'));
         QVERIFY(!t->button("btnDownloadMapToFile")->isEnabled());
         QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
         // A second request while the first runs starts nothing.
