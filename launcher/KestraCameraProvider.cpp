@@ -48,10 +48,12 @@ QString vendorName(const KstCPP::CameraPtr& camera)
     if (readKstText([&](char* b, uint32_t& l) { return camera->GetID(b, l, false); }, id) != 0 || id.isEmpty())
         return {};
 
-    KstCPP::FeaturePtr updateList, selector, deviceId, vendor;
+    KstCPP::FeaturePtr vendor;
+    if (!findFeature(*iface, "DeviceVendorName", vendor))
+        return {};
+    KstCPP::FeaturePtr updateList, selector, deviceId;
     if (findFeature(*iface, "DeviceUpdateList", updateList) && findFeature(*iface, "DeviceSelector", selector)
-        && findFeature(*iface, "DeviceID", deviceId) && iface->GetFeatureByName("DeviceVendorName", vendor) == 0
-        && vendor) {
+        && findFeature(*iface, "DeviceID", deviceId)) {
         int64_t minimum = 0, maximum = -1;
         if (updateList->RunCommand() == 0 && selector->GetRange(minimum, maximum) == 0) {
             for (int64_t index = minimum; index <= maximum; ++index) {
@@ -67,8 +69,6 @@ QString vendorName(const KstCPP::CameraPtr& camera)
             }
         }
     }
-    if (!vendor && (iface->GetFeatureByName("DeviceVendorName", vendor) != 0 || !vendor))
-        return {};
     bool ok = false;
     const QString current = featureText(*vendor, ok);
     return ok ? current : QString();

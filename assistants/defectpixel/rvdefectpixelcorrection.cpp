@@ -950,8 +950,7 @@ void RVKDefectPixelCorrection::on_btnUploadMapToCam_clicked()
     }
     const std::vector<unsigned char> bytes = buildDefPixContainerBuffer(
         revision, chunkId, defectCount, defects.get(), imageWidth, pixelCount);
-    RVCamera* cam = camera;
-    startTask(QStringLiteral("Upload Generated Map"), [this, cam, bytes, entry]() {
+    startTask(QStringLiteral("Upload Generated Map"), [this, bytes, entry](RVCamera* cam) {
         const QByteArray name = entry.toUtf8();
         long written = 0;
         const bool called = cam->UploadBuffer(bytes, name.constData(), name.constData(), &written);
@@ -983,8 +982,7 @@ void RVKDefectPixelCorrection::on_btnUploadLocalMap_clicked()
                                                   mapFolderSetting(), tr("Bin (*.bin)"));
     if (path.isEmpty())
         return;
-    RVCamera* cam = camera;
-    startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
+    const auto upload = [this, entry, path](RVCamera* cam) {
         const QByteArray name = entry.toUtf8();
         const QByteArray local = QFile::encodeName(path);
         const qint64 size = QFileInfo(path).size();
@@ -997,7 +995,9 @@ void RVKDefectPixelCorrection::on_btnUploadLocalMap_clicked()
                                      QString::number(written)),
                             ok ? LogInfo : LogError);
         return ok;
-    });
+    };
+    if (!startTask(QStringLiteral("Upload Local File"), upload))
+        return;
     rememberMapFolder(path);
 }
 
@@ -1015,8 +1015,7 @@ void RVKDefectPixelCorrection::on_btnDownloadMapToFile_clicked()
         return;
     path = withSuffix(path, QStringLiteral(".bin"));
     const QString entry = ui->cmbDefectPixelMapSelector->currentText();
-    RVCamera* cam = camera;
-    startTask(QStringLiteral("Download"), [this, cam, entry, path]() {
+    const auto download = [this, entry, path](RVCamera* cam) {
         const QByteArray local = QFile::encodeName(path);
         const QByteArray name = entry.toUtf8();
         long read = 0;
@@ -1028,7 +1027,9 @@ void RVKDefectPixelCorrection::on_btnDownloadMapToFile_clicked()
                                 .arg(ok ? QString() : tr(" failed"), QString::number(read)),
                             ok ? LogInfo : LogError);
         return ok;
-    });
+    };
+    if (!startTask(QStringLiteral("Download"), download))
+        return;
     rememberMapFolder(path);
 }
 
@@ -1044,15 +1045,22 @@ bool RVKDefectPixelCorrection::transferRunning() const
     return task.isRunning();
 }
 
-void RVKDefectPixelCorrection::startTask(const QString& name, const std::function<bool()>& body)
+// Runs `body` with the held camera on the pool. Nothing starts when the camera went while a
+// dialog was open (the shell may close it then).
+bool RVKDefectPixelCorrection::startTask(const QString& name,
+                                         const std::function<bool(RVCamera*)>& body)
 {
+    if (!camera)
+        return false;
+    RVCamera* cam = camera;
     taskWatcher.setObjectName(name);
     // Each transfer measures its progress afresh.
     transferTotal = 0;
-    task = QtConcurrent::run(QThreadPool::globalInstance(), body);
+    task = QtConcurrent::run(QThreadPool::globalInstance(), [body, cam] { return body(cam); });
     taskWatcher.setFuture(task);
     // The started transfer's button, and every other transfer, waits for its end.
     enableButtons();
+    return true;
 }
 
 void RVKDefectPixelCorrection::finishFileTask()

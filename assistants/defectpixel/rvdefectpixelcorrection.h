@@ -160,7 +160,7 @@ private:
 
     // File-mode transfers behind the map buttons.
     void initTranferProgress();
-    void startTask(const QString& name, const std::function<bool()>& body);
+    bool startTask(const QString& name, const std::function<bool(RVCamera*)>& body);
     bool saveContainerFile();
     bool saveTextMap(const t_defpix* list, unsigned count);
     void rememberMapFolder(const QString& localPath);

@@ -1,5 +1,7 @@
 #include "Description.h"
 
+#include "Blob.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -228,21 +230,19 @@ bool hexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+constexpr uint32_t kContainerMagic = 0x1F56ADFCu;
+
 // Little-endian words of a generated container; the zero map words after them are not held.
 struct ContainerWords {
     std::vector<uint8_t> bytes;
-    void put(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
+    void put(uint32_t v) { putU32(bytes, v); }
     void set(size_t offset, uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
     }
     // The checksum that makes all words of the container sum to 0 (zero words add nothing).
     void seal() {
         uint32_t sum = 0;
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-            sum += uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                   uint32_t(bytes[i + 3]) << 24;
+        for (size_t pos = 0; pos + 4 <= bytes.size();) sum += getU32(bytes, pos);
         set(8, 0u - sum);
     }
 };
@@ -273,7 +273,7 @@ bool parseFactory(const TiXmlElement* c, FactoryFile& file, const std::string& w
         const uint32_t id = static_cast<uint32_t>(rangedAttr(c, "container", 0, 0, UINT32_MAX, at, error));
         const uint32_t payload = static_cast<uint32_t>(rangedAttr(c, "payload", 64, 0, kMaxFactoryBytes, at, error));
         if (!error.empty()) return false;
-        out.put(0x1F56ADFCu);
+        out.put(kContainerMagic);
         out.put(20 + payload);
         out.put(0);
         out.put(id);
@@ -300,7 +300,7 @@ bool parseFactory(const TiXmlElement* c, FactoryFile& file, const std::string& w
             fail(error, at + ": map too large");
             return false;
         }
-        out.put(0x1F56ADFCu);
+        out.put(kContainerMagic);
         out.put(static_cast<uint32_t>(total));
         out.put(0);
         if (userMap) {
@@ -354,7 +354,7 @@ bool parseFactory(const TiXmlElement* c, FactoryFile& file, const std::string& w
             fail(error, at + ": defect list does not hold whole entries");
             return false;
         }
-        out.put(0x1F56ADFCu);
+        out.put(kContainerMagic);
         out.put(static_cast<uint32_t>(32 + 4 * entries.size()));
         out.put(0);
         out.put(id);

@@ -31,7 +31,7 @@ inline bool drainPlugEvents()
     sentinel.id = "DEV_SENTINEL";
     sentinel.modelXml = "<CameraModel vendor=\"Acme\" model=\"S-1\" transport=\"GEV\"><Features/></CameraModel>";
     const bool cycled = KstSim::AddCamera(sentinel) && KstSim::RemoveCamera(sentinel.id);
-    const bool seen = cycled && QTest::qWaitFor([&] { return drained; }, 10000);
+    const bool seen = cycled && QTest::qWaitFor([&] { return drained; }, 20000);
     system.UnregisterCameraListObserver(observer);
     return seen;
 }

@@ -162,7 +162,7 @@ void ApplicationControllerTest::scansFillTheWindow()
     QCOMPARE(cameraTable()->rowCount(), 1);
     QCOMPARE(cameraTable()->item(0, 0)->text(), QStringLiteral("Scanning..."));
     controller->refreshCameras();  // dropped while the scan runs
-    QTRY_VERIFY(refreshEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
     QCOMPARE(tableModels(), QStringList({"HX-25M", "LM-4096"}));
     QCOMPARE(cameraTable()->item(1, 0)->text(), QStringLiteral("Lumetra Vision"));
     QVERIFY(cameraTable()->selectedItems().isEmpty());
@@ -170,7 +170,7 @@ void ApplicationControllerTest::scansFillTheWindow()
     cameraTable()->selectRow(1);
     QVERIFY(!cameraTable()->selectedItems().isEmpty());
     emit launcherWindow()->requestRefreshCameras();  // the refresh button's request
-    QTRY_VERIFY(refreshEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
     QCOMPARE(tableModels(), QStringList({"HX-25M", "LM-4096"}));
     QVERIFY(cameraTable()->selectedItems().isEmpty());
     QVERIFY2(dialogLog.isEmpty(), qPrintable(dialogLog.join('\n')));
@@ -181,13 +181,13 @@ void ApplicationControllerTest::plugEventsStartScans()
     auto controller = makeController();
     QVERIFY(controller->init());
     controller->refreshCameras();
-    QTRY_VERIFY(refreshEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
     QCOMPARE(tableModels(), QStringList());
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M"));
-    QTRY_COMPARE(tableModels(), QStringList{"HX-25M"});
-    QTRY_VERIFY(refreshEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(tableModels(), QStringList{"HX-25M"}, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
     QVERIFY(KstSim::RemoveCamera("DEV_A"));
-    QTRY_COMPARE(tableModels(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(tableModels(), QStringList(), 20000);
 }
 
 // No camera system: init fails before anything needs it, and the controller still shuts down.
@@ -227,7 +227,7 @@ void ApplicationControllerTest::observerRegistrationFailures()
     KstSim::ClearFaults();
     QCOMPARE(dialogLog, boxes);
     controller->refreshCameras();
-    QTRY_VERIFY(refreshEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
     QCOMPARE(tableModels(), QStringList{"HX-25M"});
     // Without the camera observer a new camera shows only after a requested scan.
     QVERIFY(addCamera("DEV_B", "Lumetra Vision", "LM-4096"));
@@ -251,7 +251,7 @@ void ApplicationControllerTest::toolStart()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     emit launcherWindow()->requestLaunchTool(tool);
     QVERIFY(!QApplication::overrideCursor());
-    QTRY_VERIFY(QFile::exists(marker));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
     QVERIFY(dialogLog.isEmpty());
 
     QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -307,16 +307,16 @@ void CameraProviderTest::plugEventsAsSignals()
     QCOMPARE(registration.result, KstErrorType(0));
 
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
-    QTRY_COMPARE(events, QStringList{"KstGEVTL::eth0::DEV_A 0"});
+    QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"KstGEVTL::eth0::DEV_A 0"}, 20000);
     QVERIFY(KstSim::RemoveCamera("DEV_A"));
-    QTRY_COMPARE(events.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 20000);
     QCOMPARE(events.at(1), QStringLiteral("KstGEVTL::eth0::DEV_A 1"));
 
     // A camera whose extended ID cannot be read sends nothing.
     KstSim::InjectCallFault("DEV_A", KstSim::Call::ExtendedId, -1, KstSim::Persistent);
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
     QVERIFY(addCamera("DEV_B", "Lumetra Vision", "LM-4096", "eth1"));
-    QTRY_COMPARE(events.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 20000);
     QCOMPARE(events.at(2), QStringLiteral("KstGEVTL::eth1::DEV_B 0"));
     QTest::qWait(100);
     QCOMPARE(events.size(), 3);
@@ -345,8 +345,8 @@ void CameraProviderTest::callbackHoldsTheSharedMutex()
     QCOMPARE(first.result, KstErrorType(0));
     QCOMPARE(second.result, KstErrorType(0));
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
-    QTRY_COMPARE(heldDuringEmit.loadAcquire(), 1);
-    QTRY_COMPARE(nullMutexEmits.loadAcquire(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(heldDuringEmit.loadAcquire(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(nullMutexEmits.loadAcquire(), 1, 20000);
     QVERIFY(mutex.tryLock(5000));  // released when the callback returns
     mutex.unlock();
 }
@@ -365,9 +365,9 @@ void CameraProviderTest::interfaceEvents()
                                        "cti=\"KstCXPTL.cti\"><Interface id=\"cxp0\" name=\"CXP 0\"/>"
                                        "</TransportLayer>\n"));
     QVERIFY(KstSim::UseConfigDir(second.toStdString()));
-    QTRY_COMPARE(events, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(events, 1, 20000);
     QVERIFY(KstSim::UseConfigDir(config.toStdString()));
-    QTRY_COMPARE(events, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(events, 2, 20000);
 }
 
 QTEST_GUILESS_MAIN(CameraProviderTest)

@@ -118,9 +118,9 @@ void LauncherFilesTest::toolStart()
     QCOMPARE(resolveToolPath(root.path(), "/opt/tool"), QStringLiteral("/opt/tool"));
 
     QVERIFY(startToolDetached(root.path(), "bin/my tool;$(touch injected).sh"));
-    QTRY_COMPARE(readLines(out).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(readLines(out).size(), 1, 20000);
     QVERIFY(startToolDetached("/nonexistent-root", tool));  // an absolute path ignores the root
-    QTRY_COMPARE(readLines(out).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(readLines(out).size(), 2, 20000);
 
     const QStringList lines = readLines(out);
     for (const QString& line : lines) {

@@ -43,14 +43,14 @@ private:
     int m_port = 0;
 };
 
-// Reads what arrives within a few seconds, up to the first line feed.
+// Reads what arrives, up to the first line feed; the long limit is for loaded machines only.
 std::string readLine(int fd)
 {
     std::string text;
     char buffer[4096];
     while (text.find('\n') == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
+        if (::poll(&p, 1, 20000) <= 0)
             break;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)

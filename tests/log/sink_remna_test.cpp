@@ -82,6 +82,15 @@ std::shared_ptr<spdlog::logger> loggerFor(const std::shared_ptr<remna_sink>& sin
     return logger;
 }
 
+// Until a sender thread has counted once more, or until the deadline: on a loaded machine the
+// senders may not run at all during a burst of rounds of the thread that loads and unloads.
+void waitForAnotherCall(const std::atomic<long>& counter, std::chrono::steady_clock::time_point deadline)
+{
+    const long before = counter.load();
+    while (counter.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+}
+
 }  // namespace
 
 TEST(RemnaPath, Table)
@@ -258,6 +267,7 @@ TEST_F(RemnaSink, SendersDuringReconfigurationNeverReachAClosedLibrary)
             }
         });
     }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int round = 0; round < 2000; ++round) {
         auto next = loggerFor(std::make_shared<remna_sink>("KstNUC"));
         {
@@ -265,6 +275,10 @@ TEST_F(RemnaSink, SendersDuringReconfigurationNeverReachAClosedLibrary)
             current.swap(next);
         }
         next.reset();
+        // Now and then the new logger stays until a sender has used it, so the exchanges meet
+        // senders in the middle of a record however the threads are scheduled.
+        if (round % 100 == 0)
+            waitForAnotherCall(sent, giveUp);
         if (round % 3 == 2) {
             std::lock_guard<std::mutex> lock(mutex);
             current.reset();  // the last holder may be a sender: it unloads the extension then
@@ -338,10 +352,15 @@ TEST_F(RemnaSink, SendersAndUnloadingHandshake)
             }
         });
     }
-    // At least 500 rounds, and on a busy machine more until a sender has met the extension.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int round = 0; round < 500 || (calls.load() == 0 && std::chrono::steady_clock::now() < giveUp); ++round)
+    for (int round = 0; round < 500; ++round) {
         RemnaExtRawUser exclusive(true);  // loads, then unloads as the only holder
+        // Now and then the extension stays until a sender has used it, so the unloading meets
+        // senders in the middle of a call however the threads are scheduled; the window of the
+        // other rounds is too short to be met on a machine with few free cores.
+        if (round % 100 == 0)
+            waitForAnotherCall(calls, giveUp);
+    }
     stop = true;
     for (auto& sender : senders)
         sender.join();

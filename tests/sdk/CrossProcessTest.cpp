@@ -89,7 +89,7 @@ public:
     }
     bool waitEntered() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_entered; });
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_entered; });
     }
     void open() {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -38,7 +38,8 @@ KstErrorType Download(KstCPP::Camera& camera, const std::string& selector, const
                       std::vector<uint8_t>& bytes);
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed);
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Polls until the condition holds; the limit only matters on a loaded machine.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 struct CameraEvent {
     std::string id;

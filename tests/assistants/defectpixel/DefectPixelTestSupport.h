@@ -101,13 +101,7 @@ public:
 // The operations the simulator logged for a camera that start with `prefix`.
 inline QStringList operations(const std::string& id, const QString& prefix = QString())
 {
-    QStringList out;
-    for (const std::string& line : KstSim::OperationLog(id)) {
-        const QString text = QString::fromStdString(line);
-        if (text.startsWith(prefix))
-            out << text;
-    }
-    return out;
+    return SimCameras::log(id, prefix);
 }
 
 inline QByteArray fileBytes(const QString& path)

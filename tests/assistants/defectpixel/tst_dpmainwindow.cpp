@@ -130,9 +130,11 @@ private slots:
         panel->enableButtons();
         panel->findChild<QPushButton*>("btnUploadMapToCam")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
-        QTRY_COMPARE(log->messages.last(),
-                     QString("File Access|Upload Generated Map task has been successfully done."));
-        QTRY_VERIFY(shellLog(window).contains("Upload Generated Map 'DefPixMap2': 56 bytes written."));
+        QTRY_COMPARE_WITH_TIMEOUT(log->messages.last(),
+                                  QString("File Access|Upload Generated Map task has been successfully done."),
+                                  20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shellLog(window).contains("Upload Generated Map 'DefPixMap2': 56 bytes written."),
+                                 20000);
 
         // The close button closes the camera through the shell and resets the panel.
         QSignalSpy closed(&window, &BasicMainWindow::CameraClosed);

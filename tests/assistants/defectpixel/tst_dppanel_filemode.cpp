@@ -2,6 +2,7 @@
 // sealed container it writes into the camera and into files, local maps and downloads, the
 // failure matrix through the simulator's faults, progress, and one transfer at a time.
 #include "DefectPixelTestSupport.h"
+#include "../PoolGate.h"
 
 #include "LogType.h"
 #include "rvdefectpixelcorrection.h"
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<DefectPixelSim> sim;
     QTemporaryDir dir;
     std::unique_ptr<PanelUnderTest<RVKDefectPixelCorrection>> t;
+    std::unique_ptr<PoolGate> gate;
 
     void generateFromDark()
     {
@@ -88,16 +90,25 @@ private:
     {
         const int before = t->dialogs->messages.size();
         QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(t->dialogs->messages.size() > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t->dialogs->messages.size() > before, 20000);
         QVERIFY(t->dialogs->messages.last().startsWith("File Access|"));
     }
 
-    // Keeps the pool busy so that a task started now is still pending for a while.
-    static void occupyPool()
+    // Keeps the pool busy until openPool(), so that a task started now is still pending.
+    void occupyPool() { gate = std::make_unique<PoolGate>(); }
+    void openPool() { gate.reset(); }
+
+    // Binds the file-mode camera and starts the upload of a local map of `bytes` into
+    // "DefPixMap3" while the pool is kept busy, so that the task is still pending.
+    void startPendingUpload(const QString& name, const QByteArray& bytes)
     {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        QVERIFY(t->bind(kHX25M));
+        QVERIFY(writeFile(dir.filePath(name), bytes));
+        QVERIFY(t->selectMap("DefPixMap3"));
+        occupyPool();
+        t->dialogs->files.enqueue(dir.filePath(name));
+        t->button("btnUploadLocalMap")->click();
+        QVERIFY(t->panel->transferRunning());
     }
 
     std::vector<uint8_t> cameraFile(const char* id, const char* entry)
@@ -121,7 +132,11 @@ private slots:
         t = std::make_unique<PanelUnderTest<RVKDefectPixelCorrection>>(*sim);
     }
 
-    void cleanup() { t.reset(); }
+    void cleanup()
+    {
+        openPool();
+        t.reset();
+    }
 
     void cleanupTestCase() { sim.reset(); }
 
@@ -344,17 +359,12 @@ private slots:
 
     void closingTheCameraWaitsForARunningTransfer()
     {
-        QVERIFY(t->bind(kHX25M));
-        QVERIFY(writeFile(dir.filePath("closing.bin"), QByteArray(100000, 'c')));
-        QVERIFY(t->selectMap("DefPixMap3"));
-        occupyPool();
-        t->dialogs->files.enqueue(dir.filePath("closing.bin"));
-        t->button("btnUploadLocalMap")->click();
-        QVERIFY(t->panel->transferRunning());
+        startPendingUpload("closing.bin", QByteArray(100000, 'c'));
         QSignalSpy closeRequests(t->panel.get(), &RVKDefectPixelCorrection::cameraCloseRequested);
         t->button("btnCloseCamera")->click();
         QCOMPARE(closeRequests.size(), 1);
         QVERIFY(t->panel->transferFuture().isFinished());
+        openPool();
         QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(QByteArray(100000, 'c')));
     }
 
@@ -381,16 +391,52 @@ private slots:
         QVERIFY(std::is_sorted(between.begin(), between.end()));
     }
 
+    void aCameraClosedWhileAskingStartsNoTransfer()
+    {
+        // The shell closes the camera (and resets the panel) while the question is open.
+        class ClosingDialogs : public ScriptedDialogs
+        {
+        public:
+            ClosingDialogs(std::shared_ptr<Log> log, RVKDefectPixelCorrection* panel)
+                : ScriptedDialogs(std::move(log)), panel(panel)
+            {
+            }
+            QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
+                                                 QMessageBox::StandardButtons,
+                                                 QMessageBox::StandardButton) override
+            {
+                panel->Reset();
+                return QMessageBox::Yes;
+            }
+
+        private:
+            RVKDefectPixelCorrection* panel;
+        };
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        QVERIFY(t->selectMap("DefPixMap1"));
+        t->panel->setDialogs(std::make_unique<ClosingDialogs>(t->dialogs, t->panel.get()));
+        t->button("btnUploadMapToCam")->click();
+        QVERIFY(!t->panel->transferRunning());
+        QTest::qWait(20);
+        QVERIFY(!t->dialogs->messages.join("\n").contains("File Access|"));
+    }
+
+    void destroyingThePanelWaitsForItsTransfer()
+    {
+        startPendingUpload("destroyed.bin", QByteArray(100000, 'd'));
+        const QFuture<bool> transfer = t->panel->transferFuture();
+        t->panel.reset(); // deletes the camera only once the transfer is over
+        QVERIFY(transfer.isFinished());
+        openPool();
+        // Cancelled before it started, or run to its end: never a part of the file.
+        const std::vector<uint8_t> stored = cameraFile(kHX25M, "DefPixMap3");
+        QVERIFY(stored.empty() || stored == toBytes(QByteArray(100000, 'd')));
+    }
+
     void oneTransferAtATimeAndResetWaitsForIt()
     {
-        QVERIFY(t->bind(kHX25M));
-        const QString path = dir.filePath("pending.bin");
-        QVERIFY(writeFile(path, QByteArray(100000, 'x')));
-        QVERIFY(t->selectMap("DefPixMap3"));
-        occupyPool();
-        t->dialogs->files.enqueue(path);
-        t->button("btnUploadLocalMap")->click();
-        QVERIFY(t->panel->transferRunning());
+        startPendingUpload("pending.bin", QByteArray(100000, 'x'));
         QVERIFY(!t->button("btnDownloadMapToFile")->isEnabled());
         QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
         // A second request while the first runs starts nothing.
@@ -401,6 +447,7 @@ private slots:
         const int boxes = t->dialogs->messages.size();
         t->panel->Reset();
         QVERIFY(t->panel->transferFuture().isFinished());
+        openPool();
         QTest::qWait(50);
         // The transfer cut short by the reset is not reported.
         QCOMPARE(t->dialogs->messages.size(), boxes);

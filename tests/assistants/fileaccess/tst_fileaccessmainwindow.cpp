@@ -2,6 +2,7 @@
 // camera list, files uploaded and found again after reopening, a refused camera, and the
 // firmware upload with the camera restarting and coming back into the list.
 #include "FileAccessTestSupport.h"
+#include "../PoolGate.h"
 
 #include "CameraDiscoveryWidget.h"
 #include "CameraTreeModel.h"
@@ -178,18 +179,17 @@ private slots:
         QVERIFY(writeLocal(dir.filePath("pending.bin"), patternBytes(6 * 65536, 3)));
 
         // The pool is kept busy so the upload is still pending when the camera is closed.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        PoolGate gate;
         dialogs->openFiles.enqueue({dir.filePath("pending.bin")});
         w<QPushButton>("btnUpload")->click();
         QVERIFY(window->panel()->taskRunning());
         w<QPushButton>("btnCloseCamera")->click();
         QVERIFY(window->panel()->currentTask().isFinished());
+        gate.release();
         QVERIFY(!window->panel()->isEnabled());
         QVERIFY(dock(*window, "Camera List")->isVisible());
-        QTRY_VERIFY(!window->panel()->taskRunning());
-        pool->waitForDone();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), 20000);
+        QThreadPool::globalInstance()->waitForDone();
         // Nothing half-written stays in the camera.
         const std::vector<std::string> names = KstSim::CameraFileNames(cameraId.toStdString(), "Userfile");
         QVERIFY(std::find(names.begin(), names.end(), "pending.bin") == names.end());

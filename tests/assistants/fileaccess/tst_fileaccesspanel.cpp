@@ -1,6 +1,7 @@
 // The file access panel on simulated cameras: binding, the file list, modes, every transfer with
 // the bytes checked on disk and in the camera's storage, faults, delete and the firmware upload.
 #include "FileAccessTestSupport.h"
+#include "../PoolGate.h"
 
 #include "LogType.h"
 #include "rvcamerafeature.h"
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<SimSystem> sim;
     QTemporaryDir dir;
     std::unique_ptr<RVKFileAccess> panel;
+    std::unique_ptr<PoolGate> gate;
     std::shared_ptr<ScriptedDialogs::Log> dialogs;
     QStringList logLines; // "I|text" or "E|text"
     int cameraCount = 0;
@@ -106,13 +108,9 @@ private:
         return w<QTreeWidget>("treeWidget_2")->headerItem()->text(column);
     }
 
-    // Keeps every pool thread busy for a while, so a task started now is still pending.
-    static void occupyPool()
-    {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            QtConcurrent::run(pool, [] { QThread::msleep(300); });
-    }
+    // Keeps every pool thread busy until openPool(), so a task started now is still pending.
+    void occupyPool() { gate = std::make_unique<PoolGate>(); }
+    void openPool() { gate.reset(); }
 
     // Binds a new camera and starts uploading local files of these names while the pool is
     // busy, so the task is still pending; answers the camera's extended ID (empty on failure).
@@ -155,6 +153,7 @@ private slots:
 
     void cleanup()
     {
+        openPool();
         panel.reset();
         KstSim::ClearFaults();
     }
@@ -460,6 +459,7 @@ private slots:
         const QString id = startPendingUpload({"late.bin"});
         QVERIFY(!id.isEmpty());
         QVERIFY(KstSim::Unplug(plainId(id)));
+        openPool();
         waitForTask();
         QCOMPARE(logLines.size(), 1);
         QVERIFY(logLines.first().startsWith("E|Upload Local Map 'late.bin' failed: "));
@@ -480,6 +480,7 @@ private slots:
         dialogs->folders.enqueue(target.path());
         button("btnSave")->click();
         QVERIFY(KstSim::Unplug(plainId(id)));
+        openPool();
         waitForTask();
         QCOMPARE(readLocal(target.filePath("held.bin")), QByteArray("local copy"));
         QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.bin"});
@@ -736,6 +737,7 @@ private slots:
         QVERIFY(panel->taskRunning());
         QVERIFY(panel->Reset());
         QVERIFY(panel->currentTask().isFinished());
+        openPool();
         QCOMPARE(w<QComboBox>("comboBox")->count(), 0);
         // The end is still handled, without a camera.
         waitForTask();
@@ -751,6 +753,7 @@ private slots:
         QVERIFY(running.isRunning());
         panel.reset();
         QVERIFY(running.isFinished());
+        openPool();
         QThreadPool::globalInstance()->waitForDone();
         // The camera was closed with the panel: it opens again.
         RVCamera* again = sim->open(id);

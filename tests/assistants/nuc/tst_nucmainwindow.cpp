@@ -1,6 +1,7 @@
 // The program's window end to end on the simulated cameras: the camera list at start, a camera
 // opened through the shell, images loaded, a map generated and uploaded into the camera.
 #include "NucTestSupport.h"
+#include "../PoolGate.h"
 
 #include "CameraDiscoveryWidget.h"
 #include "mainwindow.h"
@@ -108,8 +109,9 @@ private slots:
 
         panel->findChild<QPushButton*>("btnUploadMapToCam")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
-        QTRY_COMPARE(log->messages.last(),
-                     QString("File Access|Upload Generated Map task has been successfully done."));
+        QTRY_COMPARE_WITH_TIMEOUT(log->messages.last(),
+                                  QString("File Access|Upload Generated Map task has been successfully done."),
+                                  20000);
 
         const QString entry = panel->findChild<QComboBox*>("cmbShadingMapSelector")->currentText();
         std::vector<uint8_t> stored;
@@ -150,17 +152,16 @@ private slots:
         panel->findChild<QPushButton*>("btnGenerateMap")->click();
 
         // The pool is kept busy so the upload is still pending when the camera leaves.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        PoolGate gate;
         panel->findChild<QPushButton*>("btnUploadMapToCam")->click();
         QVERIFY(panel->transferRunning());
         QVERIFY(KstSim::Unplug(plainId(id)));
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isEnabled(), 20000);
         QVERIFY(panel->transferFuture().isFinished());
+        gate.release();
         QTest::qWait(50);
         QVERIFY(!log->messages.last().startsWith("File Access|")); // cut short: no report
-        pool->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
         QVERIFY(KstSim::Plug(plainId(id)));
     }
 

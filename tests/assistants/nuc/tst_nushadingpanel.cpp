@@ -1,6 +1,7 @@
 // The NUC panel on the simulated cameras: set-up in file mode and user-map mode, refusal,
 // image sets, generation, transfers with the bytes checked in the camera's storage, and files.
 #include "NucTestSupport.h"
+#include "../PoolGate.h"
 
 #include "LogType.h"
 #include "RVKPixmapLabel.h"
@@ -147,10 +148,13 @@ private:
         QCOMPARE(dialogs->messages.last(), QString("Generate Map|Generate map successful!"));
     }
 
+    // The finish report arrives through the event loop. The task's state changes a moment before
+    // its report is posted; waiting for the future also waits for that posting, so the events
+    // processed next include the report however the threads are scheduled.
     void waitForTransfer()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
-        QTest::qWait(20); // the finish report arrives through the event loop
+        panel->transferFuture().waitForFinished();
         QCoreApplication::processEvents();
     }
 
@@ -909,10 +913,8 @@ private slots:
         QVERIFY(bind(fileCamera));
         loadSets(300, 300);
         generate();
-        // Keep the pool busy for a moment so the upload is certainly still pending at the reset.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            QtConcurrent::run(pool, [] { QThread::msleep(300); });
+        // Keep the pool busy so the upload is certainly still pending at the reset.
+        PoolGate gate;
         const int messages = dialogs->messages.size() + 1; // + the question
         button("btnUploadMapToCam")->click();
         QVERIFY(panel->transferRunning());
@@ -921,9 +923,10 @@ private slots:
         panel->Reset();
         QVERIFY(!panel->transferRunning());
         QVERIFY(panel->transferFuture().isFinished());
+        gate.release();
         QTest::qWait(50);
         QCOMPARE(dialogs->messages.size(), messages); // no finish report
-        pool->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
     }
 };
 

@@ -5,6 +5,10 @@
 #include <QThread>
 #include <QtTest>
 
+// Generous: plug events may wait long for the notification thread on a loaded machine; the
+// waits end as soon as their condition holds.
+constexpr int kWaitMs = 20000;
+
 class TestApiController : public QObject
 {
     Q_OBJECT
@@ -293,13 +297,13 @@ private slots:
         connect(&controller, &ApiController::CameraRemoved, this, keep(removed));
 
         const QString plugged = SimCameras::add("PLUG-1", SimModel(), false, "Plug Cam");
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kWaitMs);
         QCOMPARE(added.first()["Extended ID"].toString(), plugged);
         QCOMPARE(added.first()["Camera Name"].toString(), QString("Plug Cam"));
         QCOMPARE(added.first().size(), 9);
 
         QVERIFY(KstSim::Unplug("PLUG-1"));
-        QTRY_COMPARE(removed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, kWaitMs);
         QCOMPARE(removed.first(), QVariantMap({{"Extended ID", plugged}, {"Camera Name", QString("Plug Cam")}}));
         QCOMPARE(seen, QList<QThread*>({mine, mine}));
 
@@ -324,11 +328,15 @@ private slots:
     {
         ApiController controller;
         QCOMPARE(controller.enableAutomaticDiscovery(true), KstErrorType(0));
+        QSignalSpy added(&controller, &ApiController::CameraAdded);
         QSignalSpy removed(&controller, &ApiController::CameraRemoved);
         QSignalSpy errors(&controller, &ApiController::ApiError);
         SimCameras::add("GONE-A", SimModel());
         const QString second = SimCameras::add("GONE-B", SimModel(), false, "Second");
-        QTest::qWait(300); // their arrivals are handled first
+        // Their arrivals are handled first: they read the IDs the faults below are for. Events
+        // come in order, so with the second arrival every earlier event has been handled too.
+        QTRY_VERIFY_WITH_TIMEOUT(!added.isEmpty() && added.last().first().toMap().value("Extended ID") == second,
+                                 kWaitMs);
         removed.clear();
 
         // No extended ID: nothing is emitted; no name: the record holds the extended ID alone.
@@ -336,8 +344,8 @@ private slots:
         KstSim::InjectCallFault("GONE-B", KstSim::Call::Name, KstErrorBadHandle);
         QVERIFY(KstSim::Unplug("GONE-A"));
         QVERIFY(KstSim::Unplug("GONE-B"));
-        QVERIFY(removed.wait(5000));
-        QTest::qWait(100);
+        // Removals come in order: the first one emitted must already be the second camera's.
+        QTRY_VERIFY_WITH_TIMEOUT(!removed.isEmpty(), kWaitMs);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.first().first().toMap(), QVariantMap({{"Extended ID", second}}));
         QCOMPARE(errors.size(), 0);
@@ -356,10 +364,10 @@ private slots:
                 changes << record;
         });
         QVERIFY(controller.OpenCamera(id));
-        QTRY_COMPARE(changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, kWaitMs);
         QCOMPARE(changes.first().size(), 9);
         QCOMPARE(controller.CloseCamera(id), KstErrorType(0));
-        QTRY_COMPARE(changes.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, kWaitMs);
         KstSim::RemoveCamera("OPEN-1");
     }
 

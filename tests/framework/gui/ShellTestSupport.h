@@ -5,6 +5,7 @@
 #include "CameraDiscoveryWidget.h"
 #include "CameraTreeModel.h"
 
+#include <KstCPP/KstCPP.h>
 #include <KstSim/KstSim.h>
 
 #include <QCheckBox>
@@ -14,7 +15,23 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <atomic>
+#include <memory>
+
 namespace ShellTest {
+
+// Generous: the notification thread and the refresh task may wait long on a loaded machine; the
+// waits end as soon as their condition holds.
+constexpr int kWaitMs = 20000;
+
+// Counts the plug events the camera system delivers while it is registered. The notification
+// thread hands each event to every observer registered at that time, one after the other, so
+// once the probe has one, any other registered observer has had it too.
+class PlugProbe : public KstCPP::ICameraListObserver {
+public:
+    void CameraListChanged(KstCPP::CameraPtr, KstCPP::UpdateTriggerType) override { ++count; }
+    std::atomic<int> count{0};
+};
 
 template <typename T>
 T* part(QWidget* panel, const char* name)

@@ -55,7 +55,7 @@ class BasicMainWindowTest : public QObject {
         window->setDefaultWindowTitle("Shell Test");
         window->show();
         return QTest::qWaitForWindowExposed(window.get()) &&
-               QTest::qWaitFor([this] { return listReady(window->discoveryWidget); }, 10000);
+               QTest::qWaitFor([this] { return listReady(window->discoveryWidget); }, kWaitMs);
     }
 
     QStringList lines() const
@@ -183,7 +183,7 @@ private slots:
             QMetaObject::invokeMethod(target, "OnLogMessage", Qt::QueuedConnection,
                                       Q_ARG(QString, "from a worker"), Q_ARG(LogType, LogError));
         }).waitForFinished();
-        QTRY_VERIFY(lines().contains("from a worker"));
+        QTRY_VERIFY_WITH_TIMEOUT(lines().contains("from a worker"), kWaitMs);
         QVERIFY(window->logDock->isVisible());
     }
 
@@ -280,7 +280,7 @@ private slots:
         const QString name = info.value("Camera Name").toString();
         const QString extId = info.value("Extended ID").toString();
         QVERIFY(KstSim::Unplug(simId(info)));
-        QTRY_COMPARE(closed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kWaitMs);
         QCOMPARE(closed.at(0).at(0).toString(), name);
         QCOMPARE(lines().last(), QString("Camera disconnected: %1 (%2)").arg(name, extId));
         QCOMPARE(cursorsAtClose, QList<Qt::CursorShape>{Qt::WaitCursor});

@@ -22,7 +22,7 @@ class CameraDiscoveryTest : public QObject {
         panel = std::make_unique<CameraDiscoveryWidget>();
         panel->resize(400, 400);
         panel->show();
-        return QTest::qWaitFor([this] { return listReady(panel.get()); }, 10000);
+        return QTest::qWaitFor([this] { return listReady(panel.get()); }, kWaitMs);
     }
 
     QPushButton* button(const char* name) { return part<QPushButton>(panel.get(), name); }
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(page(), 0);
         QVERIFY(!button("btnOpenSelected")->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QCOMPARE(ready.count(), 1);
         QCOMPARE(available.count(), 1);
         QVERIFY(available.at(0).at(0).value<std::shared_ptr<ApiController>>());
@@ -160,10 +160,10 @@ private slots:
         QVERIFY(startPanel());
         const QVector<CameraInfoMap> all = records(panel.get());
         checkBox("chkCompatibleOnly")->setChecked(false);
-        QTRY_VERIFY(listReady(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QCOMPARE(sorted(leafIds(panel.get())), sorted(idsPassing(all, false)));
         checkBox("chkCompatibleOnly")->setChecked(true);
-        QTRY_VERIFY(listReady(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QCOMPARE(sorted(leafIds(panel.get())), sorted(idsPassing(all, true)));
     }
 
@@ -197,15 +197,15 @@ private slots:
         const QString markerId = marker.value("Extended ID").toString();
         QVERIFY(KstSim::Unplug("DEV_BLANKS_1"));
         QVERIFY(KstSim::Unplug(simId(marker)));
-        QTRY_VERIFY(!findLeaf(panel.get(), markerId).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!findLeaf(panel.get(), markerId).isValid(), kWaitMs);
         QVERIFY(!findLeaf(panel.get(), blanksId).isValid());
         QVERIFY(KstSim::Plug("DEV_BLANKS_1"));
         QVERIFY(KstSim::Plug(simId(marker)));
-        QTRY_VERIFY(findLeaf(panel.get(), markerId).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(findLeaf(panel.get(), markerId).isValid(), kWaitMs);
         QVERIFY(!findLeaf(panel.get(), blanksId).isValid());
 
         checkBox("chkCompatibleOnly")->setChecked(false);
-        QTRY_VERIFY(listReady(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QVERIFY(findLeaf(panel.get(), blanksId).isValid());
         QVERIFY(findLeaf(panel.get(), noModelId).isValid());
     }
@@ -218,7 +218,7 @@ private slots:
         panel->RefreshCameraList();
         checkBox("chkCompatibleOnly")->setChecked(false);
         panel->RefreshCameraList();
-        QTRY_VERIFY(listReady(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QTest::qWait(50);
         QCOMPARE(resets.count(), 2);  // cleared once, filled once
         QCOMPARE(sorted(leafIds(panel.get())), sorted(compatible));  // the setting it was launched with
@@ -229,14 +229,14 @@ private slots:
         QVERIFY(startPanel());
         for (const CameraInfoMap& info : records(panel.get()))
             QVERIFY(KstSim::Unplug(simId(info)));
-        QTRY_COMPARE(leafIds(panel.get()), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(leafIds(panel.get()), QStringList(), kWaitMs);
         panel->RefreshCameraList();
-        QTRY_VERIFY(listReady(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QLabel* label = part<QLabel>(panel.get(), "lblRefreshInfo");
         QVERIFY(!label->isHidden());
         QCOMPARE(label->text(), QString("No compatible cameras found"));
         checkBox("chkCompatibleOnly")->setChecked(false);
-        QTRY_VERIFY(listReady(panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QCOMPARE(label->text(), QString("No cameras found"));
     }
 
@@ -249,13 +249,13 @@ private slots:
         QSignalSpy removed(panel.get(), &CameraDiscoveryWidget::CameraRemoved);
 
         QVERIFY(KstSim::Unplug(simId(camera)));
-        QTRY_VERIFY(!findLeaf(panel.get(), extId).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!findLeaf(panel.get(), extId).isValid(), kWaitMs);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.at(0).at(0).toString(), extId);
         QCOMPARE(removed.at(0).at(1).toString(), camera.value("Camera Name").toString());
 
         QVERIFY(KstSim::Plug(simId(camera)));
-        QTRY_VERIFY(findLeaf(panel.get(), extId).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(findLeaf(panel.get(), extId).isValid(), kWaitMs);
         QCOMPARE(leafIds(panel.get()).count(extId), 1);
 
         // With the filter on, a camera of no supported family stays out of the tree.
@@ -264,10 +264,10 @@ private slots:
                 continue;
             QVERIFY(KstSim::Unplug(simId(info)));
             QVERIFY(KstSim::Unplug(simId(camera)));
-            QTRY_VERIFY(!findLeaf(panel.get(), extId).isValid());
+            QTRY_VERIFY_WITH_TIMEOUT(!findLeaf(panel.get(), extId).isValid(), kWaitMs);
             QVERIFY(KstSim::Plug(simId(info)));
             QVERIFY(KstSim::Plug(simId(camera)));
-            QTRY_VERIFY(findLeaf(panel.get(), extId).isValid());
+            QTRY_VERIFY_WITH_TIMEOUT(findLeaf(panel.get(), extId).isValid(), kWaitMs);
             QVERIFY(!findLeaf(panel.get(), info.value("Extended ID").toString()).isValid());
         }
     }
@@ -287,13 +287,13 @@ private slots:
                                 KstSim::Persistent);
         KstCPP::CameraPtr sdkCamera = panel->GetApiController()->OpenCamera(extId);
         QVERIFY(sdkCamera);
-        QTRY_VERIFY(changed.count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, kWaitMs);
         QCOMPARE(changed.last().at(0).toModelIndex(), leaf);
         QVERIFY(!(model(panel.get())->flags(leaf) & Qt::ItemIsEnabled));
         KstSim::ClearFaults();
         changed.clear();
         sdkCamera->Close();
-        QTRY_VERIFY(changed.count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, kWaitMs);
         QVERIFY(model(panel.get())->flags(leaf) & Qt::ItemIsEnabled);
     }
 
@@ -379,7 +379,7 @@ private slots:
             if (info.value("Extended ID").toString() == ids.at(1))
                 QVERIFY(KstSim::Unplug(simId(info)));
         }
-        QTRY_COMPARE(removed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, kWaitMs);
         QCOMPARE(removed.at(0).at(0).toString(), ids.at(1));
         QCOMPARE(page(), 0);
         QVERIFY(tree(panel.get())->isEnabled());
@@ -396,20 +396,27 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(),
                  QString("Failed to disable the automatic refresh of cameras"));
-        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
 
         // The controller started without automatic discovery: an unplug leaves the tree alone.
+        // The probe tells when the unplug has been delivered; had it stayed queued until the
+        // switch below, it would reach the controller then and remove the leaf.
         const CameraInfoMap camera = firstCompatible();
         const QString extId = camera.value("Extended ID").toString();
+        KstCPP::KstSystem& system = KstCPP::KstSystem::GetInstance();
+        const auto probe = std::make_shared<PlugProbe>();
+        QCOMPARE(system.RegisterCameraListObserver(probe), KstErrorType(0));
         QVERIFY(KstSim::Unplug(simId(camera)));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->count > 0, kWaitMs);
+        QCOMPARE(system.UnregisterCameraListObserver(probe), KstErrorType(0));
+        QCoreApplication::processEvents();  // what a wrongly registered controller would have queued
         QVERIFY(findLeaf(panel.get(), extId).isValid());
 
         // Switching it on later works and reports nothing.
         checkBox("chkAutoRefresh")->setChecked(true);
         QCOMPARE(errors.count(), 1);
         QVERIFY(KstSim::Plug(simId(camera)));
-        QTRY_COMPARE(leafIds(panel.get()).count(extId), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(leafIds(panel.get()).count(extId), 2, kWaitMs);
     }
 
     void switchFailureIsReported()
