@@ -1,6 +1,9 @@
 #include "NucKernels.h"
 
 #include <cmath>
+#if KSTNUC_X86
+#include <cpuid.h>
+#endif
 
 namespace NucKernels {
 
@@ -22,11 +25,18 @@ bool hasAvx2()
            __builtin_cpu_supports("avx") && __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
 }
 
+// Clang's -mavx512f also enables F16C; not every compiler's __builtin_cpu_supports knows it.
+bool hasF16c()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
+
 bool hasAvx512()
 {
     return hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512cd");
+           __builtin_cpu_supports("avx512cd") && hasF16c();
 }
 #endif
 

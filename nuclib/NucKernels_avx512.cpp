@@ -2,10 +2,11 @@
 #include "NucKernels.h"
 
 // Built for exactly the features NucKernels.cpp checks before choosing this build: anything
-// more could run on a processor that lacks it and compute wrong values.
+// more could run on a processor that lacks it and compute wrong values. F16C is checked too,
+// since clang's -mavx512f turns it on (GCC's does not).
 #if !defined(__AVX2__) || !defined(__FMA__) || !defined(__BMI2__) || !defined(__AVX512F__) || \
     !defined(__AVX512BW__) || !defined(__AVX512VL__) || !defined(__AVX512DQ__) || !defined(__AVX512CD__) || \
-    defined(__BMI__) || defined(__LZCNT__) || defined(__MOVBE__) || defined(__F16C__)
+    defined(__BMI__) || defined(__LZCNT__) || defined(__MOVBE__)
 #error "instruction-set features differ from those checked at run time"
 #endif
 
