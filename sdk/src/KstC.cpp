@@ -633,7 +633,9 @@ KST_API KstErrorType KstFeatureIntSet(KstHandle feature, int64_t value) {
         return err;
     }
     const SimFeature& f = *a.feature;
-    if (value < f.intMin || value > f.intMax || (f.intInc > 1 && (value - f.intMin) % f.intInc != 0)) {
+    // The distance from the minimum in unsigned arithmetic: it can exceed the signed range.
+    const auto steps = static_cast<uint64_t>(value) - static_cast<uint64_t>(f.intMin);
+    if (value < f.intMin || value > f.intMax || (f.intInc > 1 && steps % static_cast<uint64_t>(f.intInc) != 0)) {
         logLine(a, "Set " + f.name + "=" + std::to_string(value), KstErrorInvalidValue);
         return KstErrorInvalidValue;
     }
