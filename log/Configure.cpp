@@ -148,6 +148,18 @@ private:
 
 }  // namespace
 
+bool readConfiguration(const std::string& xmlPath, Configuration& configuration)
+{
+    try {
+        return readXmlFile(xmlPath, configuration);
+    } catch (const std::exception& e) {
+        internal::logErr("Exception during XML configuration: ", e.what());
+    } catch (...) {
+        internal::logErr("Unknown exception during XML configuration", "");
+    }
+    return false;
+}
+
 bool configure(const std::string& xmlPath, const std::string& appName, const std::string& appVersion,
                const std::string& vendor)
 {

@@ -14,6 +14,10 @@ namespace Log {
 bool configure(const std::string& xmlPath, const std::string& appName, const std::string& appVersion,
                const std::string& vendor);
 
+// Reads the file into the configuration without applying it; false when the file was not read
+// without complaint (the reasons go to Log::internal::logErr).
+bool readConfiguration(const std::string& xmlPath, Configuration& configuration);
+
 // Applies a ready configuration; the only way to obtain the callback sink.
 bool configure(const Configuration& configuration);
 

@@ -5,6 +5,7 @@ set -eu
 build=$1
 cc=$2
 source=$3
+extra_flags=${4:-}  # the build's sanitizer flags, if any
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/kstnuc-prefix.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
@@ -21,7 +22,7 @@ readelf -d "$libdir/libKstNUC.so.1" | grep -q 'Library soname: \[libKstNUC.so.1\
 test -f "$libdir/KstNUC.xml"
 
 # shellcheck disable=SC2046
-"$cc" -std=c99 -Wall -Wextra -Werror "$source" $(pkg-config --cflags --libs KstNUC) -Wl,-rpath,"$libdir" \
+"$cc" -std=c99 -Wall -Wextra -Werror $extra_flags "$source" $(pkg-config --cflags --libs KstNUC) -Wl,-rpath,"$libdir" \
   -o "$prefix/outside"
 TMPDIR="$prefix" "$prefix/outside" >"$prefix/stdout.txt" 2>"$prefix/stderr.txt"
 # The installed configuration is read without complaint and logs as the fallback would: the
@@ -42,7 +43,7 @@ find_package(KstNUC 1.0 REQUIRED)
 add_executable(outside_cmake "$source")
 target_link_libraries(outside_cmake PRIVATE KstNUC::KstNUC)
 CMAKE
-cmake -S "$prefix/consumer" -B "$prefix/consumer/build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+cmake -S "$prefix/consumer" -B "$prefix/consumer/build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$extra_flags" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_RPATH="$libdir" >/dev/null
 cmake --build "$prefix/consumer/build" >/dev/null
 TMPDIR="$prefix" "$prefix/consumer/build/outside_cmake"

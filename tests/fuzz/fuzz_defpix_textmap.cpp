@@ -1,0 +1,63 @@
+// The defect pixel assistant's text maps ("x;y;type" lines) as a user's file gives them: read
+// into a list, written back and read again (the same list must come out), then packed into the
+// register block of every revision and unpacked (every packed entry must come back as it went
+// in, and nothing that does not fit its field may be packed).
+
+#include "defpixregisterblock.h"
+#include "defpixtextmap.h"
+
+#include <QByteArray>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kCapacity = 4096;
+
+bool sameDefects(const t_defpix* a, const t_defpix* b, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].type != b[i].type)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    std::vector<t_defpix> list(kCapacity);
+    unsigned count = 0;
+    parseTextMap(text, list.data(), count, kCapacity);
+    if (count > kCapacity)
+        std::abort();
+
+    std::vector<t_defpix> again(kCapacity);
+    unsigned againCount = 0;
+    parseTextMap(formatTextMap(list.data(), count), again.data(), againCount, kCapacity);
+    if (againCount != count || !sameDefects(list.data(), again.data(), count))
+        std::abort();
+
+    for (int revision = 0; revision <= 4; ++revision) {
+        for (bool bigEndian : {false, true}) {
+            const RegisterBlock block = packRegisterBlock(list.data(), count, revision, bigEndian, kCapacity);
+            const std::vector<t_defpix> back = unpackRegisterBlock(block.words, revision, bigEndian);
+            if (back.size() != block.words.size())
+                std::abort();
+            // Each unpacked entry is one the list holds, at its position and (typed) with its type.
+            unsigned next = 0;
+            for (const t_defpix& defect : back) {
+                while (next < count
+                       && (list[next].x != defect.x || list[next].y != defect.y
+                           || (revision == 4 && list[next].type != defect.type)))
+                    ++next;
+                if (next == count)
+                    std::abort();
+                ++next;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// The NUC assistant's image intake and map generation: the input is decoded as an image file
+// is when the user adds it, taken into a dark and a bright set when its format is one the
+// panel accepts, and a map is generated and packed from the two sets.
+
+#include "nushadingparams.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Enough to reach every path; larger images only slow the search down.
+constexpr int kMaxSide = 2048;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (declared.width() > kMaxSide || declared.height() > kMaxSide)
+        return 0;
+    QImage image = reader.read();
+    if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide)
+        return 0;
+    if (image.format() != QImage::Format_Indexed8 && image.format() != QImage::Format_Grayscale16
+        && image.format() != QImage::Format_RGB32)
+        return 0;
+
+    const bool sixteen = image.depth() == 16;
+    const QImage::Format meanFormat = sixteen ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
+    QImage darkMean = image.convertToFormat(meanFormat);
+    QImage brightMean = image.convertToFormat(meanFormat);
+    QImage inverted = image.copy();
+    inverted.invertPixels();
+
+    NUShadingParams dark;
+    NUShadingParams bright;
+    dark.update(darkMean, image, +1);
+    bright.update(brightMean, inverted, +1);
+    bright.update(brightMean, image, +1);
+    bright.update(brightMean, image, -1);
+    dark.updateTargetParam(1.0f, 100);
+    bright.updateTargetParam(1.0f, 100);
+    if (sixteen)
+        dark.makeNUCDark16();
+    else
+        dark.makeNUCDark();
+    if (bright.makeNUCBright(dark)) {
+        std::vector<uint16_t> words(bright.pixelCount());
+        packBinMap(dark, bright, image.depth(), words.data());
+    }
+    return 0;
+}
