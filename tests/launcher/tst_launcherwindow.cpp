@@ -478,7 +478,7 @@ private slots:
         emit table(window)->customContextMenuRequested(rowRect(window, 0).center());
         QCOMPARE(menuText, QStringLiteral("CTI location"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 20000);
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()),

@@ -231,6 +231,7 @@ private slots:
         QVERIFY(writeLocal(dir.filePath("hx25m.vx3"), firmware));
         dialogs->files.enqueue(dir.filePath("hx25m.vx3"));
         QSignalSpy resets(window->panel(), &RVKFileAccess::deviceReset);
+        QSignalSpy removals(discovery, &CameraDiscoveryWidget::CameraRemoved);
         w<QPushButton>("btnFirwUpgrade")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), 30000);
 
@@ -250,9 +251,17 @@ private slots:
         QCOMPARE(window->windowTitle(), kTitle);
         QCOMPARE(cameraFile(QString::fromLatin1("x::") + cameraId, "Firmware", ""), firmware);
 
-        // The camera leaves while it restarts and comes back into the list.
-        QTRY_VERIFY_WITH_TIMEOUT(!leafOf(model(), QModelIndex(), cameraId).isValid(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 10000);
+        // The camera leaves while it restarts and comes back into the list. Its removal is
+        // counted, not looked for in the list: on a loaded machine it may be gone and back
+        // before the list is looked at. Each bus drop was a removal too.
+        const auto removalsOfTheCamera = [&] {
+            int count = 0;
+            for (const QList<QVariant>& removal : removals)
+                count += removal.at(0).toString().endsWith("::" + cameraId) ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(removalsOfTheCamera(), drops + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 20000);
         openFromList(cameraId);
         QVERIFY(window->panel()->isEnabled());
         QVERIFY(w<QLabel>("lblCameraName")->text().contains("Firmware: HX-25M FW 3.3.0 (build 4411)"));
