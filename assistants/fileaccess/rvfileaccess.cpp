@@ -307,7 +307,7 @@ void RVKFileAccess::on_btnUpload_clicked()
     const QString startFolder = rememberedFolder();
     QStringList paths;
     if (fileSelectorMode(currentEntry()) == FileSelectorMode::List) {
-        paths = dialogs->getOpenFileNames(this, tr("Upload Files"), startFolder);
+        paths = dialogs->getOpenFileNames(this, tr("Upload Files"), startFolder, QString());
     } else {
         const QString path =
             dialogs->getOpenFileName(this, tr("Upload file"), startFolder, QString());
@@ -355,7 +355,8 @@ void RVKFileAccess::on_btnSave_clicked()
         return;
     }
     const QString folder =
-        dialogs->getExistingDirectory(nullptr, tr("Save Files"), rememberedFolder());
+        dialogs->getExistingDirectory(nullptr, tr("Save Files"), rememberedFolder(),
+                                      QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
 

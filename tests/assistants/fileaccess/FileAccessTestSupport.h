@@ -3,6 +3,7 @@
 // dialogs and menu, simulated cameras of our own models, and files on disk and in the camera.
 
 #include "../AssistantSimSession.h"
+#include "ScriptedDialogs.h"
 #include "fileaccessdialogs.h"
 
 #include <KstSim/KstSim.h>
@@ -17,58 +18,27 @@
 #include <string>
 #include <vector>
 
-// Answers the panel's dialogs from queues; records every message box as "title|text" and every
-// file dialog's caption.
-class ScriptedDialogs : public FileAccessDialogs
+// The framework's scripted answers plus the panel's warnings (Cancel when no answer is queued)
+// and its context menu, whose action texts are recorded and whose first action is picked.
+class ScriptedFileAccessDialogs : public ScriptedDialogs, public FileAccessDialogs
 {
 public:
-    struct Log
+    struct Log : ScriptedDialogs::Log
     {
-        QStringList messages;
-        QStringList captions;
-        QQueue<QStringList> openFiles;
-        QQueue<QString> files;   // open-file and save-file dialogs
-        QQueue<QString> folders; // directory dialogs
-        QQueue<QMessageBox::StandardButton> answers; // questions; Cancel when empty
-        QStringList menus;       // texts of the actions of each menu shown
+        QStringList menus; // texts of the actions of each menu shown
         bool pickMenuAction = true;
     };
 
-    explicit ScriptedDialogs(std::shared_ptr<Log> log) : log(std::move(log)) {}
-
-    QMessageBox::StandardButton information(QWidget*, const QString& title,
-                                            const QString& text) override
+    explicit ScriptedFileAccessDialogs(std::shared_ptr<Log> log)
+        : ScriptedDialogs(log), log(std::move(log))
     {
-        log->messages << title + "|" + text;
-        return QMessageBox::Ok;
     }
+
     QMessageBox::StandardButton warning(QWidget*, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons) override
     {
         log->messages << title + "|" + text;
         return log->answers.isEmpty() ? QMessageBox::Cancel : log->answers.dequeue();
-    }
-    QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&) override
-    {
-        log->captions << caption;
-        return log->openFiles.isEmpty() ? QStringList() : log->openFiles.dequeue();
-    }
-    QString getOpenFileName(QWidget*, const QString& caption, const QString&,
-                            const QString&) override
-    {
-        log->captions << caption;
-        return log->files.isEmpty() ? QString() : log->files.dequeue();
-    }
-    QString getSaveFileName(QWidget*, const QString& caption, const QString&,
-                            const QString&) override
-    {
-        log->captions << caption;
-        return log->files.isEmpty() ? QString() : log->files.dequeue();
-    }
-    QString getExistingDirectory(QWidget*, const QString& caption, const QString&) override
-    {
-        log->captions << caption;
-        return log->folders.isEmpty() ? QString() : log->folders.dequeue();
     }
     void popupMenu(QMenu* menu, const QPoint&) override
     {

@@ -71,7 +71,7 @@ private:
     std::unique_ptr<MainWindow> window;
     CameraDiscoveryWidget* discovery = nullptr;
     QTreeView* tree = nullptr;
-    std::shared_ptr<ScriptedDialogs::Log> dialogs;
+    std::shared_ptr<ScriptedFileAccessDialogs::Log> dialogs;
 
     CameraTreeModel* model() { return qobject_cast<CameraTreeModel*>(tree->model()); }
 
@@ -103,8 +103,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, 20000);
         tree = discovery->findChild<QTreeView*>();
         QVERIFY(tree);
-        dialogs = std::make_shared<ScriptedDialogs::Log>();
-        window->panel()->setDialogs(std::make_unique<ScriptedDialogs>(dialogs));
+        dialogs = std::make_shared<ScriptedFileAccessDialogs::Log>();
+        window->panel()->setDialogs(std::make_unique<ScriptedFileAccessDialogs>(dialogs));
     }
 
     void cleanup()

@@ -40,7 +40,7 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<RVKFileAccess> panel;
     std::unique_ptr<PoolGate> gate;
-    std::shared_ptr<ScriptedDialogs::Log> dialogs;
+    std::shared_ptr<ScriptedFileAccessDialogs::Log> dialogs;
     QStringList logLines; // "I|text" or "E|text"
     int cameraCount = 0;
 
@@ -141,8 +141,8 @@ private slots:
     void init()
     {
         panel = std::make_unique<RVKFileAccess>();
-        dialogs = std::make_shared<ScriptedDialogs::Log>();
-        panel->setDialogs(std::make_unique<ScriptedDialogs>(dialogs));
+        dialogs = std::make_shared<ScriptedFileAccessDialogs::Log>();
+        panel->setDialogs(std::make_unique<ScriptedFileAccessDialogs>(dialogs));
         logLines.clear();
         connect(panel.get(), &RVKFileAccess::sendLogMessage, this,
                 [this](const QString& text, LogType type) {

@@ -10,7 +10,9 @@
 #include <memory>
 
 // Answers the panel's dialogs from queues; records every message box as "title|text".
-class ScriptedDialogs : public RVKDialogs
+// The base is virtual so that a panel's own seam, also an RVKDialogs, can be scripted with these
+// answers.
+class ScriptedDialogs : public virtual RVKDialogs
 {
 public:
     struct Log
