@@ -1,25 +1,8 @@
+#include "AssistantStart.h"
 #include "mainwindow.h"
-
-#include <QApplication>
-#include <QStyleFactory>
 
 int main(int argc, char* argv[])
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication app(argc, argv);
-
-    const QString version = QStringLiteral("%1.%2.%3.%4")
-                                .arg(1)
-                                .arg(0)
-                                .arg(0)
-                                .arg(QStringLiteral("2142e15"));
-    QApplication::setApplicationName(QStringLiteral("Corvane Rovik File Access Assistant"));
-    QApplication::setOrganizationName(QStringLiteral("Corvane Technologies"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvane-technologies.example"));
-    QApplication::setApplicationVersion(version);
-
-    MainWindow window;
-    window.setDefaultWindowTitle(QApplication::applicationName());
-    window.show();
-    return app.exec();
+    return runAssistant(argc, argv, QStringLiteral("Corvane Rovik File Access Assistant"),
+                        QStringLiteral("2142e15"), [] { return std::make_unique<MainWindow>(); });
 }

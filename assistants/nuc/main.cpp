@@ -1,23 +1,10 @@
+#include "AssistantStart.h"
 #include "buildtag.h"
 #include "mainwindow.h"
 
-#include <QApplication>
-#include <QStyleFactory>
-
 int main(int argc, char* argv[])
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication app(argc, argv);
-
-    const QString version =
-        QStringLiteral("%1.%2.%3.%4").arg(1).arg(0).arg(0).arg(QStringLiteral(ROVIK_BUILD_TAG));
-    QApplication::setApplicationName(QStringLiteral("Corvane Rovik NUC Correction Assistant"));
-    QApplication::setOrganizationName(QStringLiteral("Corvane Technologies"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvane-technologies.example"));
-    QApplication::setApplicationVersion(version);
-
-    MainWindow window;
-    window.setDefaultWindowTitle(QApplication::applicationName());
-    window.show();
-    return app.exec();
+    return runAssistant(argc, argv, QStringLiteral("Corvane Rovik NUC Correction Assistant"),
+                        QStringLiteral(ROVIK_BUILD_TAG),
+                        [] { return std::make_unique<MainWindow>(); });
 }
