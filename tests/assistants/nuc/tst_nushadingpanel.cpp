@@ -30,6 +30,14 @@ std::vector<unsigned char> toBytes(const QByteArray& data)
     return std::vector<unsigned char>(data.begin(), data.end());
 }
 
+bool writeFile(const QString& path, const std::vector<unsigned char>& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
+        == qint64(bytes.size());
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -394,10 +402,10 @@ private slots:
         QVERIFY(button("btnUploadMapToCam")->isEnabled());
         QVERIFY(button("btnSaveMapToFile")->isEnabled());
 
+        // Another slot chosen after generating: the map goes there under that slot's chunk id.
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
         selector->setCurrentIndex(selector->findText(entry));
         QCOMPARE(selector->currentText(), entry);
-        generate(); // the map takes the chunk id of the slot selected when it is generated
         button("btnUploadMapToCam")->click();
         QCOMPARE(dialogs->messages.last(),
                  QString("Upload Shadin Map|The uploaded map would overwrite the selected map "
@@ -477,10 +485,7 @@ private slots:
         // A '%' in the folder name stays in the log line as it is.
         QVERIFY(QDir(dir.path()).mkpath("maps%1"));
         const QString path = dir.filePath("maps%1/nuc_usermap1.vx3");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
-        f.close();
+        QVERIFY(writeFile(path, container));
         setSensorSize(userCamera, 3, 2);
         selector->setCurrentIndex(1);
         dialogs->files.enqueue(path);
@@ -504,10 +509,7 @@ private slots:
         QVERIFY(panel->Init(camera));
         const auto container = buildUserMapContainerBuffer(400, 400, {}); // five chunks
         const QString path = dir.filePath("nuc_usermap0.vx3");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
-        f.close();
+        QVERIFY(writeFile(path, container));
         setSensorSize(userCamera, 400, 400);
         // A reset delivered while the upload runs on the GUI thread (as the modal progress
         // dialog lets events through) must not delete the camera under it.
@@ -741,6 +743,72 @@ private slots:
         QCOMPARE(toBytes(readFile(fetched.filePath("nuc_usermap0.vx3"))), userMap);
     }
 
+    // HT-160M: ShadingMap0 takes chunk id 0x2004, ShadingMap1 0x2001. A map generated with one
+    // slot selected and then saved or sent with the other goes under the other's chunk id; a
+    // map file of one slot is not sent to the other.
+    void aMapIsWrittenUnderTheSelectedSlotsChunkId()
+    {
+        QString camera;
+        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
+            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
+            if (plainId(extended) == "DEV_HT160M_01D55")
+                camera = extended;
+        }
+        if (camera.isEmpty())
+            QSKIP("the default set has no HT-160M");
+        KstSim::EraseCameraStorage(plainId(camera));
+        QVERIFY(bind(camera));
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        const int slot0 = selector->findText("ShadingMap0");
+        const int slot1 = selector->findText("ShadingMap1");
+        QVERIFY(slot0 >= 0 && slot1 >= 0);
+        QCOMPARE(selector->itemData(slot0, RVKNUShadingCorrection::kChunkIdRole).toUInt(), 0x2004u);
+        QCOMPARE(selector->itemData(slot1, RVKNUShadingCorrection::kChunkIdRole).toUInt(), 0x2001u);
+
+        selector->setCurrentIndex(slot0);
+        loadSets(6, 5);
+        generate();
+        selector->setCurrentIndex(slot1);
+        emit selector->activated(slot1);
+        const auto forSlot1 = buildMapContainerBuffer(0x2001, 6, 5, expectedWords(false));
+        const auto forSlot0 = buildMapContainerBuffer(0x2004, 6, 5, expectedWords(false));
+
+        dialogs->files.enqueue(dir.filePath("slot1"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        QCOMPARE(toBytes(readFile(dir.filePath("slot1.bin"))), forSlot1);
+        const std::vector<unsigned char> slot0Before = cameraFile(camera, "ShadingMap0", "");
+        button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map task has been successfully done."));
+        QCOMPARE(cameraFile(camera, "ShadingMap1", ""), forSlot1);
+        QCOMPARE(cameraFile(camera, "ShadingMap0", ""), slot0Before);
+
+        // A map file made for ShadingMap0 is refused for ShadingMap1, and taken by ShadingMap0.
+        const QString slot0File = dir.filePath("slot0.bin");
+        QVERIFY(writeFile(slot0File, forSlot0));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->files.enqueue(slot0File);
+        button("btnUploadLocalMap")->click();
+        QVERIFY(!panel->transferRunning());
+        const QString refusal = QString("'%1' was not uploaded to 'ShadingMap1': it is a map for "
+                                        "chunk id 0x2004, the slot takes 0x2001.").arg(slot0File);
+        QCOMPARE(dialogs->messages.last(), "Upload Local Map|" + refusal);
+        QCOMPARE(logs.last().at(0).toString(), refusal);
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        QCOMPARE(cameraFile(camera, "ShadingMap1", ""), forSlot1);
+
+        selector->setCurrentIndex(slot0);
+        emit selector->activated(slot0);
+        dialogs->files.enqueue(slot0File);
+        button("btnUploadLocalMap")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(camera, "ShadingMap0", ""), forSlot0);
+    }
+
     // A local map goes to the selected slot only when it is that slot's kind of container and
     // of the sensor's size; anything else is refused before a byte is sent.
     void localMapsAreCheckedBeforeSending_data()
@@ -790,10 +858,7 @@ private slots:
             bytes = toBytes("just a text file\n");
         QTemporaryDir folder;
         const QString path = folder.filePath(userMaps ? "nuc_usermap0.vx3" : "local.bin");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        file.close();
+        QVERIFY(writeFile(path, bytes));
 
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         dialogs->files.enqueue(path);
