@@ -821,6 +821,8 @@ private slots:
         const QString done = "File Access|Upload Local File task has been successfully done.";
         QTest::newRow("map file slot: text") << false << "text" << 4 << refused + "it is no map container.";
         QTest::newRow("map file slot: user map") << false << "usermap" << 4 << refused + "it is no shading map.";
+        QTest::newRow("map file slot: cut short")
+            << false << "cut" << 4 << refused + "its size field or chunk sizes do not agree with the file.";
         QTest::newRow("map file slot: other size")
             << false << "map" << 5
             << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
@@ -850,12 +852,14 @@ private slots:
 
         const std::vector<uint16_t> words(size_t(8 * height), 0x0401);
         std::vector<unsigned char> bytes;
-        if (content == "map")
+        if (content == "map" || content == "cut")
             bytes = buildMapContainerBuffer(0x2001, 8, uint32_t(height), words);
         else if (content == "usermap")
             bytes = buildUserMapContainerBuffer(8, uint32_t(height), words);
         else
             bytes = toBytes("just a text file\n");
+        if (content == "cut")
+            bytes.resize(bytes.size() - 2);
         QTemporaryDir folder;
         const QString path = folder.filePath(userMaps ? "nuc_usermap0.vx3" : "local.bin");
         QVERIFY(writeFile(path, bytes));
