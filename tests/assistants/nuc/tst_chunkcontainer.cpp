@@ -1,15 +1,11 @@
+#include "AllocationFault.h"
 #include "chunkcontainer.h"
 #include "nucmapcontainer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 uint32_t u32At(const std::vector<unsigned char>& b, size_t offset)
@@ -280,38 +276,13 @@ TEST(NucMapContainer, AMapTooLargeForTheSizeFieldIsNotBuilt)
 }
 
 // Memory short for a map: the builders report it by an empty buffer instead of ending the
-// program. Run in a child whose address space is capped a little above what it uses.
+// program.
 TEST(NucMapContainer, MemoryShortForTheMapIsAnEmptyBuffer)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) \
-    || __has_feature(memory_sanitizer)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address space limit";
-#endif
-#endif
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        long pages = 0;
-        FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
-            _exit(2);
-        std::fclose(statm);
-        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
-        const rlimit limit{cap, cap};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(2);
-        // 1 GiB of map words: far beyond the cap, well within the size field.
-        const bool mapEmpty = buildMapContainerBuffer(0x2001, 0x8000u, 0x4000u, {}).empty();
-        const bool userMapEmpty = buildUserMapContainerBuffer(0x8000u, 0x4000u, {}).empty();
-        // A small map is still built under the cap.
-        const bool smallBuilt = buildMapContainerBuffer(0x2001, 64, 64, {}).size() == 2 * 4096 + 32;
-        _exit(mapEmpty && userMapEmpty && smallBuilt ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const AllocationFault fault(size_t(1) << 20);
+    // 1 GiB of map words: beyond what is served, well within the size field.
+    EXPECT_TRUE(buildMapContainerBuffer(0x2001, 0x8000u, 0x4000u, {}).empty());
+    EXPECT_TRUE(buildUserMapContainerBuffer(0x8000u, 0x4000u, {}).empty());
+    // A small map is still built.
+    EXPECT_EQ(buildMapContainerBuffer(0x2001, 64, 64, {}).size(), 2u * 4096 + 32);
 }

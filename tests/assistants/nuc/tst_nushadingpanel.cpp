@@ -1,5 +1,6 @@
 // The NUC panel on the simulated cameras: set-up in file mode and user-map mode, refusal,
 // image sets, generation, transfers with the bytes checked in the camera's storage, and files.
+#include "AllocationFault.h"
 #include "NucTestSupport.h"
 #include "../PoolGate.h"
 
@@ -12,6 +13,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -560,6 +562,43 @@ private slots:
         dialogs->files.enqueue(dir.filePath("full.bin"));
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    }
+
+    // Memory short for the map: saving and sending show the out-of-memory box and log it,
+    // and nothing is written, instead of the program ending.
+    void memoryShortForTheMapIsReported()
+    {
+        constexpr int side = 300;
+        QVERIFY(bind(fileCamera));
+        KstSim::EraseCameraStorage(plainId(fileCamera));
+        loadSets(side, side);
+        generate();
+        const QString slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        const std::vector<unsigned char> before = cameraFile(fileCamera, slot, "");
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        const QString target = dir.filePath("short.bin");
+        const QString logged = "%1: out of memory for the map of 300 x 300 pixels.";
+        dialogs->files.enqueue(target);
+        {
+            const AllocationFault fault(2 * side * side); // the map's words and larger
+            button("btnSaveMapToFile")->click();
+            QCOMPARE(dialogs->messages.mid(dialogs->messages.size() - 2),
+                     QStringList({"Save Map|Out of memory!", "Save Map|Save to file failed!"}));
+            QCOMPARE(logs.last().at(0).toString(), logged.arg("Save Map"));
+            QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+            QVERIFY(!QFile::exists(target));
+
+            button("btnUploadMapToCam")->click();
+            QCOMPARE(dialogs->messages.last(), QString("Upload Map|Out of memory!"));
+            QCOMPARE(logs.last().at(0).toString(), logged.arg("Upload Map"));
+            QVERIFY(!panel->transferRunning());
+        }
+        QCOMPARE(cameraFile(fileCamera, slot, ""), before);
+        // With memory for it, the same save goes through.
+        dialogs->files.enqueue(target);
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        QCOMPARE(QFileInfo(target).size(), qint64(2 * side * side + 32));
     }
 
     void saveUserMapFile()
