@@ -38,16 +38,28 @@ inline constexpr uint32_t entryX(uint32_t word) { return word & 0xFFFFu; }
 inline constexpr uint32_t entryY(uint32_t word) { return word >> 16; }
 
 // Whether the block upload carries an entry of this type: the typed revision takes the
-// classified entries (type above 99), the others the plain ones (type below 4).
-inline constexpr bool blockTakes(int revision, int type) {
+// classified entries (type above 99), the others the plain ones (type below 4). Types are
+// unsigned: one of 2^31 or more is no plain entry.
+inline constexpr bool blockTakes(int revision, uint32_t type) {
     return revision == kTypedRevision ? type > 99 : type < 4;
 }
 
 // An entry word of the block upload. The typed revision puts x in bits 0 to 13, y in 14 to 27 and
 // type - 100 in 28 to 31; the values are not masked. The others: x in bits 0 to 15, y above.
-inline constexpr uint32_t blockWord(int revision, uint32_t x, uint32_t y, int type) {
-    if (revision == kTypedRevision) return x | (y << 14) | (static_cast<uint32_t>(type - 100) << 28);
+inline constexpr uint32_t blockWord(int revision, uint32_t x, uint32_t y, uint32_t type) {
+    if (revision == kTypedRevision) return x | (y << 14) | ((type - 100) << 28);
     return x | (y << 16);
+}
+
+// One entry of a block upload as the camera unpacks its word; the plain revisions carry no type.
+struct BlockEntry {
+    uint32_t x;
+    uint32_t y;
+    uint32_t type;
+};
+inline constexpr BlockEntry blockEntry(int revision, uint32_t word) {
+    if (revision == kTypedRevision) return {word & 0x3FFFu, (word >> 14) & 0x3FFFu, (word >> 28) + 100};
+    return {entryX(word), entryY(word), 0};
 }
 
 inline constexpr uint32_t swapBytes(uint32_t word) {

@@ -36,14 +36,13 @@ RegisterBlock packRegisterBlock(const t_defpix* list, unsigned count, int revisi
         if (progress)
             progress(i);
         const t_defpix& d = list[i];
-        // The type as the camera reads it, signed.
-        if (!Reg::blockTakes(revision, int(int32_t(d.type))))
+        if (!Reg::blockTakes(revision, d.type))
             continue;
         if (!fitsBlockWord(d, revision)) {
             ++block.notFitting;
             continue;
         }
-        const uint32_t word = Reg::blockWord(revision, d.x, d.y, int(d.type));
+        const uint32_t word = Reg::blockWord(revision, d.x, d.y, d.type);
         block.words.push_back(Reg::cameraOrder(word, bigEndian));
     }
     return block;
@@ -55,13 +54,8 @@ std::vector<t_defpix> unpackRegisterBlock(const std::vector<uint32_t>& words, in
     std::vector<t_defpix> defects;
     defects.reserve(words.size());
     for (uint32_t stored : words) {
-        const uint32_t word = Reg::cameraOrder(stored, bigEndian);
-        const uint32_t coordinateMask = kTypedCoordinateLimit - 1;
-        if (revision == Reg::kTypedRevision)
-            defects.push_back({word & coordinateMask, (word >> 14) & coordinateMask,
-                               (word >> 28) + kTypeBase});
-        else
-            defects.push_back({Reg::entryX(word), Reg::entryY(word), 0});
+        const Reg::BlockEntry e = Reg::blockEntry(revision, Reg::cameraOrder(stored, bigEndian));
+        defects.push_back({e.x, e.y, e.type});
     }
     return defects;
 }

@@ -1,8 +1,9 @@
 #include "defpixtextmap.h"
 
+#include "wholefile.h"
+
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 
 TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
                             unsigned capacity)
@@ -69,13 +70,6 @@ QByteArray formatTextMap(const t_defpix* list, unsigned count)
 
 bool writeTextMap(const QString& path, const t_defpix* list, unsigned count)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray text = formatTextMap(list, count);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveWholeFile(path, text.constData(), text.size());
 }

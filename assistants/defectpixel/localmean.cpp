@@ -94,12 +94,16 @@ void boxRow(const uint8_t* __restrict in, uint32_t w, uint16_t* __restrict fours
         const size_t firstStep = std::min<size_t>(fullBegin + 8, fullEnd);
         for (size_t x = fullBegin; x < firstStep; ++x)
             boxes[x] = uint16_t(eights[x - 9] + eights[x - 1] + fours[x + 7]);
-        // Then x + 3 to x + 10 enter and x - 17 to x - 10 leave.
-        const uint16_t* __restrict entering = eights + firstStep + 3;
-        const uint16_t* __restrict leaving = eights + (firstStep - 17);
-        const size_t steps = fullEnd - firstStep;
-        for (size_t i = 0; i < steps; ++i)
-            boxes[firstStep + i] = uint16_t(boxes[firstStep + i - 8] + entering[i] - leaving[i]);
+        // Then x + 3 to x + 10 enter and x - 17 to x - 10 leave. Rows of fewer than 28 pixels
+        // take no such step; below 27 the leaving pointer would even lie before the row.
+        if (fullEnd > firstStep) {
+            const uint16_t* __restrict entering = eights + firstStep + 3;
+            const uint16_t* __restrict leaving = eights + (firstStep - 17);
+            const size_t steps = fullEnd - firstStep;
+            for (size_t i = 0; i < steps; ++i)
+                boxes[firstStep + i] =
+                    uint16_t(boxes[firstStep + i - 8] + entering[i] - leaving[i]);
+        }
         for (size_t x = fullBegin; x < fullEnd; ++x)
             out[x] = uint8_t(boxes[x] / uint16_t(LocalMean::kBox));
     }

@@ -13,6 +13,7 @@
 #include "rvcamerafeature.h"
 #include "rvsettings.h"
 #include "ui_rvdefectpixelcorrection.h"
+#include "wholefile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -893,16 +894,9 @@ bool RVKDefectPixelCorrection::saveContainerFile()
     if (path.isEmpty())
         return true;
     path = withSuffix(path, QStringLiteral(".bin"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     const std::vector<unsigned char> bytes = buildDefPixContainerBuffer(
         revision, chunkId, defectCount, defects.get(), imageWidth, pixelCount);
-    const qint64 written =
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    const bool flushed = file.flush();
-    file.close();
-    if (written != qint64(bytes.size()) || !flushed)
+    if (!saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())))
         return false;
     rememberMapFolder(path);
     return true;

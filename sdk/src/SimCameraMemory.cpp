@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kstsim {
 
@@ -55,6 +56,21 @@ KstErrorType SimCamera::writeMemory(uint64_t address, const uint8_t* in, uint32_
         const uint64_t a = address + moved;
         if (m_defectMaps.contains(a)) {
             if (a % 4 || size - moved < 4) return KstErrorBadParameter;
+            const size_t run = m_defectMaps.entryRun(a, (size - moved) / 4);
+            if (run > 1) {
+                std::vector<uint32_t> block(run);
+                for (size_t k = 0; k < run; ++k) {
+                    uint32_t bytes = 0;
+                    std::memcpy(&bytes, in + moved + 4 * k, 4);
+                    block[k] = cameraOrder(bytes);
+                }
+                bool changed = false;
+                const KstErrorType err = m_defectMaps.writeBlock(a, selectedDefectMap(), block, changed);
+                if (changed) m_stateDirty = true;
+                if (err) return err;
+                moved += static_cast<uint32_t>(4 * run);
+                continue;
+            }
             uint32_t bytes = 0;
             std::memcpy(&bytes, in + moved, 4);
             const uint32_t value = cameraOrder(bytes);

@@ -17,7 +17,8 @@ void SimCamera::loadState() {
         else if (SimFeature* w2 = find("Width")) width = w2->intValue;
         if (SimFeature* h = find("HeightMax")) height = h->intValue;
         else if (SimFeature* h2 = find("Height")) height = h2->intValue;
-        m_defectMaps.reset(std::max<size_t>(1, model->defectMaps.size()), model->defectMaxEntries, width, height);
+        m_defectMaps.reset(std::max<size_t>(1, model->defectMaps.size()), model->defectMaxEntries, width, height,
+                           model->defectRevision);
         if (storage.readBlob("defectmaps.bin", blob)) m_defectMaps.load(blob);
     }
     m_stateLoaded = true;

@@ -23,9 +23,10 @@ void SimDefectMaps::clear() {
     m_maps.clear();
 }
 
-void SimDefectMaps::reset(size_t maps, uint32_t maxEntries, int64_t width, int64_t height) {
+void SimDefectMaps::reset(size_t maps, uint32_t maxEntries, int64_t width, int64_t height, int revision) {
     m_control = 0;
     m_maxEntries = maxEntries;
+    m_revision = revision;
     m_maps.assign(maps, std::vector<uint32_t>(maxEntries, Reg::kNoEntry));
     if (width <= 0) width = 1024;
     if (height <= 0) height = 1024;
@@ -95,6 +96,27 @@ KstErrorType SimDefectMaps::access(uint64_t address, size_t selected, uint32_t* 
         *read = 0;
         return KstErrorSuccess;
     }
+}
+
+size_t SimDefectMaps::entryRun(uint64_t address, size_t count) const {
+    if (address < Reg::kEntries || !contains(address)) return 0;
+    const size_t index = static_cast<size_t>((address - Reg::kEntries) / Reg::kEntrySize);
+    return std::min<size_t>(count, m_maxEntries - index);
+}
+
+KstErrorType SimDefectMaps::writeBlock(uint64_t address, size_t selected, const std::vector<uint32_t>& words,
+                                       bool& changed) {
+    if (selected >= m_maps.size()) return KstErrorInvalidValue;
+    if (selected == Reg::kFactoryMap) return KstErrorInvalidAccess;
+    if (entryRun(address, words.size()) != words.size()) return KstErrorInvalidAccess;
+    const size_t first = static_cast<size_t>((address - Reg::kEntries) / Reg::kEntrySize);
+    auto& map = m_maps[selected];
+    for (size_t k = 0; k < words.size(); ++k) {
+        const Reg::BlockEntry entry = Reg::blockEntry(m_revision, words[k]);
+        map[first + k] = Reg::entryWord(entry.x, entry.y);
+    }
+    changed = true;
+    return KstErrorSuccess;
 }
 
 bool SimDefectMaps::words(uint32_t index, std::vector<uint32_t>& out) const {

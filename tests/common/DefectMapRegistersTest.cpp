@@ -18,7 +18,7 @@ TEST(DefectMapRegisters, BlockWordsByRevision) {
     const struct {
         int revision;
         uint32_t x, y;
-        int type;
+        uint32_t type;
         bool taken;
         uint32_t word;
     } cases[] = {
@@ -31,6 +31,9 @@ TEST(DefectMapRegisters, BlockWordsByRevision) {
         {3, 5, 7, 3, true, 0x00070005u},
         {3, 5, 7, 4, false, 0},
         {3, 5, 7, 111, false, 0},
+        // Types are unsigned: no type of 2^31 or more is a plain one.
+        {3, 5, 7, 0x80000000u, false, 0},
+        {3, 5, 7, 0xFFFFFFFFu, false, 0},
         {-1, 640, 480, 0, true, 0x01E00280u},
     };
     for (const auto& c : cases) {
@@ -38,6 +41,10 @@ TEST(DefectMapRegisters, BlockWordsByRevision) {
         EXPECT_EQ(Reg::blockTakes(c.revision, c.type), c.taken);
         if (c.taken) {
             EXPECT_EQ(Reg::blockWord(c.revision, c.x, c.y, c.type), c.word);
+            const Reg::BlockEntry entry = Reg::blockEntry(c.revision, c.word);
+            EXPECT_EQ(entry.x, c.x);
+            EXPECT_EQ(entry.y, c.y);
+            EXPECT_EQ(entry.type, c.revision == Reg::kTypedRevision ? c.type : 0u);
         }
     }
 }

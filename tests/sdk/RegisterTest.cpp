@@ -3,7 +3,10 @@
 
 #include "SdkTestSupport.h"
 
+#include <defectmapregisters.h>
+
 using namespace sdktest;
+namespace Reg = Rovik::DefectMapRegisters;
 
 namespace {
 
@@ -131,4 +134,65 @@ TEST_F(RegisterTest, ControlInterfaceSeedsMemoryMapsAndRegisterValues) {
     EXPECT_EQ(word(0x10025004), 0xFFFFFFFFu);
     EXPECT_EQ(word(0x10025008), 0x000B0009u);
     usb->Close();
+}
+
+TEST_F(RegisterTest, TheCameraUnpacksABlockUploadByItsRevision) {
+    struct Case {
+        const char* id;
+        const char* byteOrder;
+        int revision;
+    };
+    const Case cases[] = {{"DEV_DPR4_BIG", "big", 4},
+                          {"DEV_DPR4_LITTLE", "little", 4},
+                          {"DEV_DPR3_BIG", "big", 3}};
+    struct Entry {
+        uint32_t x, y, type;
+    };
+    const Entry entries[] = {{5, 7, 111}, {16383, 2, 113}, {0, 16383, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const bool big = std::string(c.byteOrder) == "big";
+        KstSim::CameraDescription description;
+        description.id = c.id;
+        description.modelXml = std::string(R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV" )") +
+                               "byteOrder=\"" + c.byteOrder + "\"><DefectMaps storage=\"register\" revision=\"" +
+                               std::to_string(c.revision) +
+                               "\" maxEntries=\"16\" maps=\"FactoryMap,UserMap1\"/></CameraModel>";
+        ASSERT_TRUE(KstSim::AddCamera(description));
+        KstCPP::CameraPtr camera = OpenCamera(c.id);
+        ASSERT_TRUE(camera);
+        ASSERT_EQ(FeatureOf(*camera, "DefectPixelCorrection_MapSelect")->SetValue("UserMap1"), KstErrorSuccess);
+        // Words as the camera holds them in memory: its byte order.
+        auto bytesOf = [&](const std::vector<uint32_t>& words) {
+            std::vector<uint8_t> bytes;
+            for (uint32_t word : words) {
+                const uint32_t held = Reg::cameraOrder(word, big);
+                for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(held >> shift));
+            }
+            return bytes;
+        };
+
+        std::vector<uint32_t> block;
+        std::vector<uint32_t> expected;
+        for (const Entry& e : entries) {
+            block.push_back(Reg::blockWord(c.revision, e.x, e.y, c.revision == Reg::kTypedRevision ? e.type : 0));
+            expected.push_back(Reg::entryWord(e.x, e.y));
+        }
+        ASSERT_EQ(WriteWord(*camera, Reg::kEntries, bytesOf(block)), KstErrorSuccess);
+        std::vector<uint32_t> stored;
+        ASSERT_TRUE(KstSim::DefectMapEntries(c.id, 1, stored));
+        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(ReadBytes(*camera, Reg::entryAddress(1), 4), bytesOf({Reg::entryWord(16383, 2)}));
+
+        // One word alone is an entry word, whatever the revision.
+        ASSERT_EQ(WriteWord(*camera, Reg::entryAddress(3), bytesOf({Reg::entryWord(9, 40000)})), KstErrorSuccess);
+        ASSERT_TRUE(KstSim::DefectMapEntries(c.id, 1, stored));
+        expected.push_back(Reg::entryWord(9, 40000));
+        EXPECT_EQ(stored, expected);
+
+        // The factory map takes no block either.
+        ASSERT_EQ(FeatureOf(*camera, "DefectPixelCorrection_MapSelect")->SetValue("FactoryMap"), KstErrorSuccess);
+        EXPECT_EQ(WriteWord(*camera, Reg::kEntries, bytesOf(block)), KstErrorInvalidAccess);
+        camera->Close();
+    }
 }

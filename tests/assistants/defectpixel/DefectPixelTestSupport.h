@@ -14,17 +14,23 @@
 #include <KstSim/KstSim.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 // Cameras of the default set, by plain ID.
 inline const char* const kHX25M = "DEV_HX25M_00A41";   // defect map files, revision 4
@@ -184,3 +190,49 @@ public:
     QStringList lines; // log lines, in order
     std::vector<std::string> boundIds;
 };
+
+// While it lives, no file of this process grows beyond `bytes`: a write past that fails as on a
+// full disk (also for root, unlike a read-only folder).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    bool active = false;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
+// Saves the generated map over `path`, which holds `older`, while no file may grow beyond 16
+// bytes: the save must be reported as failed and leave the older file as it was, with no
+// temporary file beside it.
+template <typename Panel>
+void expectFailedSaveKeeps(PanelUnderTest<Panel>& t, const QString& path, const QByteArray& older)
+{
+    QVERIFY(writeFile(path, older));
+    t.dialogs->files.enqueue(path);
+    {
+        FileSizeLimit limit(16);
+        QVERIFY(limit.active);
+        t.button("btnSaveMapToFile")->click();
+    }
+    QVERIFY(!t.dialogs->messages.isEmpty());
+    QCOMPARE(t.dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    QCOMPARE(fileBytes(path), older);
+    const QFileInfo file(path);
+    QCOMPARE(file.dir().entryList({file.completeBaseName() + "*"}, QDir::Files | QDir::Hidden),
+             QStringList{file.fileName()});
+}

@@ -141,13 +141,15 @@ TEST(RegisterBlock, PacksWhatTheRevisionTakesInTheCameraByteOrder)
          {0x0FFFFFFF, 0xF0000000}, 0},
         {"typed x, y or type too wide",
          {{16384, 1, 111}, {1, 16384, 111}, {1, 1, 116}, {2, 2, 0x80000000u}, {3, 3, 101}}, 4,
-         false, 100, {0x1000C003}, 3},
+         false, 100, {0x1000C003}, 4},
         {"plain words", {{10, 20, 0}, {30, 40, 3}, {50, 60, 4}, {70, 80, 111}}, 3, false, 100,
          {0x0014000A, 0x0028001E}, 0},
         {"plain, big-endian", {{10, 20, 0}}, 3, true, 100, {0x0A001400}, 0},
         {"plain field limits", {{65535, 65535, 0}, {65536, 1, 0}, {1, 65536, 0}}, 0, false, 100,
          {0xFFFFFFFF}, 2},
         {"classified only, plain revision", {{1, 2, 101}, {3, 4, 113}}, 3, false, 100, {}, 0},
+        {"types of 2^31 and more, plain revision",
+         {{1, 2, 0x80000000u}, {3, 4, 0xFFFFFFFFu}, {5, 6, 1}}, 3, false, 100, {0x00060005}, 0},
         {"capacity", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 3, false, 2, {1, 2}, 0},
     };
     for (const Case& c : cases) {

@@ -230,6 +230,14 @@ private slots:
         QCOMPARE(t->dialogs->messages.last(), QString("Save Map|Save to file failed!"));
     }
 
+    void aFailedSaveKeepsTheOldFile()
+    {
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        // The 68-byte container does not fit.
+        expectFailedSaveKeeps(*t, dir.filePath("older.bin"), "an older map");
+    }
+
     void uploadsALocalMapAndDownloadsItAgain()
     {
         QVERIFY(t->bind(kHX25M));

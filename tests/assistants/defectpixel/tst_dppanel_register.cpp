@@ -178,13 +178,39 @@ private slots:
         QVERIFY(t->selectMap("UserMap1"));
         t->button("btnUploadMapToCam")->click();
         QCOMPARE(t->lines.last(), QString("Upload Map  succeeded."));
-        const std::vector<uint32_t> words = mapWords(kBigR4, 1);
-        QCOMPARE(words.size(), size_t(4));
-        QCOMPARE(words[0], 0xB001C005u);
-        QCOMPARE(words[1], 30u | (10u << 14) | (12u << 28));
+        // The camera unpacked the typed words (0xB001C005 for (5, 7, 111)) into its entries,
+        // which read back as x and y of 16 bits each, in its byte order.
+        const std::vector<uint32_t> expected = {word16(5, 7), word16(30, 10), word16(31, 10),
+                                                word16(63, 47)};
+        QCOMPARE(mapWords(kBigR4, 1), expected);
         std::vector<uint8_t> raw;
         QVERIFY(KstSim::ReadCameraMemory(kBigR4, kEntries, 4, raw));
-        QCOMPARE(raw, (std::vector<uint8_t>{0xB0, 0x01, 0xC0, 0x05}));
+        QCOMPARE(raw, (std::vector<uint8_t>{0x00, 0x07, 0x00, 0x05}));
+    }
+
+    void blockUploadAndDownloadRoundTrip_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::newRow("revision 3, little-endian") << QString(kHR120C);
+        QTest::newRow("revision 4, big-endian") << QString(kBigR4);
+        QTest::newRow("no revision") << QString(kNoRevision);
+        QTest::newRow("two maps") << QString(kMap1Only);
+    }
+
+    void blockUploadAndDownloadRoundTrip()
+    {
+        QFETCH(QString, camera);
+        const std::string id = camera.toStdString();
+        QVERIFY(t->bind(id.c_str()));
+        generateFromDark();
+        QVERIFY(t->selectMap("UserMap1"));
+        t->button("btnUploadMapToCam")->click();
+        QCOMPARE(t->lines.last(), QString("Upload Map  succeeded."));
+        const QString path = dir.filePath("roundtrip-" + camera + ".txt");
+        t->dialogs->files.enqueue(path);
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->lines.last(), QString("Download device file  succeeded."));
+        QCOMPARE(fileBytes(path), QByteArray("5;7;0\n30;10;0\n31;10;0\n63;47;0\n"));
     }
 
     void theFactoryMapIsNeverWritten()
@@ -279,12 +305,13 @@ private slots:
     {
         QVERIFY(t->bind(kHR120C));
         QVERIFY(t->selectMap("UserMap1"));
-        t->dialogs->files.enqueue(textMap("fallback.txt", "12;34;101\n5;6;0\n"));
+        t->dialogs->files.enqueue(textMap("fallback.txt", "12;34;101\n5;6;0\n7;8;2147483648\n"));
         // Selected map, clear, maximum and the first entry go through; the second entry fails.
         KstSim::InjectCallFault(kHR120C, KstSim::Call::Memory, KstErrorOther, KstSim::Once, 4);
         t->button("btnUploadLocalMap")->click();
         QCOMPARE(t->lines.last(), QString("Upload Local Map  succeeded."));
-        // The block path of revision 3 takes only entries of type below 4.
+        // The block path of revision 3 takes only entries of type below 4 (2^31 is no negative
+        // type).
         QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(5, 6)}));
         QVERIFY(operations(kHR120C).contains("WriteMemory 0x10025000 4"));
     }
@@ -317,6 +344,14 @@ private slots:
         QVERIFY(t->bind(kHR120C));
         t->button("btnUploadLocalMap")->click();
         QCOMPARE(t->lines.last(), QString("Upload Map: loading local map failed!"));
+    }
+
+    void aFailedTextMapSaveKeepsTheOldFile()
+    {
+        QVERIFY(t->bind(kHR120C));
+        generateFromDark();
+        // The 30 bytes of the map do not fit.
+        expectFailedSaveKeeps(*t, dir.filePath("older.txt"), "1;1;0\n");
     }
 
     void generatedMapRoundTripsThroughATextFile()

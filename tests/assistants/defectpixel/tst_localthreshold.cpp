@@ -107,6 +107,22 @@ const Size kSizes[] = {{1, 1},  {1, 9},  {9, 1},  {3, 40},  {19, 19}, {20, 20}, 
                        {37, 29}, {64, 41}, {101, 3}, {5120, 2}, {2, 300}};
 const Fill kFills[] = {Fill::Random, Fill::Saturated, Fill::Spikes, Fill::Ramp};
 
+// Every row LocalMean gives equals the naive local mean, and then it gives no more.
+void expectNaiveLocalMean(const QImage& image)
+{
+    const int w = image.width();
+    const std::vector<int> expected = naiveLocalMean(image);
+    LocalMean local;
+    ASSERT_TRUE(local.start(image));
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* row = local.nextRow();
+        ASSERT_NE(row, nullptr);
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(row[x], expected[size_t(y) * w + x]) << "at " << x << "," << y;
+    }
+    EXPECT_EQ(local.nextRow(), nullptr);
+}
+
 } // namespace
 
 TEST(LocalMean, EqualsTheNaiveBoxMeanBitForBit)
@@ -114,19 +130,22 @@ TEST(LocalMean, EqualsTheNaiveBoxMeanBitForBit)
     unsigned seed = 1;
     for (const Size& s : kSizes)
         for (Fill fill : kFills) {
-            const QImage image = filled(s.w, s.h, fill, seed++);
-            const std::vector<int> expected = naiveLocalMean(image);
-            LocalMean local;
-            ASSERT_TRUE(local.start(image));
-            for (int y = 0; y < s.h; ++y) {
-                const uint8_t* row = local.nextRow();
-                ASSERT_NE(row, nullptr);
-                for (int x = 0; x < s.w; ++x)
-                    ASSERT_EQ(row[x], expected[size_t(y) * s.w + x])
-                        << s.w << "x" << s.h << " fill " << int(fill) << " at " << x << "," << y;
-            }
-            EXPECT_EQ(local.nextRow(), nullptr);
+            SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " fill " << int(fill));
+            expectNaiveLocalMean(filled(s.w, s.h, fill, seed++));
         }
+}
+
+// From 20 pixels on a row has whole boxes, and from 28 on the box moves eight at a time: the
+// widths in between take the first whole boxes only.
+TEST(LocalMean, RowsWithFewWholeBoxesEqualTheNaiveBoxMean)
+{
+    unsigned seed = 100;
+    for (int w = 20; w <= 28; ++w)
+        for (int h : {1, 21, 30})
+            for (Fill fill : kFills) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " fill " << int(fill));
+                expectNaiveLocalMean(filled(w, h, fill, seed++));
+            }
 }
 
 TEST(LocalMean, RefusesImagesItCannotRead)
