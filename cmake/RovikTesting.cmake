@@ -2,7 +2,7 @@
 #
 #   rovik_add_gtest(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV VAR=value ...])
 #   rovik_add_qtest(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV VAR=value ...])
-#   rovik_add_benchmark(<name> LABEL <label> SOURCES ... [LIBS ...])
+#   rovik_add_benchmark(<name> LABEL <label> SOURCES ... [LIBS ...] [SMOKE_ARGS ...])
 #
 # Every test runs through scripts/with-test-home, which gives it a fresh temporary HOME and
 # XDG folders (and a private simulated-camera state folder), so no test touches the user's
@@ -35,13 +35,14 @@ function(rovik_add_qtest name)
 endfunction()
 
 # Benchmarks are built with the tests and run once, briefly, as a smoke test (label
-# "benchmark"); their numbers come from running the binary by hand.
+# "benchmark"); their numbers come from running the binary by hand. SMOKE_ARGS narrow the smoke
+# run (for example to the smallest size of a large transfer).
 function(rovik_add_benchmark name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${name} COMMAND ${ROVIK_TEST_WRAPPER} $<TARGET_FILE:${name}>
-           --benchmark_min_time=0.001)
+           --benchmark_min_time=0.001 ${T_SMOKE_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL};benchmark"
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

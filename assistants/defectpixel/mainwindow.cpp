@@ -23,8 +23,8 @@ MainWindow::MainWindow(QWidget* parent)
     defectPixelDock->setAllowedAreas(Qt::BottomDockWidgetArea);
     defectPixelDock->setFloating(false);
     addDockWidget(Qt::BottomDockWidgetArea, defectPixelDock);
-    viewMenu->addAction(defectPixelDock->toggleViewAction());
     defectPixelDock->hide();
+    addViewToggle(defectPixelDock, tr("Defect Pixel Correction Assistant"));
 
     connect(this, &BasicMainWindow::CameraOpened, this, &MainWindow::onInitAssistant);
     connect(this, &BasicMainWindow::CameraClosed, this, &MainWindow::onResetAssistant);

@@ -11,11 +11,6 @@ bool isSafeDeviceFileName(const QString& name)
     return !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-QString deviceFileNameFromCamera(const QString& latin1Text)
-{
-    return QString::fromUtf8(latin1Text.toLatin1());
-}
-
 int fuzzDeviceFileName(const uint8_t* data, size_t size)
 {
     const QString name =

@@ -9,10 +9,6 @@
 // plain name inside the folder the user chose: not empty, not "." or "..", no "/" and no NUL.
 bool isSafeDeviceFileName(const QString& name);
 
-// The camera layer hands string features out decoded as Latin-1, one character per byte; file
-// names are UTF-8 on the camera (they are written as UTF-8), so the bytes are decoded again.
-QString deviceFileNameFromCamera(const QString& latin1Text);
-
 // Fuzzing entry point: the bytes as a UTF-8 name through the check; also verifies that a name
 // the check accepts, joined to a folder, stays inside that folder. Always returns 0.
 int fuzzDeviceFileName(const uint8_t* data, size_t size);

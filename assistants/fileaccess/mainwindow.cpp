@@ -23,8 +23,8 @@ MainWindow::MainWindow(QWidget* parent)
     fileAccessDock->setAllowedAreas(Qt::BottomDockWidgetArea);
     fileAccessDock->setFloating(false);
     addDockWidget(Qt::BottomDockWidgetArea, fileAccessDock);
-    viewMenu->addAction(fileAccessDock->toggleViewAction());
     fileAccessDock->hide();
+    addViewToggle(fileAccessDock, tr("File Access Assistant"));
 
     connect(this, &BasicMainWindow::CameraOpened, this, &MainWindow::onInitAssistant);
     connect(this, &BasicMainWindow::CameraClosed, this, &MainWindow::onResetAssistant);

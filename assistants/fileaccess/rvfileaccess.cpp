@@ -163,7 +163,7 @@ void RVKFileAccess::updateFiles()
         featureContainer->GetValue("Filename", name);
         featureContainer->GetValue("FileSize", size);
         auto* item = new QTreeWidgetItem(ui->treeWidget);
-        item->setText(0, deviceFileNameFromCamera(name.toString()));
+        item->setText(0, name.toString());
         item->setText(1, listedSizeText(size.toLongLong()));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }

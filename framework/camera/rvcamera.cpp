@@ -318,7 +318,7 @@ bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName,
     if (lengthWritable && !f.SetValue(kFileAccessLength, qlonglong(chunk)))
         return fail();
 
-    const QString name = QString::fromLatin1(deviceName);
+    const QString name = QString::fromUtf8(deviceName);
     std::vector<unsigned char> buffer;
     long long offset = 0;
     long long remaining = size;

@@ -23,13 +23,13 @@ FeaturePtr findFeature(const RVFeatureContainerUtil::ContainerPtr& container, co
     return feature;
 }
 
-// Text of a string or of an enumeration's current entry, as Latin-1.
+// Text of a string or of an enumeration's current entry, decoded as UTF-8 as it was written.
 bool readText(const Feature& feature, QString& text)
 {
     QByteArray bytes;
     if (readTwoCallText([&feature](char* b, uint32_t& l) { return feature.GetValue(b, l); }, bytes) != 0)
         return false;
-    text = QString::fromLatin1(bytes);
+    text = QString::fromUtf8(bytes);
     return true;
 }
 

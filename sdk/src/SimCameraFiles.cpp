@@ -95,8 +95,12 @@ KstErrorType SimCamera::executeFileOperation() {
         file.name = name;
         file.mode = mode;
         if (mode == ModeRead && !storage.exists(entry->entry, name)) return KstErrorNotFound;
-        if (mode != ModeWrite && storage.exists(entry->entry, name) && !storage.read(entry->entry, name, file.content))
-            return KstErrorOther;
+        if (mode == ModeRead && !storage.open(entry->entry, name, file.stored)) return KstErrorOther;
+        if (mode == ModeReadWrite && storage.exists(entry->entry, name)) {
+            std::vector<uint8_t> bytes;
+            if (!storage.read(entry->entry, name, bytes)) return KstErrorOther;
+            file.content.assign(bytes);
+        }
         file.open = true;
         m_file = std::move(file);
         return KstErrorSuccess;
@@ -109,7 +113,8 @@ KstErrorType SimCamera::executeFileOperation() {
         }
         const FileEntryDef& opened = model->files[static_cast<size_t>(m_file.entry)];
         KstErrorType err = KstErrorSuccess;
-        if (m_file.mode != ModeRead && !storage.write(opened.entry, m_file.name, m_file.content)) err = KstErrorResources;
+        if (m_file.mode != ModeRead && !storage.write(opened.entry, m_file.name, m_file.content.data(), m_file.content.size()))
+            err = KstErrorResources;
         m_file = OpenFile();
         return err;
     }
@@ -130,13 +135,19 @@ KstErrorType SimCamera::executeFileOperation() {
             const uint64_t n = lengthFeature->writable ? static_cast<uint64_t>(lengthFeature->intValue) : buffer->rawValue.size();
             if (n > buffer->rawValue.size()) return KstErrorInvalidValue;
             const uint64_t end = offset + n;
-            const uint64_t newSize = std::max<uint64_t>(m_file.content.size(), end);
             const FileEntryDef& opened = model->files[static_cast<size_t>(m_file.entry)];
-            const int64_t committed = storage.size(opened.entry, m_file.name);
-            const uint64_t others = storage.usedBytes() - (committed > 0 ? static_cast<uint64_t>(committed) : 0);
-            if (newSize > m_file.content.size() && others + newSize > model->storageCapacity) return KstErrorResources;
-            if (end > m_file.content.size()) m_file.content.resize(end, 0);
-            if (n) std::memcpy(m_file.content.data() + offset, buffer->rawValue.data(), n);
+            if (end > m_file.content.size()) {
+                // Walking the storage folders for every chunk would make a large file cost the
+                // square of its chunks.
+                if (!m_file.othersCounted || m_file.othersAt != storage.changes()) {
+                    const int64_t committed = storage.size(opened.entry, m_file.name);
+                    m_file.others = storage.usedBytes() - (committed > 0 ? static_cast<uint64_t>(committed) : 0);
+                    m_file.othersAt = storage.changes();
+                    m_file.othersCounted = true;
+                }
+                if (m_file.others + end > model->storageCapacity) return KstErrorResources;
+            }
+            m_file.content.write(offset, buffer->rawValue.data(), n);
             result->intValue = static_cast<int64_t>(n);
             // A camera being flashed leaves the bus and comes back; the open file survives it.
             if (m_file.operations <= opened.busDrops) {
@@ -145,12 +156,17 @@ KstErrorType SimCamera::executeFileOperation() {
                 engine->queueCameraEvent(this, KstUpdateTriggerPluggedIn);
             }
         } else {
-            if (offset > m_file.content.size()) return KstErrorInvalidValue;
             const uint64_t n = static_cast<uint64_t>(lengthFeature->intValue);
-            const uint64_t take = std::min<uint64_t>(n, m_file.content.size() - offset);
-            buffer->rawValue.assign(m_file.content.begin() + static_cast<long>(offset),
-                                    m_file.content.begin() + static_cast<long>(offset + take));
-            result->intValue = static_cast<int64_t>(take);
+            if (m_file.mode == ModeRead) {
+                if (offset > m_file.stored.size()) return KstErrorInvalidValue;
+                if (!m_file.stored.read(offset, n, buffer->rawValue)) return KstErrorOther;
+            } else {
+                const GrowingBytes& content = m_file.content;
+                if (offset > content.size()) return KstErrorInvalidValue;
+                const uint64_t take = std::min<uint64_t>(n, content.size() - offset);
+                buffer->rawValue.assign(content.data() + offset, content.data() + offset + take);
+            }
+            result->intValue = static_cast<int64_t>(buffer->rawValue.size());
         }
         return KstErrorSuccess;
     }

@@ -2,6 +2,7 @@
 // The simulated transport layers, interfaces, cameras and streams.
 
 #include "Description.h"
+#include "GrowingBytes.h"
 #include "SimDefectMaps.h"
 #include "SimFeature.h"
 #include "SimMemory.h"
@@ -147,8 +148,14 @@ private:
         int entry = -1;
         std::string name;
         int mode = 0;  // 0 Read, 1 Write, 2 ReadWrite
-        std::vector<uint8_t> content;
+        StoredFileReader stored;      // opened for reading: the file as it was stored
+        GrowingBytes content;          // opened for writing: the file as written so far
         int operations = 0;
+        // Bytes of the camera's other files, for the capacity check of each chunk written; counted
+        // at the first chunk and again only when the storage changed since.
+        bool othersCounted = false;
+        uint64_t others = 0;
+        uint64_t othersAt = 0;
     };
     const FileEntryDef* selectedEntry() const;
     std::string fileKey(const FileEntryDef& entry) const;

@@ -130,6 +130,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t zeros) {
+    return WriteWholeFile(path, bytes.data(), bytes.size(), zeros);
+}
+
+bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size, uint64_t zeros) {
     if (!MakeDirs(parentDir(path))) return false;
     // Hidden beside the target (stored names never begin with a dot), and short, so that a target
     // name of the longest length still leaves room for it.
@@ -139,10 +143,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
                             std::to_string(counter.fetch_add(1));
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
     // Trailing zeros (a factory map's words) as a hole: nothing of them is written or held.
     if (ok && zeros > 0)
-        ok = std::fflush(f) == 0 && ::ftruncate(::fileno(f), static_cast<off_t>(bytes.size() + zeros)) == 0;
+        ok = std::fflush(f) == 0 && ::ftruncate(::fileno(f), static_cast<off_t>(size + zeros)) == 0;
     ok = (std::fclose(f) == 0) && ok;
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
@@ -218,6 +222,7 @@ void CameraStorage::setRoot(const std::string& stateDir, const std::string& came
 }
 
 void CameraStorage::ensureFactory(const ModelDef& model) {
+    ++m_changes;  // the folder may just have been emptied
     const std::string marker = m_root + "/factory";
     if (::access(marker.c_str(), F_OK) == 0) return;
     MakeDirs(m_root);
@@ -246,11 +251,21 @@ bool CameraStorage::read(const std::string& entry, const std::string& name, std:
     return ReadWholeFile(filePath(entry, name), bytes);
 }
 
+bool CameraStorage::open(const std::string& entry, const std::string& name, StoredFileReader& reader) const {
+    return reader.open(filePath(entry, name));
+}
+
 bool CameraStorage::write(const std::string& entry, const std::string& name, const std::vector<uint8_t>& bytes) {
-    return WriteWholeFile(filePath(entry, name), bytes);
+    return write(entry, name, bytes.data(), bytes.size());
+}
+
+bool CameraStorage::write(const std::string& entry, const std::string& name, const uint8_t* bytes, size_t size) {
+    ++m_changes;
+    return WriteWholeFile(filePath(entry, name), bytes, size);
 }
 
 bool CameraStorage::remove(const std::string& entry, const std::string& name) {
+    ++m_changes;
     return std::remove(filePath(entry, name).c_str()) == 0;
 }
 

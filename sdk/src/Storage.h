@@ -3,6 +3,7 @@
 // the configuration folder, and the per-user state folder with each camera's storage.
 
 #include "Description.h"
+#include "StoredFileReader.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@ std::string FindCti(const std::string& fileName);
 bool MakeDirs(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Writes through a temporary file and a rename, so a reader never sees half a file.
+bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size, uint64_t zeros = 0);
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t zeros = 0);
 bool RemoveTree(const std::string& path);
 // A name that is safe as one path component ("%xx" for anything but [A-Za-z0-9_-] and inner dots).
@@ -49,10 +51,14 @@ public:
     bool exists(const std::string& entry, const std::string& name) const;
     int64_t size(const std::string& entry, const std::string& name) const;
     bool read(const std::string& entry, const std::string& name, std::vector<uint8_t>& bytes) const;
+    bool open(const std::string& entry, const std::string& name, StoredFileReader& reader) const;
     bool write(const std::string& entry, const std::string& name, const std::vector<uint8_t>& bytes);
+    bool write(const std::string& entry, const std::string& name, const uint8_t* bytes, size_t size);
     bool remove(const std::string& entry, const std::string& name);
     std::vector<std::string> names(const std::string& entry) const;
     uint64_t usedBytes() const;
+    // Counts the changes made to the files through this object (writes, removals, factory files).
+    uint64_t changes() const { return m_changes; }
 
     bool readBlob(const std::string& name, std::vector<uint8_t>& bytes) const;
     bool writeBlob(const std::string& name, const std::vector<uint8_t>& bytes);
@@ -68,6 +74,7 @@ private:
     std::string filePath(const std::string& entry, const std::string& name) const;
     std::string m_root;
     int m_lockFd = -1;
+    uint64_t m_changes = 0;
 };
 
 }  // namespace kstsim

@@ -22,6 +22,15 @@ KstErrorType RunFileOperation(KstCPP::Camera& camera, const char* operation) {
     return FeatureOf(camera, "FileOperationExecute")->RunCommand();
 }
 
+// A camera added with one listed file entry and storage for `capacity` bytes, opened.
+KstCPP::CameraPtr OpenSmallCamera(const std::string& id, int capacity) {
+    KstSim::CameraDescription description;
+    description.id = id;
+    description.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV"><FileAccess capacity=")" +
+                           std::to_string(capacity) + R"("><File entry="Userfile" list="true"/></FileAccess></CameraModel>)";
+    return KstSim::AddCamera(description) ? OpenCamera(id) : nullptr;
+}
+
 }  // namespace
 
 class FileAccessTest : public SdkTest {};
@@ -184,18 +193,45 @@ TEST_F(FileAccessTest, OpenModesEachEntryAccepts) {
 }
 
 TEST_F(FileAccessTest, FullStorageRefusesTheWrite) {
-    KstSim::CameraDescription description;
-    description.id = "DEV_TINY_1";
-    description.modelXml = R"(<CameraModel vendor="Halvard Imaging" model="HX-10M" transport="GEV">
-        <FileAccess capacity="100000"><File entry="Userfile" list="true"/></FileAccess></CameraModel>)";
-    ASSERT_TRUE(KstSim::AddCamera(description));
-    KstCPP::CameraPtr camera = OpenCamera("DEV_TINY_1");
+    KstCPP::CameraPtr camera = OpenSmallCamera("DEV_TINY_1", 100000);
     ASSERT_TRUE(camera);
     // The second chunk no longer fits; the close keeps what was written, as a flash would.
     EXPECT_EQ(Upload(*camera, "Userfile", "big.bin", Pattern(150000, 4)), KstErrorResources);
     EXPECT_EQ(IntValue(*camera, "FilesystemFreeSize"), 100000 - 65536);
     EXPECT_EQ(Upload(*camera, "Userfile", "fits.bin", Pattern(30000, 4)), KstErrorSuccess);
     EXPECT_EQ(IntValue(*camera, "FilesystemFreeSize"), 100000 - 65536 - 30000);
+    camera->Close();
+}
+
+// While a file is open for writing, the space it may fill follows the camera's other files: one
+// stored beside it takes space, one deleted gives it back.
+TEST_F(FileAccessTest, FreeSpaceFollowsOtherFilesDuringAWrite) {
+    KstCPP::CameraPtr camera = OpenSmallCamera("DEV_TINY_2", 200000);
+    ASSERT_TRUE(camera);
+    const std::vector<uint8_t> chunk = Pattern(65536, 5);
+    auto writeChunk = [&](int64_t offset) {
+        FeatureOf(*camera, "FileAccessOffset")->SetValue(offset);
+        FeatureOf(*camera, "FileAccessLength")->SetValue(static_cast<int64_t>(chunk.size()));  // where writable
+        FeatureOf(*camera, "FileAccessBuffer")->SetValue(chunk.data(), static_cast<uint32_t>(chunk.size()));
+        return RunFileOperation(*camera, "Write");
+    };
+    ASSERT_EQ(FeatureOf(*camera, "FileSelector")->SetValue("Userfile"), KstErrorSuccess);
+    ASSERT_EQ(FeatureOf(*camera, "Filename")->SetValue("growing.bin"), KstErrorSuccess);
+    ASSERT_EQ(FeatureOf(*camera, "FileOpenMode")->SetValue("Write"), KstErrorSuccess);
+    ASSERT_EQ(RunFileOperation(*camera, "Open"), KstErrorSuccess);
+    EXPECT_EQ(writeChunk(0), KstErrorSuccess);
+
+    ASSERT_TRUE(KstSim::WriteCameraFile("DEV_TINY_2", "Userfile", "beside.bin", Pattern(100000, 6)));
+    EXPECT_EQ(writeChunk(65536), KstErrorResources);  // 100000 + 131072 bytes would not fit
+
+    ASSERT_EQ(FeatureOf(*camera, "Filename")->SetValue("beside.bin"), KstErrorSuccess);
+    ASSERT_EQ(RunFileOperation(*camera, "Delete"), KstErrorSuccess);
+    EXPECT_EQ(writeChunk(65536), KstErrorSuccess);
+    EXPECT_EQ(RunFileOperation(*camera, "Close"), KstErrorSuccess);
+
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(KstSim::ReadCameraFile("DEV_TINY_2", "Userfile", "growing.bin", stored));
+    EXPECT_EQ(stored.size(), 2 * chunk.size());
     camera->Close();
 }
 

@@ -94,16 +94,15 @@ private slots:
         RVKDefectPixelCorrection* panel = window.panel();
         QVERIFY(!panel->isEnabled());
         QCOMPARE(window.windowTitle(), kTitle);
-        bool toggle = false;
-        for (QAction* action : window.menuBar()->actions())
-            if (action->menu() && action->text() == "&View")
-                toggle = action->menu()->actions().contains(toolDock->toggleViewAction());
+        // "&View" shows and hides the tool dock, though the dock itself cannot be closed; while
+        // no camera is bound it shows the disabled panel.
+        QAction* toggle = ShellTest::viewEntry(window, "Defect Pixel Correction Assistant");
         QVERIFY(toggle);
-        // The toggle shows the tool dock with its panel disabled while no camera is bound.
-        toolDock->toggleViewAction()->trigger();
+        QVERIFY(ShellTest::togglesDock(toggle, toolDock));
+        toggle->trigger();
         QVERIFY(toolDock->isVisible());
         QVERIFY(!panel->isEnabled());
-        toolDock->toggleViewAction()->trigger();
+        toggle->trigger();
         QVERIFY(!toolDock->isVisible());
 
         KstSim::EraseCameraStorage(kHX25M);
@@ -116,6 +115,7 @@ private slots:
         QVERIFY(toolDock->isVisible());
         QVERIFY(!cameraList->isVisible());
         QCOMPARE(window.windowTitle(), kTitle + " - HX-25M Line 2");
+        QVERIFY(ShellTest::togglesDock(toggle, toolDock));
 
         log->openFiles.enqueue({writeIndexedBmp(dir.filePath("dark.bmp"), 64, 48, darkValue)});
         panel->findChild<QPushButton*>("btnAddDarkImage")->click();

@@ -97,13 +97,6 @@ private slots:
                  0);
     }
 
-    void namesFromTheCameraAreUtf8()
-    {
-        const QString written = QString::fromUtf8("Prüfplan 東京.cfg");
-        QCOMPARE(deviceFileNameFromCamera(QString::fromLatin1(written.toUtf8())), written);
-        QCOMPARE(deviceFileNameFromCamera("plain.txt"), QString("plain.txt"));
-    }
-
     void replacePlans_data()
     {
         using A = ReplacePlan::Answer;

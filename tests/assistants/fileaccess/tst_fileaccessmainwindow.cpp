@@ -6,6 +6,7 @@
 
 #include "CameraDiscoveryWidget.h"
 #include "CameraTreeModel.h"
+#include "ShellTestSupport.h"
 #include "mainwindow.h"
 #include "rvfileaccess.h"
 
@@ -125,13 +126,12 @@ private slots:
         QVERIFY(!window->panel()->isEnabled());
         QCOMPARE(window->windowTitle(), kTitle);
 
-        // The "&View" menu ends with the tool dock's toggle.
-        QMenu* view = nullptr;
-        for (QAction* action : window->menuBar()->actions())
-            if (action->text() == "&View")
-                view = action->menu();
-        QVERIFY(view);
-        QCOMPARE(view->actions().last()->text(), QString("File Access Assistant"));
+        // The "&View" menu ends with the tool dock's toggle, which works though the dock itself
+        // cannot be closed.
+        QAction* toggle = ShellTest::viewEntry(*window, "File Access Assistant");
+        QVERIFY(toggle);
+        QCOMPARE(toggle->associatedWidgets().first()->actions().last(), toggle);
+        QVERIFY(ShellTest::togglesDock(toggle, toolDock));
 
         const QString cameraId = "DEV_HX25M_00A41";
         KstSim::EraseCameraStorage(cameraId.toStdString());
@@ -140,6 +140,7 @@ private slots:
         QVERIFY(toolDock->isVisible());
         QVERIFY(!cameraList->isVisible());
         QCOMPARE(window->windowTitle(), kTitle + " - HX-25M Line 2");
+        QVERIFY(ShellTest::togglesDock(toggle, toolDock));
         auto* combo = w<QComboBox>("comboBox");
         QCOMPARE(combo->currentText(), QString("ShadingMap0"));
         combo->setCurrentIndex(combo->findText("Userfile"));

@@ -26,6 +26,7 @@ struct SimModel
     bool fileAccess = true;
     bool filename = true;      // the camera names files with "Filename"
     bool lengthWritable = true;
+    quint64 capacity = 0;      // bytes the camera stores; 0: the simulator's default
     QString features;          // extra XML inside <Features>
     QString files;             // XML inside <FileAccess>
     QString memory;            // XML inside <Memory>
@@ -43,8 +44,9 @@ struct SimModel
             out += QString("<String name=\"GVSPProtocol\" value=\"%1\"/>").arg(streamProtocol);
         out += "<Command name=\"GVSPAdjustPacketSize\"/></Stream>\n";
         if (fileAccess)
-            out += QString("<FileAccess filename=\"%1\" lengthWritable=\"%2\">%3</FileAccess>\n")
-                       .arg(filename ? "true" : "false", lengthWritable ? "true" : "false", files);
+            out += QString("<FileAccess filename=\"%1\" lengthWritable=\"%2\"%3>%4</FileAccess>\n")
+                       .arg(filename ? "true" : "false", lengthWritable ? "true" : "false",
+                            capacity ? QString(" capacity=\"%1\"").arg(capacity) : QString(), files);
         if (!memory.isEmpty())
             out += "<Memory>" + memory + "</Memory>\n";
         out += extra;

@@ -378,6 +378,41 @@ private slots:
         QVERIFY(!camera->DownloadDeviceFile(qPrintable(folder.path() + "/x"), "map.bin", nullptr, &count));
     }
 
+    // A name beyond ASCII comes back from the camera as it was written: in the listing and in
+    // the progress reports of both directions.
+    void nonAsciiNameRoundTrips()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        const QString name = QString::fromUtf8("Prüfplan 東京.cfg");
+        const QByteArray utf8 = name.toUtf8();
+        const auto data = pattern(200000);
+        QSignalSpy spy(camera.get(), &RVCamera::updateTransferProcess);
+        long count = 0;
+        QVERIFY(camera->UploadBuffer(data, utf8.constData(), "UserFiles", &count));
+        QCOMPARE(count, 200000L);
+        std::vector<uint8_t> stored;
+        QVERIFY(KstSim::ReadCameraFile(id, "UserFiles", utf8.toStdString(), stored));
+
+        RVFeatureContainer& features = *camera->features;
+        QVariant files;
+        QVERIFY(features.SetValue("FileSelector", QString("UserFiles")));
+        QVERIFY(features.GetValue("FilenameCount", files));
+        QCOMPARE(files.toLongLong(), 1LL);
+        QVERIFY(features.SetValue("FilenameIndex", 0));
+        QVariant listed;
+        QVERIFY(features.GetValue("Filename", listed));
+        QCOMPARE(listed.toString(), name);
+
+        QVERIFY(camera->DownloadDeviceFile(qPrintable(path("roundtrip.bin")), utf8.constData(), "UserFiles", &count));
+        QCOMPARE(readFile(path("roundtrip.bin")), toBytes(data));
+        QCOMPARE(spy.size(), 3 + 5);
+        for (const QList<QVariant>& args : spy)
+            QCOMPARE(args.at(1).toString(), name);
+        QCOMPARE(spy.last().at(2).toString(), QString("Read"));
+    }
+
     void deleteFile()
     {
         std::string id;

@@ -105,13 +105,13 @@ private slots:
         QCOMPARE(value, QVariant(QString("kept")));
     }
 
-    void textsGoOutAsUtf8AndComeBackAsLatin1()
+    void textsComeBackAsTheyWentOut()
     {
         QVERIFY(features->SetValue("Label", QString::fromUtf8("Gr\xc3\xbcn")));
         QCOMPARE(simValue("Label"), QString::fromStdString("Gr\xc3\xbcn"));
         QVariant value;
         QVERIFY(features->GetValue("Label", value));
-        QCOMPARE(value.toString(), QString::fromLatin1("Gr\xc3\xbcn"));
+        QCOMPARE(value.toString(), QString::fromUtf8("Gr\xc3\xbcn"));
     }
 
     void writesNumbersAndBools()

@@ -8,8 +8,13 @@
 #include <KstCPP/KstCPP.h>
 #include <KstSim/KstSim.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -137,6 +142,29 @@ inline void doubleClick(QWidget* panel, const QModelIndex& index)
     // A click first, as a real double-click starts with one.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The "&View" menu's entry of that text, as the user finds it; null when there is none.
+inline QAction* viewEntry(QMainWindow& window, const QString& text)
+{
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->menu() && menu->text() == QLatin1String("&View"))
+            for (QAction* entry : menu->menu()->actions())
+                if (entry->text() == text)
+                    return entry;
+    return nullptr;
+}
+
+// Triggering the toggle twice flips the dock's visibility and back, the check mark following it.
+inline bool togglesDock(QAction* toggle, QDockWidget* dock)
+{
+    const bool shown = dock->isVisible();
+    if (!toggle->isEnabled() || toggle->isChecked() != shown)
+        return false;
+    toggle->trigger();
+    const bool flipped = dock->isVisible() != shown && toggle->isChecked() != shown;
+    toggle->trigger();
+    return flipped && dock->isVisible() == shown && toggle->isChecked() == shown;
 }
 
 }  // namespace ShellTest
