@@ -7,5 +7,6 @@
 constexpr int kMaxListedFiles = 65536;
 
 // How many entries to list for the "FilenameCount" the camera reports: none for a negative
-// count, at most kMaxListedFiles.
-int listedFileCount(qint64 reported);
+// count, no more than the camera's "FilenameIndex" can select (`selectable`), and at most
+// kMaxListedFiles.
+int listedFileCount(qint64 reported, qint64 selectable = kMaxListedFiles);

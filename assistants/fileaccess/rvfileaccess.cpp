@@ -157,7 +157,15 @@ void RVKFileAccess::updateFiles()
     QVariant countValue(0);
     featureContainer->GetValue("FilenameCount", countValue);
     const qint64 reported = countValue.toLongLong();
-    const int count = listedFileCount(reported);
+    // An index the camera cannot select names no file of its own.
+    QVariant lowest;
+    QVariant highest;
+    QVariant step;
+    const qint64 selectable =
+        featureContainer->GetFeatureRange("FilenameIndex", lowest, highest, step)
+        ? qMin(highest.toLongLong(), qint64(kMaxListedFiles)) + 1
+        : kMaxListedFiles;
+    const int count = listedFileCount(reported, selectable);
     if (reported > count) {
         const QString warning =
             tr("The camera reports %1 files; the list shows the first %2.").arg(reported).arg(count);

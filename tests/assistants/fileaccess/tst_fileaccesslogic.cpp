@@ -51,22 +51,31 @@ private slots:
     void listedFileCounts_data()
     {
         QTest::addColumn<qint64>("reported");
+        QTest::addColumn<qint64>("selectable");
         QTest::addColumn<int>("listed");
-        QTest::newRow("negative") << qint64(-1) << 0;
-        QTest::newRow("none") << qint64(0) << 0;
-        QTest::newRow("a few") << qint64(3) << 3;
-        QTest::newRow("the most") << qint64(65536) << 65536;
-        QTest::newRow("one more") << qint64(65537) << 65536;
-        QTest::newRow("2^31 - 1") << qint64(2147483647) << 65536;
-        QTest::newRow("2^32 + 2, not 2") << qint64(4294967298) << 65536;
-        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << 65536;
+        const qint64 most = 65536;
+        QTest::newRow("negative") << qint64(-1) << most << 0;
+        QTest::newRow("none") << qint64(0) << most << 0;
+        QTest::newRow("a few") << qint64(3) << most << 3;
+        QTest::newRow("the most") << qint64(65536) << most << 65536;
+        QTest::newRow("one more") << qint64(65537) << most << 65536;
+        QTest::newRow("2^31 - 1") << qint64(2147483647) << most << 65536;
+        QTest::newRow("2^32 + 2, not 2") << qint64(4294967298) << most << 65536;
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << most << 65536;
+        QTest::newRow("index up to 4095") << qint64(2147483647) << qint64(4096) << 4096;
+        QTest::newRow("index range beyond the most")
+            << qint64(100000) << std::numeric_limits<qint64>::max() << 65536;
+        QTest::newRow("count within the index range") << qint64(10) << qint64(4096) << 10;
+        QTest::newRow("no index at all") << qint64(10) << qint64(0) << 0;
+        QTest::newRow("index range below zero") << qint64(10) << qint64(-5) << 0;
     }
 
     void listedFileCounts()
     {
         QFETCH(qint64, reported);
+        QFETCH(qint64, selectable);
         QFETCH(int, listed);
-        QCOMPARE(listedFileCount(reported), listed);
+        QCOMPARE(listedFileCount(reported, selectable), listed);
     }
 
     void modesByEntry_data()

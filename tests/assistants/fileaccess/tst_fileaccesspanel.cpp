@@ -320,24 +320,25 @@ private slots:
         QVERIFY(button("btnSave")->isEnabled() && button("btnUpload")->isEnabled());
     }
 
-    // A camera may report any "FilenameCount": the list reads at most 65536 entries, whole
-    // 64-bit counts included, and says once per listing that it stopped there.
-    void listsAtMostTheFilesAListCanHold()
+    // A camera may report any "FilenameCount": the list reads no more entries than the camera's
+    // "FilenameIndex" can select (4096 here), whole 64-bit counts included, and says once that it
+    // stopped there.
+    void listsAtMostTheFilesTheCameraCanHold()
     {
         const QString id = sim->addModelFile("DEV_TCOUNT_1", FA_TEST_MODELS "/FT-COUNT.xml");
         QVERIFY(!id.isEmpty());
         QVERIFY(bind(id));
-        QCOMPARE(list()->topLevelItemCount(), 65536);
+        QCOMPARE(list()->topLevelItemCount(), 4096);
         QCOMPARE(listedNames().mid(0, 2), QStringList({"first.txt", "second.txt"}));
-        QCOMPARE(headerText(0), QString("65536 elements"));
+        QCOMPARE(headerText(0), QString("4096 elements"));
         QCOMPARE(logLines, QStringList{"W|The camera reports 4294967298 files; the list shows the "
-                                       "first 65536."});
+                                       "first 4096."});
 
         logLines.clear();
         selectEntry("Journal");
-        QCOMPARE(list()->topLevelItemCount(), 65536);
+        QCOMPARE(list()->topLevelItemCount(), 4096);
         QCOMPARE(logLines, QStringList{"W|The camera reports 2147483647 files; the list shows the "
-                                       "first 65536."});
+                                       "first 4096."});
         QVERIFY(panel->Reset());
     }
 
