@@ -1,6 +1,7 @@
 #include "rvfileaccess.h"
 
 #include "devicefilename.h"
+#include "filelistcount.h"
 #include "fileselectormode.h"
 #include "filesizetext.h"
 #include "replaceplan.h"
@@ -144,6 +145,8 @@ void RVKFileAccess::updateFiles()
 {
     ui->lblFirmwareUpdate->hide();
     ui->comboBox->setEnabled(true);
+    ui->btnFirwUpgrade->setEnabled(true);
+    saveAsAction->setEnabled(true);
     ui->fileAccessProgressBar->hide();
     ui->treeWidget_2->clear();
     ui->treeWidget->clear();
@@ -153,7 +156,24 @@ void RVKFileAccess::updateFiles()
 
     QVariant countValue(0);
     featureContainer->GetValue("FilenameCount", countValue);
-    const int count = countValue.toInt();
+    const qint64 reported = countValue.toLongLong();
+    // An index the camera cannot select names no file of its own.
+    QVariant lowest;
+    QVariant highest;
+    QVariant step;
+    const qint64 selectable =
+        featureContainer->GetFeatureRange("FilenameIndex", lowest, highest, step)
+        ? qMin(highest.toLongLong(), qint64(kMaxListedFiles)) + 1
+        : kMaxListedFiles;
+    const int count = listedFileCount(reported, selectable);
+    if (reported > count) {
+        const QString warning =
+            tr("The camera reports %1 files; the list shows the first %2.").arg(reported).arg(count);
+        // The list is read again after every change; the same report is told once.
+        if (warning != lastCountWarning)
+            emit sendLogMessage(warning, LogWarning);
+        lastCountWarning = warning;
+    }
     for (int i = 0; i < count; ++i) {
         featureContainer->SetValue("FilenameIndex", i);
         // Fresh holders per entry: a failed read shows nothing rather than the previous file's
@@ -248,6 +268,7 @@ bool RVKFileAccess::Reset()
     delete camera;
     camera = nullptr;
     featureContainer = nullptr;
+    lastCountWarning.clear();
     return true;
 }
 
@@ -256,6 +277,10 @@ bool RVKFileAccess::Reset()
 
 void RVKFileAccess::startTask(const std::function<bool()>& body)
 {
+    // One transfer at a time: a second one would take the watcher from the first, whose end
+    // would then go unhandled while it still uses the camera.
+    if (taskActive)
+        return;
     stopRequested = false;
     transferTotal = 0;
     task = QtConcurrent::run(QThreadPool::globalInstance(), body);
@@ -265,7 +290,9 @@ void RVKFileAccess::startTask(const std::function<bool()>& body)
     ui->btnSave->setEnabled(false);
     ui->btnDelete->setEnabled(false);
     ui->btnUpload->setEnabled(false);
+    ui->btnFirwUpgrade->setEnabled(false);
     ui->comboBox->setEnabled(false);
+    saveAsAction->setEnabled(false);
 }
 
 // A pool task cannot be interrupted inside a camera call: it is told to stop after the current
@@ -303,6 +330,8 @@ bool RVKFileAccess::acceptLocalName(const QString& name)
 
 void RVKFileAccess::on_btnUpload_clicked()
 {
+    if (taskActive)
+        return;
     ui->fileAccessProgressBar->hide();
     const QString startFolder = rememberedFolder();
     QStringList paths;
@@ -333,14 +362,22 @@ bool RVKFileAccess::uploadFiles(const QStringList& paths, const QString& selecto
         const QByteArray local = QFile::encodeName(path);
         const qint64 size = QFileInfo(path).size();
         long written = 0;
+        bool opened = false;
         const bool called = camera->UploadLocalFile(deviceName.constData(), local.constData(),
-                                                    selectorName.constData(), &written);
+                                                    selectorName.constData(), &written, &opened);
         // Done only when every byte of the file went through.
         const bool complete = called && written > 0 && written == size;
-        emit sendLogMessage(tr("Upload Local Map '%1'%2: %3 bytes written.")
-                                .arg(name, complete ? QString() : tr(" failed"),
-                                     QString::number(written)),
-                            complete ? LogInfo : LogError);
+        QString line = tr("Upload Local Map '%1'%2: %3 bytes written.")
+                           .arg(name, complete ? QString() : tr(" failed"),
+                                QString::number(written));
+        // Opening the camera file for writing already replaced its old content: what a broken
+        // transfer leaves there is a truncated file under the full name.
+        if (!called && opened)
+            line += QLatin1Char(' ')
+                + (camera->DeleteDeviceFile(deviceName.constData(), selectorName.constData())
+                       ? tr("The incomplete camera file was removed.")
+                       : tr("The camera file is incomplete: the camera did not remove it."));
+        emit sendLogMessage(line, complete ? LogInfo : LogError);
         allComplete = allComplete && complete;
         if (!called || stopRequested)
             return false;
@@ -350,6 +387,8 @@ bool RVKFileAccess::uploadFiles(const QStringList& paths, const QString& selecto
 
 void RVKFileAccess::on_btnSave_clicked()
 {
+    if (taskActive)
+        return;
     if (fileSelectorMode(currentEntry()) != FileSelectorMode::List) {
         saveFileAs();
         return;
@@ -409,18 +448,27 @@ bool RVKFileAccess::saveFiles(const QStringList& names, const QString& folder,
             allComplete = false;
             continue;
         }
-        const QByteArray local = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const QString localPath = folder + QLatin1Char('/') + name;
+        const QByteArray local = QFile::encodeName(localPath);
         const QByteArray deviceName = name.toUtf8();
         long read = 0;
-        allComplete = camera->DownloadDeviceFile(local.constData(), deviceName.constData(),
-                                                 selectorName.constData(), &read)
-            && allComplete;
+        // The camera layer writes beside the target and replaces it only with the whole file.
+        if (!camera->DownloadDeviceFile(local.constData(), deviceName.constData(),
+                                        selectorName.constData(), &read)) {
+            emit sendLogMessage(tr("Download device file '%1' failed: nothing was written to %2.")
+                                    .arg(name, localPath),
+                                LogError);
+            allComplete = false;
+        }
     }
     return allComplete;
 }
 
 void RVKFileAccess::prepareMenu(QPoint pos)
 {
+    // The list stays usable during a transfer; its menu offers a second one, so it waits.
+    if (taskActive)
+        return;
     QTreeWidget* list = ui->treeWidget;
     list->clearSelection();
     QTreeWidgetItem* item = list->itemAt(pos);
@@ -435,6 +483,8 @@ void RVKFileAccess::prepareMenu(QPoint pos)
 
 void RVKFileAccess::saveFileAs()
 {
+    if (taskActive)
+        return;
     const QString remembered = rememberedFolder();
     const QString target =
         dialogs->getSaveFileName(nullptr, tr("Download File As"), remembered, QStringLiteral("*"));
@@ -475,6 +525,9 @@ bool RVKFileAccess::downloadAs(const QString& localPath, const QString& deviceNa
 
 void RVKFileAccess::on_btnDelete_clicked()
 {
+    // A delete runs on this thread between the running task's camera calls.
+    if (taskActive)
+        return;
     ui->btnDelete->setFocus();
     QStringList names;
     for (const QTreeWidgetItem* item : ui->treeWidget->selectedItems())
@@ -535,6 +588,8 @@ void RVKFileAccess::finishTask()
 
 void RVKFileAccess::on_btnFirwUpgrade_clicked()
 {
+    if (taskActive)
+        return;
     ui->fileAccessProgressBar->hide();
     const QString path = dialogs->getOpenFileName(this, tr("Firmware Upgrade"), rememberedFolder(),
                                                   tr("vx3 (*.vx3)"));

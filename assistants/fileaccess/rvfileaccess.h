@@ -46,7 +46,8 @@ public:
 
     // Replaces the message boxes, file dialogs and the context menu (tests answer them).
     void setDialogs(std::unique_ptr<FileAccessDialogs> newDialogs);
-    // True from the start of a transfer task until its end has been handled.
+    // True from the start of a transfer task until its end has been handled; meanwhile no
+    // other transfer or delete starts, whichever way it is asked for.
     bool taskRunning() const { return taskActive; }
     // The running (or last) transfer task, for callers that wait for it.
     QFuture<bool> currentTask() const { return task; }
@@ -94,6 +95,8 @@ private:
     QAction* saveAsAction = nullptr;
     std::unique_ptr<FileAccessDialogs> dialogs;
     bool taskActive = false;
+    // The last warning about a file count beyond what the list takes.
+    QString lastCountWarning;
     // Set by Reset and the destructor: the running task stops after the current file.
     std::atomic<bool> stopRequested{false};
 };

@@ -202,13 +202,17 @@ void RVCamera::AdjustPacketSize()
 }
 
 bool RVCamera::UploadBuffer(std::vector<unsigned char> data, const char* deviceName, const char* selector,
-                            long* written)
+                            long* written, bool* opened)
 {
+    if (opened)
+        *opened = false;
     if (!written || data.empty() || !features)
         return false;
     RVFeatureContainer& f = *features;
     if (!selectFile(f, selector, deviceName, "Write") || !runOperation(f, "Open", 0))
         return false;
+    if (opened)
+        *opened = true;
 
     const long long total = static_cast<long long>(data.size());
     const long long chunk = std::min(total, kChunkSize);
@@ -258,8 +262,11 @@ bool RVCamera::UploadBuffer(std::vector<unsigned char> data, const char* deviceN
     return offset == total;
 }
 
-bool RVCamera::UploadLocalFile(const char* deviceName, const char* localPath, const char* selector, long* written)
+bool RVCamera::UploadLocalFile(const char* deviceName, const char* localPath, const char* selector, long* written,
+                               bool* opened)
 {
+    if (opened)
+        *opened = false;
     if (!deviceName || !localPath || !written)
         return false;
     *written = 0;
@@ -282,7 +289,7 @@ bool RVCamera::UploadLocalFile(const char* deviceName, const char* localPath, co
     std::fclose(file);
     if (got != bytes.size())
         return false;
-    return UploadBuffer(std::move(bytes), deviceName, selector, written);
+    return UploadBuffer(std::move(bytes), deviceName, selector, written, opened);
 }
 
 bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName, const char* selector, long* read)

@@ -39,9 +39,13 @@ public:
     void AdjustPacketSize();
 
     // Device files, moved through the file access buffer in chunks of at most 64 KiB.
-    // True only when every byte was written and the camera file closed again.
-    bool UploadBuffer(std::vector<unsigned char> data, const char* deviceName, const char* selector, long* written);
-    bool UploadLocalFile(const char* deviceName, const char* localPath, const char* selector, long* written);
+    // True only when every byte was written and the camera file closed again. `opened`, when
+    // given, tells whether the camera opened its file for writing: from then on the file's old
+    // content is gone, whatever the result.
+    bool UploadBuffer(std::vector<unsigned char> data, const char* deviceName, const char* selector, long* written,
+                      bool* opened = nullptr);
+    bool UploadLocalFile(const char* deviceName, const char* localPath, const char* selector, long* written,
+                         bool* opened = nullptr);
     // The local file is replaced only when the whole camera file was read.
     bool DownloadDeviceFile(const char* localPath, const char* deviceName, const char* selector, long* read);
     bool DeleteDeviceFile(const char* deviceName, const char* selector);

@@ -124,6 +124,8 @@ void BasicMainWindow::OnCameraOpenRequested(QString cameraExtId)
     RVCamera* cam = cameraManager->Open(cameraExtId);
     if (!cam)
         return;
+    openCamera = cam;
+    openCameraId = cameraExtId;
     OnLogMessage(tr("Camera opened: %1").arg(cam->GetCameraName()), LogInfo);
     emit CameraOpened(cam);
 }
@@ -148,6 +150,10 @@ void BasicMainWindow::OnCameraCloseRequested(QString cameraExtId, QString camera
 
 void BasicMainWindow::OnCameraDisconnected(QString cameraExtId, QString cameraId)
 {
+    // Only a camera that a tool holds is closed here. Any other leaving, such as a camera
+    // restarting after its device reset once the tool has let it go, is no error.
+    if (!openCamera || cameraExtId != openCameraId)
+        return;
     if (firmwareUpdateInProgress && ignoredDisconnectCount < 3) {
         ++ignoredDisconnectCount;
         return;

@@ -2,6 +2,7 @@
 #include "LogType.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -59,6 +60,10 @@ protected:
     QString defaultWindowTitle;
     std::uint8_t ignoredDisconnectCount = 0;
     bool firmwareUpdateInProgress = false;
+    // The camera handed to the tool, until the tool deletes it (a closed camera, or one the tool
+    // gave up for its device reset), and its extended ID.
+    QPointer<RVCamera> openCamera;
+    QString openCameraId;
 
 private:
     // Closes the named camera with the wait cursor shown; when the camera layer agrees, announces

@@ -171,6 +171,8 @@ CameraDiscoveryWidget::CameraDiscoveryWidget(QWidget* parent) : QWidget(parent)
             [this](const QModelIndex& current) {
                 btnOpenSelected->setEnabled(current.isValid() &&
                                             !treeModel->hasChildren(current));
+                if (current.isValid() && !droppingLeaf)
+                    returningCameraId.clear();
             });
     connect(treeModel, &QAbstractItemModel::rowsInserted, treeView, &QTreeView::expandAll);
     connect(treeModel, &QAbstractItemModel::rowsRemoved, treeView, &QTreeView::expandAll);
@@ -220,8 +222,6 @@ void CameraDiscoveryWidget::InitApiController()
     connect(controller, &ApiController::ApiError, this, &CameraDiscoveryWidget::ApiError);
     connect(controller, &ApiController::CameraOpenStateChanged, treeModel,
             &CameraTreeModel::OnCameraAccessChanged);
-    connect(controller, &ApiController::CameraRemoved, treeModel,
-            &CameraTreeModel::OnCameraRemoved);
     connect(controller, &ApiController::CameraAdded, treeModel,
             [this](const QVariantMap& info) { OnCameraPlugged(info); });
     connect(controller, &ApiController::CameraRemoved, this,
@@ -276,11 +276,24 @@ void CameraDiscoveryWidget::OnCameraPlugged(const QVariantMap& cameraInfo)
     if (!PassesPlugFilter(cameraInfo, chkCompatibleOnly->isChecked()))
         return;
     treeModel->OnCameraAdded(cameraInfo);
+    const QString extendedId = cameraInfo.value(QStringLiteral("Extended ID")).toString();
+    if (!returningCameraId.isEmpty() && extendedId == returningCameraId)
+        treeView->setCurrentIndex(treeModel->IndexOfCamera(extendedId));
     Update_lblRefreshInfo();
 }
 
 void CameraDiscoveryWidget::OnCameraUnplugged(const QVariantMap& cameraInfo)
 {
+    const QString extendedId = cameraInfo.value(QStringLiteral("Extended ID")).toString();
+    const QModelIndex current = treeView->currentIndex();
+    const bool wasCurrent = current.isValid() && !treeModel->hasChildren(current) &&
+                            treeModel->GetCameraExtId(current) == extendedId;
+    // The view moves the current leaf to a neighbour; that is no choice of the user's.
+    droppingLeaf = true;
+    treeModel->OnCameraRemoved(cameraInfo);
+    droppingLeaf = false;
+    if (wasCurrent)
+        returningCameraId = extendedId;
     buttonStack->setCurrentIndex(0);
     emit CameraRemoved(cameraInfo.value(QStringLiteral("Extended ID")).toString(),
                        cameraInfo.value(QStringLiteral("Camera Name")).toString());

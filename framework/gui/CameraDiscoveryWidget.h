@@ -79,4 +79,8 @@ private:
     QFuture<void> startupTask;
     QFuture<QVector<CameraInfoMap>> refreshTask;
     bool startupCursorShown = false;
+    // The camera whose leaf was current when it left the list: its leaf is made current again
+    // when it comes back (as after a device reset), unless another leaf was chosen meanwhile.
+    QString returningCameraId;
+    bool droppingLeaf = false;
 };

@@ -224,6 +224,11 @@ QModelIndex CameraTreeModel::GetCameraIndex(CameraTreeItem* item, const Record& 
     return QModelIndex();
 }
 
+QModelIndex CameraTreeModel::IndexOfCamera(const QString& extendedId) const
+{
+    return FindCamera(Record{{kExtendedId, extendedId}});
+}
+
 QModelIndex CameraTreeModel::FindCamera(const Record& info) const
 {
     if (!rootItem)

@@ -29,6 +29,8 @@ public:
     void Init(const QVector<Record>& list);
 
     QString GetCameraExtId(const QModelIndex& index) const;
+    // The leaf of the camera with this extended ID; invalid when it is not listed.
+    QModelIndex IndexOfCamera(const QString& extendedId) const;
     QString GetCameraName(const QModelIndex& index) const;
 
     // The leaf label "model-serial(camera ID)" of a record.

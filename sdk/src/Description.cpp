@@ -425,6 +425,7 @@ bool parseModel(TiXmlDocument& doc, ModelDef& m, std::string& error) {
             def.available = parseBool(attr(f, "available"), true);
             def.firmware = parseBool(attr(f, "firmware"), false);
             def.busDrops = static_cast<int>(rangedAttr(f, "busDrops", 0, 0, kMaxBusDrops, "File " + def.entry, error));
+            def.reportedCount = rangedAttr(f, "reportedCount", -1, -1, INT64_MAX, "File " + def.entry, error);
             if (f->Attribute("chunkId")) {
                 def.hasChunkId = true;
                 def.chunkId = static_cast<uint32_t>(rangedAttr(f, "chunkId", 0, 0, UINT32_MAX, "File " + def.entry, error));

@@ -32,6 +32,8 @@ struct FileEntryDef {
     bool firmware = false;
     // How often the camera drops off the bus and comes back while a file is written here.
     int busDrops = 0;
+    // "FilenameCount" as the camera reports it, whatever it holds; -1: the files it holds.
+    int64_t reportedCount = -1;
     std::vector<FactoryFile> factory;
 };
 

@@ -40,6 +40,7 @@ KstErrorType SimCamera::refresh(SimFeature& f) {
         f.intValue = used >= model->storageCapacity ? 0 : static_cast<int64_t>(model->storageCapacity - used);
     } else if (f.name == "FilenameCount") {
         if (!entry) f.intValue = 0;
+        else if (entry->reportedCount >= 0) f.intValue = entry->reportedCount;
         else if (entry->list) f.intValue = static_cast<int64_t>(storage.names(entry->entry).size());
         else f.intValue = storage.exists(entry->entry, std::string()) ? 1 : 0;
     } else if (f.name == "FileChunkId") {

@@ -1,12 +1,15 @@
 // What the file access panel decides without widgets: size texts, modes by selector entry,
-// camera file names used as local names, and the replace-or-skip plan.
+// camera file names used as local names, the replace-or-skip plan and how many files are listed.
 #include "devicefilename.h"
+#include "filelistcount.h"
 #include "fileselectormode.h"
 #include "filesizetext.h"
 #include "replaceplan.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 Q_DECLARE_METATYPE(FileSelectorMode)
 
@@ -43,6 +46,36 @@ private slots:
         QCOMPARE(listedSizeText(1536), QString("1.50 KB"));
         QCOMPARE(listedSizeText(100), QString("0.10 KB"));
         QCOMPARE(listedSizeText(qint64(5) * 1073741824), QString("5242880.00 KB"));
+    }
+
+    void listedFileCounts_data()
+    {
+        QTest::addColumn<qint64>("reported");
+        QTest::addColumn<qint64>("selectable");
+        QTest::addColumn<int>("listed");
+        const qint64 most = 65536;
+        QTest::newRow("negative") << qint64(-1) << most << 0;
+        QTest::newRow("none") << qint64(0) << most << 0;
+        QTest::newRow("a few") << qint64(3) << most << 3;
+        QTest::newRow("the most") << qint64(65536) << most << 65536;
+        QTest::newRow("one more") << qint64(65537) << most << 65536;
+        QTest::newRow("2^31 - 1") << qint64(2147483647) << most << 65536;
+        QTest::newRow("2^32 + 2, not 2") << qint64(4294967298) << most << 65536;
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << most << 65536;
+        QTest::newRow("index up to 4095") << qint64(2147483647) << qint64(4096) << 4096;
+        QTest::newRow("index range beyond the most")
+            << qint64(100000) << std::numeric_limits<qint64>::max() << 65536;
+        QTest::newRow("count within the index range") << qint64(10) << qint64(4096) << 10;
+        QTest::newRow("no index at all") << qint64(10) << qint64(0) << 0;
+        QTest::newRow("index range below zero") << qint64(10) << qint64(-5) << 0;
+    }
+
+    void listedFileCounts()
+    {
+        QFETCH(qint64, reported);
+        QFETCH(qint64, selectable);
+        QFETCH(int, listed);
+        QCOMPARE(listedFileCount(reported, selectable), listed);
     }
 
     void modesByEntry_data()

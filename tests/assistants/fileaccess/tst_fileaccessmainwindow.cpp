@@ -61,6 +61,16 @@ bool logHas(MainWindow& window, const QString& text)
     return false;
 }
 
+QStringList redLines(MainWindow& window)
+{
+    QStringList lines;
+    for (QListWidget* list : window.findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->foreground().color() == QColor("red"))
+                lines << list->item(i)->text();
+    return lines;
+}
+
 } // namespace
 
 class TestFileAccessMainWindow : public QObject
@@ -263,6 +273,10 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(removalsOfTheCamera(), drops + 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 20000);
+        // A camera restarting as expected is no error, and the list is on it again.
+        QCOMPARE(tree->currentIndex(), leafOf(model(), QModelIndex(), cameraId));
+        QCOMPARE(redLines(*window), QStringList());
+        QVERIFY(tree->isEnabled());
         openFromList(cameraId);
         QVERIFY(window->panel()->isEnabled());
         QVERIFY(w<QLabel>("lblCameraName")->text().contains("Firmware: HX-25M FW 3.3.0 (build 4411)"));

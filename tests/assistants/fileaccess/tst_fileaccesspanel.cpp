@@ -21,6 +21,10 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 // Userfile (many files), Firmware, a single-file entry and a lower-case "firmware" entry.
@@ -41,7 +45,7 @@ private:
     std::unique_ptr<RVKFileAccess> panel;
     std::unique_ptr<PoolGate> gate;
     std::shared_ptr<ScriptedFileAccessDialogs::Log> dialogs;
-    QStringList logLines; // "I|text" or "E|text"
+    QStringList logLines; // "I|text", "W|text" or "E|text"
     int cameraCount = 0;
 
     template <typename T>
@@ -146,7 +150,10 @@ private slots:
         logLines.clear();
         connect(panel.get(), &RVKFileAccess::sendLogMessage, this,
                 [this](const QString& text, LogType type) {
-                    logLines << QString(type == LogError ? "E|" : "I|") + text;
+                    logLines << QString(type == LogError       ? "E|"
+                                            : type == LogWarning ? "W|"
+                                                                 : "I|")
+                            + text;
                 });
         KstSim::ClearFaults();
     }
@@ -313,6 +320,28 @@ private slots:
         QVERIFY(button("btnSave")->isEnabled() && button("btnUpload")->isEnabled());
     }
 
+    // A camera may report any "FilenameCount": the list reads no more entries than the camera's
+    // "FilenameIndex" can select (4096 here), whole 64-bit counts included, and says once that it
+    // stopped there.
+    void listsAtMostTheFilesTheCameraCanHold()
+    {
+        const QString id = sim->addModelFile("DEV_TCOUNT_1", FA_TEST_MODELS "/FT-COUNT.xml");
+        QVERIFY(!id.isEmpty());
+        QVERIFY(bind(id));
+        QCOMPARE(list()->topLevelItemCount(), 4096);
+        QCOMPARE(listedNames().mid(0, 2), QStringList({"first.txt", "second.txt"}));
+        QCOMPARE(headerText(0), QString("4096 elements"));
+        QCOMPARE(logLines, QStringList{"W|The camera reports 4294967298 files; the list shows the "
+                                       "first 4096."});
+
+        logLines.clear();
+        selectEntry("Journal");
+        QCOMPARE(list()->topLevelItemCount(), 4096);
+        QCOMPARE(logLines, QStringList{"W|The camera reports 2147483647 files; the list shows the "
+                                       "first 4096."});
+        QVERIFY(panel->Reset());
+    }
+
     void refusesACameraWithoutSelectorEntries()
     {
         QSignalSpy closeRequests(panel.get(), &RVKFileAccess::cameraCloseRequested);
@@ -420,26 +449,34 @@ private slots:
             QCOMPARE(readLocal(target.filePath(names[i])), patternBytes(1000 + i, i));
     }
 
+    // A broken upload stops the upload, and what it left on the camera under the full name (the
+    // old version is gone once the camera file was opened for writing) is deleted again.
     void anUploadFaultStopsTheUpload_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("argument");
-        QTest::newRow("first chunk") << int(KstSim::FeatureFault::Chunk) << 1;
-        QTest::newRow("second chunk") << int(KstSim::FeatureFault::Chunk) << 2;
-        QTest::newRow("close") << int(KstSim::FeatureFault::CloseFile) << 0;
+        QTest::addColumn<qint64>("capacity");
+        QTest::newRow("first chunk") << int(KstSim::FeatureFault::Chunk) << 1 << qint64(536870912);
+        QTest::newRow("second chunk") << int(KstSim::FeatureFault::Chunk) << 2 << qint64(536870912);
+        QTest::newRow("storage full") << -1 << 0 << qint64(65536 + 100);
+        QTest::newRow("close") << int(KstSim::FeatureFault::CloseFile) << 0 << qint64(536870912);
     }
 
     void anUploadFaultStopsTheUpload()
     {
         QFETCH(int, fault);
         QFETCH(int, argument);
-        const QString id = addCamera();
+        QFETCH(qint64, capacity);
+        const QString id = addCamera({}, capacity);
+        // An older version that the upload replaces.
+        QVERIFY(KstSim::WriteCameraFile(plainId(id), "Userfile", "one.bin", bytesOf("old")));
         QVERIFY(bind(id));
         QVERIFY(writeLocal(dir.filePath("one.bin"), patternBytes(2 * 65536 + 5)));
         QVERIFY(writeLocal(dir.filePath("two.bin"), "two"));
-        KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
-                                   KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
-                                   argument);
+        if (fault >= 0)
+            KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
+                                       KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
+                                       argument);
         dialogs->openFiles.enqueue({dir.filePath("one.bin"), dir.filePath("two.bin")});
         button("btnUpload")->click();
         waitForTask();
@@ -447,11 +484,35 @@ private slots:
         QCOMPARE(logLines.size(), 1);
         QVERIFY2(logLines.first().startsWith("E|Upload Local Map 'one.bin' failed: "),
                  qPrintable(logLines.first()));
-        // The second file is not tried.
-        for (const std::string& name : KstSim::CameraFileNames(plainId(id), "Userfile"))
-            QVERIFY(name != "two.bin");
+        QVERIFY2(logLines.first().endsWith(" bytes written. The incomplete camera file was removed."),
+                 qPrintable(logLines.first()));
+        // The second file is not tried, and no truncated "one.bin" is listed as a good one.
+        QCOMPARE(listedNames(), QStringList());
         QVERIFY(button("btnUpload")->isEnabled());
         QVERIFY(w<QComboBox>("comboBox")->isEnabled());
+    }
+
+    // A camera that cannot delete a single-file entry keeps the broken upload: the line says so.
+    void anIncompleteCameraFileThatStaysIsNamed()
+    {
+        const QString entries = "<File entry=\"Settings\" modes=\"ReadWrite\"/>";
+        std::string model = fileAccessModel(entries);
+        model.replace(model.find("filename=\"true\""), 15, "filename=\"false\"");
+        const std::string id = "DEV_FAT_NONAME_" + std::to_string(++cameraCount);
+        QVERIFY(bind(sim->add(id, model)));
+        QCOMPARE(w<QComboBox>("comboBox")->currentText(), QString("Settings"));
+        QVERIFY(writeLocal(dir.filePath("settings.cfg"), patternBytes(3 * 65536)));
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::Chunk,
+                                   KstErrorOther, KstSim::Once, 2);
+        dialogs->files.enqueue(dir.filePath("settings.cfg"));
+        button("btnUpload")->click();
+        waitForTask();
+        QCOMPARE(logLines,
+                 QStringList{"E|Upload Local Map 'settings.cfg' failed: 65536 bytes written. The "
+                             "camera file is incomplete: the camera did not remove it."});
+        std::vector<uint8_t> kept;
+        QVERIFY(KstSim::ReadCameraFile(id, "Settings", "", kept));
+        QCOMPARE(kept.size(), size_t(65536));
     }
 
     void anUnplugDuringAnUploadFailsIt()
@@ -484,6 +545,9 @@ private slots:
         waitForTask();
         QCOMPARE(readLocal(target.filePath("held.bin")), QByteArray("local copy"));
         QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.bin"});
+        QCOMPARE(logLines, QStringList{QString("E|Download device file 'held.bin' failed: nothing "
+                                               "was written to %1.")
+                                           .arg(target.filePath("held.bin"))});
         QVERIFY(KstSim::Plug(plainId(id)));
         QThreadPool::globalInstance()->waitForDone();
     }
@@ -570,43 +634,81 @@ private slots:
                  QFileInfo(target.path()).absolutePath());
     }
 
-    void aFailedDownloadKeepsTheLocalFile_data()
+    // Every failed download says so; the file it was to replace stays as it was, and nothing
+    // half-written is left beside it.
+    void aFailedDownloadIsReportedAndKeepsTheLocalFile_data()
     {
+        QTest::addColumn<QString>("cause");
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("argument");
-        QTest::newRow("second chunk") << int(KstSim::FeatureFault::Chunk) << 2;
-        QTest::newRow("close") << int(KstSim::FeatureFault::CloseFile) << 0;
+        QTest::newRow("camera: second chunk")
+            << "camera" << int(KstSim::FeatureFault::Chunk) << 2;
+        QTest::newRow("camera: close") << "camera" << int(KstSim::FeatureFault::CloseFile) << 0;
+        QTest::newRow("disk full") << "disk full" << 0 << 0;
+        QTest::newRow("folder gone") << "folder gone" << 0 << 0;
     }
 
-    void aFailedDownloadKeepsTheLocalFile()
+    void aFailedDownloadIsReportedAndKeepsTheLocalFile()
     {
+        QFETCH(QString, cause);
         QFETCH(int, fault);
         QFETCH(int, argument);
         const QString id = addCamera({{"map.bin", patternBytes(3 * 65536, 5)}});
         QVERIFY(bind(id));
         QTemporaryDir target(dir.filePath("keep-XXXXXX"));
         QVERIFY(writeLocal(target.filePath("map.bin"), "precious"));
+        const auto injectFault = [&] {
+            if (cause == "camera")
+                KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
+                                           KstSim::FeatureFault(fault), KstErrorOther,
+                                           KstSim::Once, argument);
+        };
 
-        KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
-                                   KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
-                                   argument);
+        // A full disk: writes past 100000 bytes fail as they do on a full file system.
+        struct rlimit before {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (cause == "disk full") {
+            struct rlimit limited = before;
+            limited.rlim_cur = 100000;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+
+        injectFault();
         select({"map.bin"});
         dialogs->answers.enqueue(QMessageBox::Yes);
         dialogs->folders.enqueue(target.path());
+        occupyPool();
         button("btnSave")->click();
+        if (cause == "folder gone")
+            QVERIFY(target.remove());
+        openPool();
         waitForTask();
-        QCOMPARE(readLocal(target.filePath("map.bin")), QByteArray("precious"));
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
 
-        // Save As reports the failure.
-        KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
-                                   KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
-                                   argument);
-        select({"map.bin"});
+        const QString path = target.path() + "/map.bin";
+        QCOMPARE(logLines,
+                 QStringList{
+                     QString("E|Download device file 'map.bin' failed: nothing was written to %1.")
+                         .arg(path)});
+        if (cause == "folder gone") {
+            QVERIFY(!QFileInfo::exists(target.path()));
+            return;
+        }
+        QCOMPARE(readLocal(path), QByteArray("precious"));
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"map.bin"});
+        if (cause != "camera")
+            return;
+
+        // Save As reports the failure too.
+        logLines.clear();
+        injectFault();
         const QRect rect = list()->visualItemRect(list()->topLevelItem(0));
-        dialogs->files.enqueue(target.filePath("map.bin"));
+        dialogs->files.enqueue(path);
         panel->prepareMenu(rect.center());
         waitForTask();
-        QCOMPARE(readLocal(target.filePath("map.bin")), QByteArray("precious"));
+        QCOMPARE(readLocal(path), QByteArray("precious"));
         QCOMPARE(logLines.size(), 1);
         QVERIFY2(logLines.first().startsWith("E|Download device file  failed: "),
                  qPrintable(logLines.first()));
@@ -728,6 +830,133 @@ private slots:
             QVERIFY2(line.startsWith("E|Camera file name '") && line.endsWith("no plain file name."),
                      qPrintable(line));
         QVERIFY(logLines.contains("E|Camera file name '../escape.txt' refused: it is no plain file name."));
+    }
+
+    // While one transfer runs, no other starts, whichever way it is asked for; the first ends
+    // as usual, its end handled and the camera still serving.
+    void startsNoSecondTransferWhileOneRuns_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("upload") << "upload";
+        QTest::newRow("download selected") << "download";
+        QTest::newRow("save as") << "save as";
+        QTest::newRow("firmware") << "firmware";
+    }
+
+    void startsNoSecondTransferWhileOneRuns()
+    {
+        QFETCH(QString, first);
+        const QByteArray seeded = patternBytes(5 * 65536 + 7, 2);
+        const QString id = addCamera({{"a.bin", seeded}});
+        QVERIFY(bind(id));
+        KstSim::SetDeviceResetBehaviour(plainId(id), 100);
+        const QByteArray upload = patternBytes(16 * 65536 + 3, 8);
+        QVERIFY(writeLocal(dir.filePath("first.bin"), upload));
+        QVERIFY(writeLocal(dir.filePath("first.vx3"), upload));
+        QVERIFY(writeLocal(dir.filePath("second.bin"), "second"));
+        QTemporaryDir target(dir.filePath("one-XXXXXX"));
+        QAction* saveAs = nullptr;
+        for (QAction* action : panel->findChildren<QAction*>())
+            if (action->text() == "&Save As...")
+                saveAs = action;
+        QVERIFY(saveAs);
+        const auto itemCenter = [this] {
+            return list()->visualItemRect(list()->topLevelItem(0)).center();
+        };
+        const auto contextMenu = [&](QContextMenuEvent::Reason reason) {
+            QContextMenuEvent event(reason, itemCenter());
+            QApplication::sendEvent(list()->viewport(), &event);
+        };
+
+        // The list's menu is a way in while nothing runs.
+        dialogs->pickMenuAction = false;
+        contextMenu(QContextMenuEvent::Mouse);
+        QCOMPARE(dialogs->menus.size(), 1);
+        dialogs->pickMenuAction = true;
+
+        occupyPool();
+        if (first == "upload") {
+            dialogs->openFiles.enqueue({dir.filePath("first.bin")});
+            button("btnUpload")->click();
+        } else if (first == "download") {
+            select({"a.bin"});
+            dialogs->folders.enqueue(target.path());
+            button("btnSave")->click();
+        } else if (first == "save as") {
+            dialogs->files.enqueue(target.filePath("a.bin"));
+            panel->prepareMenu(itemCenter());
+        } else {
+            selectEntry("Firmware");
+            dialogs->files.enqueue(dir.filePath("first.vx3"));
+            button("btnFirwUpgrade")->click();
+        }
+        QVERIFY(panel->taskRunning());
+        const QFuture<bool> running = panel->currentTask();
+        const int captions = dialogs->captions.size();
+        const int menus = dialogs->menus.size();
+
+        // Every way in, each with an answer ready should it ask.
+        select({"a.bin"});
+        for (int i = 0; i < 8; ++i) {
+            dialogs->openFiles.enqueue({dir.filePath("second.bin")});
+            dialogs->files.enqueue(dir.filePath("second.bin"));
+            dialogs->folders.enqueue(target.path());
+            dialogs->answers.enqueue(QMessageBox::Yes);
+        }
+        const QList<const char*> buttons = {"btnUpload", "btnSave", "btnDelete", "btnFirwUpgrade"};
+        for (const char* name : buttons) {
+            button(name)->click();
+            QTest::keyClick(button(name), Qt::Key_Space);
+        }
+        contextMenu(QContextMenuEvent::Mouse);
+        contextMenu(QContextMenuEvent::Keyboard);
+        saveAs->trigger();
+        panel->on_btnUpload_clicked();
+        panel->on_btnSave_clicked();
+        panel->on_btnDelete_clicked();
+        panel->on_btnFirwUpgrade_clicked();
+        panel->saveFileAs();
+        panel->prepareMenu(itemCenter());
+        QCOMPARE(dialogs->captions.size(), captions);
+        QCOMPARE(dialogs->menus.size(), menus);
+        QVERIFY(panel->currentTask() == running);
+        QVERIFY(dialogs->messages.isEmpty());
+        for (const char* name : buttons)
+            QVERIFY2(!button(name)->isEnabled(), name);
+
+        openPool();
+        waitForTask();
+        QVERIFY(running.isFinished());
+        QCOMPARE(logLines.filter("E|"), QStringList());
+        if (first == "upload") {
+            QCOMPARE(cameraFile(id, "Userfile", "first.bin"), upload);
+            QCOMPARE(listedNames(), QStringList({"a.bin", "first.bin"}));
+        } else if (first == "firmware") {
+            QCOMPARE(cameraFile(id, "Firmware", ""), upload);
+            QCOMPARE(dialogs->messages.size(), 1);
+            QVERIFY(dialogs->messages.first().contains("Firmware Update successful!"));
+            QVERIFY(button("btnCloseCamera")->isEnabled());
+        } else {
+            QCOMPARE(readLocal(target.filePath("a.bin")), seeded);
+            QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{"a.bin"});
+        }
+        QCOMPARE(KstSim::CameraFileNames(plainId(id), "Userfile").front(), std::string("a.bin"));
+        QCOMPARE(cameraFile(id, "Userfile", "a.bin"), seeded);
+        if (first != "firmware") {
+            // The end was handled: the controls are back and the camera serves the next one.
+            QVERIFY(button("btnUpload")->isEnabled() && button("btnSave")->isEnabled());
+            QVERIFY(w<QComboBox>("comboBox")->isEnabled());
+            QVERIFY(!w<QProgressBar>("fileAccessProgressBar")->isVisibleTo(panel.get()));
+            dialogs->openFiles.clear();
+            dialogs->openFiles.enqueue({dir.filePath("second.bin")});
+            button("btnUpload")->click();
+            waitForTask();
+            QCOMPARE(cameraFile(id, "Userfile", "second.bin"), QByteArray("second"));
+        }
+        KstSim::SetDeviceResetBehaviour(plainId(id), 300);
+        QVERIFY(panel->Reset());
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void resetWaitsForARunningTask()

@@ -198,6 +198,38 @@ private slots:
         QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), 1);
     }
 
+    // Whether the camera opened its file for writing: from then on the old content is gone, so a
+    // caller knows what a failed upload may have left behind.
+    void uploadTellsWhetherTheCameraFileWasOpened()
+    {
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        long written = 0;
+        bool opened = false;
+        QVERIFY(camera->UploadBuffer(pattern(100), "a.bin", "UserFiles", &written, &opened));
+        QVERIFY(opened);
+
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::Chunk, KstErrorOther,
+                                   KstSim::Once, 1);
+        QVERIFY(!camera->UploadBuffer(pattern(100), "a.bin", "UserFiles", &written, &opened));
+        QVERIFY(opened);
+        KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::CloseFile, KstErrorOther);
+        QVERIFY(!camera->UploadBuffer(pattern(100), "a.bin", "UserFiles", &written, &opened));
+        QVERIFY(opened);
+
+        KstSim::InjectFeatureFault(id, "FileOpenMode", KstSim::FeatureFault::Set, KstErrorInvalidAccess);
+        QVERIFY(!camera->UploadBuffer(pattern(100), "a.bin", "UserFiles", &written, &opened));
+        QVERIFY(!opened);
+        opened = true;
+        QVERIFY(!camera->UploadBuffer({}, "a.bin", "UserFiles", &written, &opened));
+        QVERIFY(!opened);
+        opened = true;
+        QVERIFY(!camera->UploadLocalFile("m.bin", qPrintable(path("missing.bin")), "UserFiles", &written,
+                                         &opened));
+        QVERIFY(!opened);
+    }
+
     void uploadCountsWhatTheCameraTook()
     {
         std::string id;

@@ -287,6 +287,34 @@ private slots:
         QVERIFY(window->cursor().shape() != Qt::WaitCursor);
     }
 
+    // Only the camera a tool holds is closed when it leaves. Another camera leaving, or the
+    // tool's camera restarting after the tool let it go (its device reset), is no error.
+    void onlyTheHeldCameraIsClosedWhenItLeaves()
+    {
+        QVERIFY(startWindow());
+        QSignalSpy closed(window.get(), &BasicMainWindow::CameraClosed);
+        QSignalSpy removed(window->discoveryWidget, &CameraDiscoveryWidget::CameraRemoved);
+        const CameraInfoMap info = openFirst();
+        QCOMPARE(received.size(), 1);
+        CameraInfoMap other;
+        for (const CameraInfoMap& record : records(window->discoveryWidget))
+            if (record.value("Extended ID") != info.value("Extended ID"))
+                other = record;
+        QVERIFY(!other.isEmpty());
+        const int linesBefore = lines().size();
+
+        QVERIFY(KstSim::Unplug(simId(other)));
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, kWaitMs);
+        QCOMPARE(closed.count(), 0);
+
+        delete received.takeFirst();
+        QVERIFY(KstSim::ResetDevice(simId(info), 200));
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 2, kWaitMs);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(lines().size(), linesBefore);
+        QVERIFY(!window->logDock->isVisible());
+    }
+
     void firmwareUpdateIgnoresThreeReports()
     {
         QVERIFY(startWindow());

@@ -385,6 +385,38 @@ private slots:
         QVERIFY(tree(panel.get())->isEnabled());
     }
 
+    // A camera that leaves and comes back (a restart) is current again, unless another camera
+    // was chosen meanwhile.
+    void theCurrentCameraIsCurrentAgainWhenItReturns()
+    {
+        QVERIFY(startPanel());
+        const CameraInfoMap camera = firstCompatible();
+        const QString extId = camera.value("Extended ID").toString();
+        const QStringList ids = idsPassing(records(panel.get()), true);
+        QVERIFY(ids.size() >= 2);
+        const QString other = ids.at(0) == extId ? ids.at(1) : ids.at(0);
+        QSignalSpy removed(panel.get(), &CameraDiscoveryWidget::CameraRemoved);
+        const auto current = [this] {
+            return model(panel.get())->GetCameraExtId(tree(panel.get())->currentIndex());
+        };
+
+        selectLeaf(panel.get(), findLeaf(panel.get(), extId));
+        QVERIFY(KstSim::Unplug(simId(camera)));
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, kWaitMs);
+        QVERIFY(current() != extId);
+        QVERIFY(KstSim::Plug(simId(camera)));
+        QTRY_COMPARE_WITH_TIMEOUT(current(), extId, kWaitMs);
+        QVERIFY(button("btnOpenSelected")->isEnabled());
+
+        // The user picks another camera while it is away: the choice stays.
+        QVERIFY(KstSim::Unplug(simId(camera)));
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 2, kWaitMs);
+        selectLeaf(panel.get(), findLeaf(panel.get(), other));
+        QVERIFY(KstSim::Plug(simId(camera)));
+        QTRY_VERIFY_WITH_TIMEOUT(findLeaf(panel.get(), extId).isValid(), kWaitMs);
+        QCOMPARE(current(), other);
+    }
+
     void autoRefreshOffBeforeReady()
     {
         panel = std::make_unique<CameraDiscoveryWidget>();
