@@ -1,7 +1,6 @@
 #include "imageintake.h"
 
 #include <QBuffer>
-#include <QtEndian>
 #include <QtTest>
 
 // The intake reads an image file for an averaged set: a size it must not have, or a file
@@ -37,14 +36,20 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
+void putLittleEndian(QByteArray& bytes, int at, quint32 value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
 void put16(QByteArray& bytes, int at, quint16 value)
 {
-    qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + at);
+    putLittleEndian(bytes, at, value, 2);
 }
 
 void put32(QByteArray& bytes, int at, quint32 value)
 {
-    qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + at);
+    putLittleEndian(bytes, at, value, 4);
 }
 
 // An 8-bit BMP with a grey palette; its pixel data `data` as given.
