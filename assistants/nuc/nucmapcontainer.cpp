@@ -1,6 +1,8 @@
 #include "nucmapcontainer.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace {
 void appendMapChunk(ChunkContainerBuilder& builder, vx3_chunk_id_t chunkId, uint32_t width,
@@ -29,6 +31,7 @@ bool readMapChunk(const unsigned char* bytes, const ChunkInfo& chunk, NucMapFile
         return false;
     check.width = width;
     check.height = height;
+    check.chunkId = chunk.id;
     return true;
 }
 } // namespace
@@ -39,26 +42,51 @@ bool isNucMapChunkId(uint32_t id)
         || id == kNucChunkIdMap2004;
 }
 
+uint64_t nucMapContainerSize(uint32_t width, uint32_t height, bool userMap)
+{
+    const uint64_t framing = userMap ? 60 : 32;
+    const uint64_t pixels = uint64_t(width) * height; // cannot wrap: both factors are 32 bits
+    const uint64_t largest = std::numeric_limits<uint32_t>::max();
+    if (pixels > (largest - framing) / 2)
+        return 0;
+    return 2 * pixels + framing;
+}
+
 std::vector<unsigned char> buildMapContainerBuffer(vx3_chunk_id_t chunkId, uint32_t width,
                                                    uint32_t height,
                                                    const std::vector<uint16_t>& words)
 {
-    ChunkContainerBuilder builder(2 * size_t(width) * height + 32);
-    appendMapChunk(builder, chunkId, width, height, words);
-    return builder.finish(true);
+    const uint64_t size = nucMapContainerSize(width, height, false);
+    if (size == 0)
+        return {};
+    try {
+        ChunkContainerBuilder builder(static_cast<size_t>(size));
+        appendMapChunk(builder, chunkId, width, height, words);
+        return builder.finish(true);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 std::vector<unsigned char> buildUserMapContainerBuffer(uint32_t width, uint32_t height,
                                                        const std::vector<uint16_t>& words)
 {
-    ChunkContainerBuilder builder(2 * size_t(width) * height + 60);
-    builder.beginChunk(kNucChunkIdUserMapInfo);
-    builder.appendZeros(20);
-    appendMapChunk(builder, kNucChunkIdUserMap, width, height, words);
-    return builder.finish(false);
+    const uint64_t size = nucMapContainerSize(width, height, true);
+    if (size == 0)
+        return {};
+    try {
+        ChunkContainerBuilder builder(static_cast<size_t>(size));
+        builder.beginChunk(kNucChunkIdUserMapInfo);
+        builder.appendZeros(20);
+        appendMapChunk(builder, kNucChunkIdUserMap, width, height, words);
+        return builder.finish(false);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
-NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool userMap)
+NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool userMap,
+                                vx3_chunk_id_t slotChunkId)
 {
     NucMapFileCheck check;
     std::vector<ChunkInfo> chunks;
@@ -93,6 +121,14 @@ NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool us
     if (userMap ? !(checksumField == 0 || sealed) : !sealed) {
         check = NucMapFileCheck();
         check.fault = NucMapFault::Checksum;
+        return check;
+    }
+    // A slot takes maps under its own chunk id only.
+    if (!userMap && check.chunkId != slotChunkId) {
+        const vx3_chunk_id_t found = check.chunkId;
+        check = NucMapFileCheck();
+        check.fault = NucMapFault::OtherChunkId;
+        check.chunkId = found;
         return check;
     }
     check.fault = NucMapFault::None;

@@ -17,7 +17,12 @@ constexpr vx3_chunk_id_t kNucChunkIdMap2004 = 0x2004;
 // Chunk ids that a camera's "ShadingMap" file entry may take.
 bool isNucMapChunkId(uint32_t id);
 
-// `words` holds width * height map words (missing words count as 0).
+// Bytes of the generated-map (userMap false) or the user-map container of a width x height
+// map; 0 when it would not fit the container's 32-bit size field.
+uint64_t nucMapContainerSize(uint32_t width, uint32_t height, bool userMap);
+
+// `words` holds width * height map words (missing words count as 0). Empty when the container
+// would not fit its size field or memory is short for it: the whole map is built in memory.
 std::vector<unsigned char> buildMapContainerBuffer(vx3_chunk_id_t chunkId, uint32_t width,
                                                    uint32_t height,
                                                    const std::vector<uint16_t>& words);
@@ -32,6 +37,7 @@ enum class NucMapFault
     SizeMismatch, // size field or chunk sizes disagree with the file
     Checksum,     // a generated map that is not sealed
     NotAMap,      // framing fine, but not the map container the slot takes
+    OtherChunkId, // a sealed map, but under another chunk id than the slot's
 };
 
 struct NucMapFileCheck
@@ -39,9 +45,11 @@ struct NucMapFileCheck
     NucMapFault fault = NucMapFault::NotAContainer;
     uint32_t width = 0;
     uint32_t height = 0;
+    vx3_chunk_id_t chunkId = 0; // of the map chunk, also with OtherChunkId
 };
 
 // Whether `bytes` are a map for a slot: a sealed generated-map container with one map chunk
-// (a map file slot, userMap false) or the user-map container (userMap true); gives the map's
-// size when they are.
-NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool userMap);
+// under the slot's chunk id `slotChunkId` (a map file slot, userMap false) or the user-map
+// container (userMap true, `slotChunkId` unused); gives the map's size when they are.
+NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool userMap,
+                                vx3_chunk_id_t slotChunkId);

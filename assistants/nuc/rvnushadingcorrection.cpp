@@ -22,6 +22,8 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -285,7 +287,6 @@ void RVKNUShadingCorrection::Reset()
     noShadingMapEntries = false;
     bitDepth = 0;
     mapSelectorReady = false;
-    chunkId = kNucChunkIdDefaultMap;
 }
 
 void RVKNUShadingCorrection::enableButtons()
@@ -624,12 +625,10 @@ bool RVKNUShadingCorrection::create_shading_map16()
     return createShadingMap(true);
 }
 
+// The map words depend on the images and the targets alone; the slot's chunk id is put on
+// them when the map is saved or sent (mapContainer), for the slot selected then.
 bool RVKNUShadingCorrection::createShadingMap(bool sixteen)
 {
-    // A user-map slot beside the map files carries no chunk id.
-    const QVariant slotChunkId = ui->cmbShadingMapSelector->currentData(kChunkIdRole);
-    if (!noShadingMapEntries && slotChunkId.isValid())
-        chunkId = slotChunkId.toUInt();
     const float gain = targetGain();
     const uint16_t offset = targetOffset();
     darkParams.updateTargetParam(gain, offset);
@@ -648,11 +647,46 @@ void RVKNUShadingCorrection::getBinMap(uint16_t* words) const
     packBinMap(darkParams, brightParams, bitDepth, words);
 }
 
-std::vector<uint16_t> RVKNUShadingCorrection::encodedMap() const
+bool RVKNUShadingCorrection::encodedMap(std::vector<uint16_t>& words) const
 {
-    std::vector<uint16_t> words(brightParams.pixelCount(), 0);
+    try {
+        words.assign(brightParams.pixelCount(), 0);
+    } catch (const std::bad_alloc&) {
+        words = std::vector<uint16_t>();
+        return false;
+    }
     getBinMap(words.data());
-    return words;
+    return true;
+}
+
+uint32_t RVKNUShadingCorrection::slotChunkId() const
+{
+    // A user-map slot beside the map files carries no chunk id.
+    const QVariant id = ui->cmbShadingMapSelector->currentData(kChunkIdRole);
+    return id.isValid() ? id.toUInt() : kNucChunkIdDefaultMap;
+}
+
+// Built for the slot selected now, not for the one selected at generation: a map is never
+// written to a slot under another slot's chunk id.
+std::vector<unsigned char> RVKNUShadingCorrection::mapContainer(bool userMap,
+                                                                const QString& title)
+{
+    const uint32_t width = brightParams.getWidth();
+    const uint32_t height = brightParams.getHeight();
+    std::vector<unsigned char> bytes;
+    std::vector<uint16_t> words;
+    if (encodedMap(words))
+        bytes = userMap ? buildUserMapContainerBuffer(width, height, words)
+                        : buildMapContainerBuffer(slotChunkId(), width, height, words);
+    if (bytes.empty())
+        reportOutOfMemory(title, tr("the map of %1 x %2 pixels").arg(width).arg(height));
+    return bytes;
+}
+
+void RVKNUShadingCorrection::reportOutOfMemory(const QString& title, const QString& what)
+{
+    dialogs->critical(this, title, tr("Out of memory!"));
+    emit sendLogMessage(tr("%1: out of memory for %2.").arg(title, what), LogError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -743,10 +777,23 @@ bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
     const QString title = tr("Upload Local Map");
     QFile file(path);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    const NucMapFileCheck check = checkNucMapFile(
-        reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), userMap);
+    if (file.open(QIODevice::ReadOnly)) {
+        // Any file may be chosen: it is read whole only when its size field tells its size.
+        const QByteArray head = file.peek(qint64(kChunkContainerHeaderSize));
+        const bool sizeAgrees = size_t(head.size()) == kChunkContainerHeaderSize
+            && readContainerU32(reinterpret_cast<const unsigned char*>(head.constData()) + 4)
+                == file.size();
+        try {
+            bytes = sizeAgrees ? file.readAll() : head;
+        } catch (const std::bad_alloc&) {
+            reportOutOfMemory(title, tr("'%1'").arg(path));
+            return false;
+        }
+    }
+    const uint32_t slotId = slotChunkId();
+    const NucMapFileCheck check =
+        checkNucMapFile(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                        size_t(bytes.size()), userMap, slotId);
     QString reason;
     switch (check.fault) {
     case NucMapFault::None:
@@ -763,6 +810,11 @@ bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
         break;
     case NucMapFault::NotAMap:
         reason = userMap ? tr("it is no user map") : tr("it is no shading map");
+        break;
+    case NucMapFault::OtherChunkId:
+        reason = tr("it is a map for chunk id 0x%1, the slot takes 0x%2")
+                     .arg(check.chunkId, 0, 16)
+                     .arg(slotId, 0, 16);
         break;
     }
     const QString text = tr("'%1' was not uploaded to '%2': %3.")
@@ -806,11 +858,13 @@ void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
         != QMessageBox::Yes)
         return;
 
-    const std::vector<unsigned char> bytes = buildMapContainerBuffer(
-        chunkId, brightParams.getWidth(), brightParams.getHeight(), encodedMap());
+    const auto bytes =
+        std::make_shared<const std::vector<unsigned char>>(mapContainer(false, tr("Upload Map")));
+    if (bytes->empty())
+        return;
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload Generated Map"), [this, cam, bytes, entry]() {
-        return uploadBuffer(cam, bytes, entry, entry);
+        return uploadBuffer(cam, *bytes, entry, entry);
     });
 }
 
@@ -839,11 +893,13 @@ bool RVKNUShadingCorrection::upload_shading_map()
 bool RVKNUShadingCorrection::upload_dopo_map()
 {
     const QString fileName = ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
-    const std::vector<unsigned char> bytes = buildUserMapContainerBuffer(
-        brightParams.getWidth(), brightParams.getHeight(), encodedMap());
+    const auto bytes =
+        std::make_shared<const std::vector<unsigned char>>(mapContainer(true, tr("Upload Map")));
+    if (bytes->empty())
+        return false;
     RVCamera* cam = camera;
     startTask(QStringLiteral("Upload"), [this, cam, bytes, fileName]() {
-        return uploadBuffer(cam, bytes, fileName, QString::fromLatin1(kUserFileSelector));
+        return uploadBuffer(cam, *bytes, fileName, QString::fromLatin1(kUserFileSelector));
     });
     return true;
 }
@@ -1019,15 +1075,18 @@ void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
                          ok ? tr("Save to file successful!") : tr("Save to file failed!"));
 }
 
+// The container is built before the file is opened: a map that cannot be built leaves an
+// existing file as it was.
 bool RVKNUShadingCorrection::SaveMap(const QString& path)
 {
+    const std::vector<unsigned char> bytes = mapContainer(false, tr("Save Map"));
+    if (bytes.empty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         emit sendLogMessage(tr("Save Map: unable to open file '%1'").arg(path), LogError);
         return false;
     }
-    const std::vector<unsigned char> bytes = buildMapContainerBuffer(
-        chunkId, brightParams.getWidth(), brightParams.getHeight(), encodedMap());
     const qint64 written =
         file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     const bool flushed = file.flush();
@@ -1049,12 +1108,13 @@ bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
     }
     const QString path =
         folder + "//" + ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
+    const std::vector<unsigned char> bytes = mapContainer(true, tr("Save Map"));
+    if (bytes.empty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     // Header, 0x980 chunk and map chunk in sequence: the user-map container byte for byte.
-    const std::vector<unsigned char> bytes = buildUserMapContainerBuffer(
-        brightParams.getWidth(), brightParams.getHeight(), encodedMap());
     const size_t pieces[] = {kChunkContainerHeaderSize, 28, 20, bytes.size() - 60};
     size_t offset = 0;
     bool ok = true;

@@ -125,7 +125,15 @@ private:
     void rememberMapFolder(const QString& localPath);
     bool fitsSensor(uint32_t width, uint32_t height, const QString& title);
     bool isMapForSlot(const QString& path, bool userMap);
-    std::vector<uint16_t> encodedMap() const;
+    // The generated map's words; false when memory is short for them.
+    bool encodedMap(std::vector<uint16_t>& words) const;
+    // The generated map in the container a slot takes (a user map, or a map file under the
+    // selected slot's chunk id); empty, with the failure shown and logged, when memory is
+    // short for it.
+    std::vector<unsigned char> mapContainer(bool userMap, const QString& title);
+    void reportOutOfMemory(const QString& title, const QString& what);
+    // The chunk id the selected map file slot takes (the default id for a user-map slot).
+    uint32_t slotChunkId() const;
 
     // Map files.
     bool SaveMap(const QString& path);
@@ -150,7 +158,6 @@ private:
     bool userMapMode = false;
     int transferTotal = 0;
     bool mapSelectorReady = false;
-    uint32_t chunkId = 0x2001;
     QProgressDialog* progressDialog = nullptr;
     QFuture<bool> future;
     QFutureWatcher<bool> watcher;

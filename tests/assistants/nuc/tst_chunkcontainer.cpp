@@ -1,3 +1,4 @@
+#include "AllocationFault.h"
 #include "chunkcontainer.h"
 #include "nucmapcontainer.h"
 
@@ -201,10 +202,13 @@ TEST(NucMapFile, OnlyTheSlotsOwnContainerKindPasses)
         Bytes bytes;
         bool userMap;
         NucMapFault fault;
+        uint32_t slot = 0x2001; // the chunk id the slot takes
     };
     const Case cases[] = {
         {"generated map", map, false, NucMapFault::None},
-        {"generated map, chunk id 0x980", map980, false, NucMapFault::None},
+        {"generated map, chunk id 0x980", map980, false, NucMapFault::None, 0x980},
+        {"generated map for another slot's chunk id", map, false, NucMapFault::OtherChunkId, 0x2004},
+        {"0x980 map for a 0x2001 slot", map980, false, NucMapFault::OtherChunkId},
         {"user map", user, true, NucMapFault::None},
         {"user map, sealed", sealed(user), true, NucMapFault::None},
         {"text file", Bytes(text.begin(), text.end()), false, NucMapFault::NotAContainer},
@@ -231,9 +235,54 @@ TEST(NucMapFile, OnlyTheSlotsOwnContainerKindPasses)
          NucMapFault::NotAMap},
     };
     for (const Case& c : cases) {
-        const NucMapFileCheck check = checkNucMapFile(c.bytes.data(), c.bytes.size(), c.userMap);
+        const NucMapFileCheck check =
+            checkNucMapFile(c.bytes.data(), c.bytes.size(), c.userMap, c.slot);
         EXPECT_EQ(check.fault, c.fault) << c.name;
+        if (c.fault == NucMapFault::OtherChunkId) {
+            EXPECT_EQ(check.chunkId, u32At(c.bytes, 12)) << c.name; // named in the refusal
+        }
         EXPECT_EQ(check.width, c.fault == NucMapFault::None ? 3u : 0u) << c.name;
         EXPECT_EQ(check.height, c.fault == NucMapFault::None ? 2u : 0u) << c.name;
     }
+}
+
+// The size field is 32 bits: a map whose container would not fit it is not built, and nothing
+// is allocated for it.
+TEST(NucMapContainer, AMapTooLargeForTheSizeFieldIsNotBuilt)
+{
+    struct Case
+    {
+        uint32_t width;
+        uint32_t height;
+        bool userMap;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {3, 2, false, 44},
+        {3, 2, true, 72},
+        {0, 0, false, 32},
+        {0x7FFFFFEFu, 1, false, 0xFFFFFFFEu}, // the largest that fits
+        {0x7FFFFFF0u, 1, false, 0},
+        {0x7FFFFFE1u, 1, true, 0xFFFFFFFEu},
+        {0x7FFFFFE2u, 1, true, 0},
+        {0x10000u, 0x10000u, false, 0},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, true, 0}, // 2N would wrap 64 bits
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nucMapContainerSize(c.width, c.height, c.userMap), c.size)
+            << c.width << " x " << c.height << (c.userMap ? " user map" : "");
+    EXPECT_TRUE(buildMapContainerBuffer(0x2001, 0x10000u, 0x10000u, {}).empty());
+    EXPECT_TRUE(buildUserMapContainerBuffer(0xFFFFFFFFu, 0xFFFFFFFFu, {}).empty());
+}
+
+// Memory short for a map: the builders report it by an empty buffer instead of ending the
+// program.
+TEST(NucMapContainer, MemoryShortForTheMapIsAnEmptyBuffer)
+{
+    const AllocationFault fault(size_t(1) << 20);
+    // 1 GiB of map words: beyond what is served, well within the size field.
+    EXPECT_TRUE(buildMapContainerBuffer(0x2001, 0x8000u, 0x4000u, {}).empty());
+    EXPECT_TRUE(buildUserMapContainerBuffer(0x8000u, 0x4000u, {}).empty());
+    // A small map is still built.
+    EXPECT_EQ(buildMapContainerBuffer(0x2001, 64, 64, {}).size(), 2u * 4096 + 32);
 }

@@ -1,5 +1,6 @@
 // The NUC panel on the simulated cameras: set-up in file mode and user-map mode, refusal,
 // image sets, generation, transfers with the bytes checked in the camera's storage, and files.
+#include "AllocationFault.h"
 #include "NucTestSupport.h"
 #include "../PoolGate.h"
 
@@ -29,6 +30,14 @@ namespace {
 std::vector<unsigned char> toBytes(const QByteArray& data)
 {
     return std::vector<unsigned char>(data.begin(), data.end());
+}
+
+bool writeFile(const QString& path, const std::vector<unsigned char>& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
+        == qint64(bytes.size());
 }
 
 QByteArray readFile(const QString& path)
@@ -414,10 +423,10 @@ private slots:
         QVERIFY(button("btnUploadMapToCam")->isEnabled());
         QVERIFY(button("btnSaveMapToFile")->isEnabled());
 
+        // Another slot chosen after generating: the map goes there under that slot's chunk id.
         auto* selector = w<QComboBox>("cmbShadingMapSelector");
         selector->setCurrentIndex(selector->findText(entry));
         QCOMPARE(selector->currentText(), entry);
-        generate(); // the map takes the chunk id of the slot selected when it is generated
         button("btnUploadMapToCam")->click();
         QCOMPARE(dialogs->messages.last(),
                  QString("Upload Shadin Map|The uploaded map would overwrite the selected map "
@@ -497,10 +506,7 @@ private slots:
         // A '%' in the folder name stays in the log line as it is.
         QVERIFY(QDir(dir.path()).mkpath("maps%1"));
         const QString path = dir.filePath("maps%1/nuc_usermap1.vx3");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
-        f.close();
+        QVERIFY(writeFile(path, container));
         setSensorSize(userCamera, 3, 2);
         selector->setCurrentIndex(1);
         dialogs->files.enqueue(path);
@@ -524,10 +530,7 @@ private slots:
         QVERIFY(panel->Init(camera));
         const auto container = buildUserMapContainerBuffer(400, 400, {}); // five chunks
         const QString path = dir.filePath("nuc_usermap0.vx3");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(container.data()), qint64(container.size()));
-        f.close();
+        QVERIFY(writeFile(path, container));
         setSensorSize(userCamera, 400, 400);
         // A reset delivered while the upload runs on the GUI thread (as the modal progress
         // dialog lets events through) must not delete the camera under it.
@@ -578,6 +581,43 @@ private slots:
         dialogs->files.enqueue(dir.filePath("full.bin"));
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    }
+
+    // Memory short for the map: saving and sending show the out-of-memory box and log it,
+    // and nothing is written, instead of the program ending.
+    void memoryShortForTheMapIsReported()
+    {
+        constexpr int side = 300;
+        QVERIFY(bind(fileCamera));
+        KstSim::EraseCameraStorage(plainId(fileCamera));
+        loadSets(side, side);
+        generate();
+        const QString slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        const std::vector<unsigned char> before = cameraFile(fileCamera, slot, "");
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        const QString target = dir.filePath("short.bin");
+        const QString logged = "%1: out of memory for the map of 300 x 300 pixels.";
+        dialogs->files.enqueue(target);
+        {
+            const AllocationFault fault(2 * side * side); // the map's words and larger
+            button("btnSaveMapToFile")->click();
+            QCOMPARE(dialogs->messages.mid(dialogs->messages.size() - 2),
+                     QStringList({"Save Map|Out of memory!", "Save Map|Save to file failed!"}));
+            QCOMPARE(logs.last().at(0).toString(), logged.arg("Save Map"));
+            QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+            QVERIFY(!QFile::exists(target));
+
+            button("btnUploadMapToCam")->click();
+            QCOMPARE(dialogs->messages.last(), QString("Upload Map|Out of memory!"));
+            QCOMPARE(logs.last().at(0).toString(), logged.arg("Upload Map"));
+            QVERIFY(!panel->transferRunning());
+        }
+        QCOMPARE(cameraFile(fileCamera, slot, ""), before);
+        // With memory for it, the same save goes through.
+        dialogs->files.enqueue(target);
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        QCOMPARE(QFileInfo(target).size(), qint64(2 * side * side + 32));
     }
 
     void saveUserMapFile()
@@ -762,6 +802,72 @@ private slots:
         QCOMPARE(toBytes(readFile(fetched.filePath("nuc_usermap0.vx3"))), userMap);
     }
 
+    // HT-160M: ShadingMap0 takes chunk id 0x2004, ShadingMap1 0x2001. A map generated with one
+    // slot selected and then saved or sent with the other goes under the other's chunk id; a
+    // map file of one slot is not sent to the other.
+    void aMapIsWrittenUnderTheSelectedSlotsChunkId()
+    {
+        QString camera;
+        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
+            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
+            if (plainId(extended) == "DEV_HT160M_01D55")
+                camera = extended;
+        }
+        if (camera.isEmpty())
+            QSKIP("the default set has no HT-160M");
+        KstSim::EraseCameraStorage(plainId(camera));
+        QVERIFY(bind(camera));
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        const int slot0 = selector->findText("ShadingMap0");
+        const int slot1 = selector->findText("ShadingMap1");
+        QVERIFY(slot0 >= 0 && slot1 >= 0);
+        QCOMPARE(selector->itemData(slot0, RVKNUShadingCorrection::kChunkIdRole).toUInt(), 0x2004u);
+        QCOMPARE(selector->itemData(slot1, RVKNUShadingCorrection::kChunkIdRole).toUInt(), 0x2001u);
+
+        selector->setCurrentIndex(slot0);
+        loadSets(6, 5);
+        generate();
+        selector->setCurrentIndex(slot1);
+        emit selector->activated(slot1);
+        const auto forSlot1 = buildMapContainerBuffer(0x2001, 6, 5, expectedWords(false));
+        const auto forSlot0 = buildMapContainerBuffer(0x2004, 6, 5, expectedWords(false));
+
+        dialogs->files.enqueue(dir.filePath("slot1"));
+        button("btnSaveMapToFile")->click();
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
+        QCOMPARE(toBytes(readFile(dir.filePath("slot1.bin"))), forSlot1);
+        const std::vector<unsigned char> slot0Before = cameraFile(camera, "ShadingMap0", "");
+        button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map task has been successfully done."));
+        QCOMPARE(cameraFile(camera, "ShadingMap1", ""), forSlot1);
+        QCOMPARE(cameraFile(camera, "ShadingMap0", ""), slot0Before);
+
+        // A map file made for ShadingMap0 is refused for ShadingMap1, and taken by ShadingMap0.
+        const QString slot0File = dir.filePath("slot0.bin");
+        QVERIFY(writeFile(slot0File, forSlot0));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->files.enqueue(slot0File);
+        button("btnUploadLocalMap")->click();
+        QVERIFY(!panel->transferRunning());
+        const QString refusal = QString("'%1' was not uploaded to 'ShadingMap1': it is a map for "
+                                        "chunk id 0x2004, the slot takes 0x2001.").arg(slot0File);
+        QCOMPARE(dialogs->messages.last(), "Upload Local Map|" + refusal);
+        QCOMPARE(logs.last().at(0).toString(), refusal);
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        QCOMPARE(cameraFile(camera, "ShadingMap1", ""), forSlot1);
+
+        selector->setCurrentIndex(slot0);
+        emit selector->activated(slot0);
+        dialogs->files.enqueue(slot0File);
+        button("btnUploadLocalMap")->click();
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(camera, "ShadingMap0", ""), forSlot0);
+    }
+
     // A local map goes to the selected slot only when it is that slot's kind of container and
     // of the sensor's size; anything else is refused before a byte is sent.
     void localMapsAreCheckedBeforeSending_data()
@@ -774,6 +880,8 @@ private slots:
         const QString done = "File Access|Upload Local File task has been successfully done.";
         QTest::newRow("map file slot: text") << false << "text" << 4 << refused + "it is no map container.";
         QTest::newRow("map file slot: user map") << false << "usermap" << 4 << refused + "it is no shading map.";
+        QTest::newRow("map file slot: cut short")
+            << false << "cut" << 4 << refused + "its size field or chunk sizes do not agree with the file.";
         QTest::newRow("map file slot: other size")
             << false << "map" << 5
             << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
@@ -803,18 +911,17 @@ private slots:
 
         const std::vector<uint16_t> words(size_t(8 * height), 0x0401);
         std::vector<unsigned char> bytes;
-        if (content == "map")
+        if (content == "map" || content == "cut")
             bytes = buildMapContainerBuffer(0x2001, 8, uint32_t(height), words);
         else if (content == "usermap")
             bytes = buildUserMapContainerBuffer(8, uint32_t(height), words);
         else
             bytes = toBytes("just a text file\n");
+        if (content == "cut")
+            bytes.resize(bytes.size() - 2);
         QTemporaryDir folder;
         const QString path = folder.filePath(userMaps ? "nuc_usermap0.vx3" : "local.bin");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        file.close();
+        QVERIFY(writeFile(path, bytes));
 
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         dialogs->files.enqueue(path);
