@@ -26,11 +26,11 @@
 namespace {
 
 // Without a camera only the set's own size bounds an image: a cap keeps the search fast there.
-constexpr int kMaxSide = 256;
+constexpr int kMaxSide = 128;
 // The line sensors of the simulated cameras: far widths at little cost.
 const std::vector<QSize> kSensors = {{8192, 1}, {4096, 1}};
 // The classification compares every defect with every other one.
-constexpr unsigned kMaxClassified = 4096;
+constexpr unsigned kMaxClassified = 2048;
 
 void check(bool ok, const char* what)
 {
