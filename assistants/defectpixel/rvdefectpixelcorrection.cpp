@@ -432,7 +432,21 @@ bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
                                                  uint64_t* fingerprint)
 {
     const QString title = tr("Load Image");
-    QImage image(path);
+    // The size is checked on the file's header, before a forged one makes a huge image.
+    ImageIntake::Result read =
+        ImageIntake::read(path, ImageIntake::boundsFor(camera, imageWidth, imageHeight));
+    if (read.outcome == ImageIntake::Outcome::WrongSize) {
+        dialogs->information(this, title, tr("%1: incompatible image!").arg(path));
+        emit sendLogMessage(tr("Loading '%1': incompatible image.").arg(path), LogError);
+        return false;
+    }
+    if (read.outcome == ImageIntake::Outcome::Truncated) {
+        const QString text = ImageIntake::truncatedText(path, read);
+        dialogs->information(this, title, text);
+        emit sendLogMessage(text, LogError);
+        return false;
+    }
+    QImage& image = read.image;
     if (image.isNull()) {
         dialogs->critical(this, title, tr("%1 failed!").arg(path));
         emit sendLogMessage(tr("Loading image '%1' failed.").arg(path), LogError);
@@ -441,12 +455,6 @@ bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
     if (!isAcceptedFormat(image)) {
         dialogs->information(this, title, tr("%1: image format not supported!").arg(path));
         emit sendLogMessage(tr("Loading '%1': Image format not supported.").arg(path), LogError);
-        return false;
-    }
-    if (imageWidth != 0 && imageHeight != 0
-        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight)) {
-        dialogs->information(this, title, tr("%1: incompatible image!").arg(path));
-        emit sendLogMessage(tr("Loading '%1': incompatible image.").arg(path), LogError);
         return false;
     }
     imageWidth = uint32_t(image.width());
@@ -521,11 +529,10 @@ bool RVKDefectPixelCorrection::deleteImagefromParams(const QString& path, int ki
 {
     if (kind != kDark && kind != kBright)
         return true;
-    QImage image(path);
+    // Only the means' size binds: the image went in, whichever camera is bound now.
+    const ImageIntake::Bounds bounds{QSize(), ImageIntake::sizeOf(imageWidth, imageHeight)};
+    QImage image = ImageIntake::read(path, bounds).image;
     if (image.isNull() || imageFingerprint(image) != fingerprint)
-        return false;
-    if (imageWidth != 0 && imageHeight != 0
-        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight))
         return false;
     ImageSet set = imageSet(kind);
     QImage mean = set.label->getImage();
@@ -543,7 +550,8 @@ void RVKDefectPixelCorrection::rebuildImageSet(int kind)
     set.params.clear();
     set.label->setImage(QImage());
     QImage mean;
-    const QStringList dropped = ImageFileList::readdAll(set.list, [&](QImage& image) {
+    const ImageIntake::Bounds bounds{QSize(), ImageIntake::sizeOf(imageWidth, imageHeight)};
+    const QStringList dropped = ImageFileList::readdAll(set.list, bounds, [&](QImage& image) {
         const bool fits = isAcceptedFormat(image) && uint32_t(image.width()) == imageWidth
             && uint32_t(image.height()) == imageHeight;
         if (fits && mean.isNull())

@@ -6,6 +6,7 @@
 #include "defectpixelparams.h"
 #include "defmatchtable.h"
 #include "defpixlist.h"
+#include "imageintake.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

@@ -33,12 +33,13 @@ QStringList removeSelected(
     return failed;
 }
 
-QStringList readdAll(QListWidget* list, const std::function<bool(QImage& image)>& add)
+QStringList readdAll(QListWidget* list, const ImageIntake::Bounds& bounds,
+                     const std::function<bool(QImage& image)>& add)
 {
     QStringList dropped;
     for (int row = list->count() - 1; row >= 0; --row) {
         QListWidgetItem* item = list->item(row);
-        QImage image(item->text());
+        QImage image = ImageIntake::read(item->text(), bounds).image;
         if (image.isNull() || !add(image)) {
             dropped << item->text();
             delete list->takeItem(row);

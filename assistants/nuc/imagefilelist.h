@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageintake.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,9 @@ QStringList removeSelected(
     QListWidget* list, const std::function<bool(const QString& path, uint64_t fingerprint)>& remove);
 
 // Adds every listed file again through `add` (after the caller emptied the set), keeping its
-// new fingerprint; a file that cannot be read or added leaves the list. Answers those paths.
-QStringList readdAll(QListWidget* list, const std::function<bool(QImage& image)>& add);
+// new fingerprint; a file that the intake refuses within `bounds`, or that cannot be added,
+// leaves the list. Answers those paths.
+QStringList readdAll(QListWidget* list, const ImageIntake::Bounds& bounds,
+                     const std::function<bool(QImage& image)>& add);
 
 } // namespace ImageFileList

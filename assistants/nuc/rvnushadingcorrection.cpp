@@ -437,7 +437,20 @@ void RVKNUShadingCorrection::_addSelectedFiles(int imageType)
 bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imageType,
                                                uint64_t* fingerprint)
 {
-    QImage image(fileName);
+    // The size is checked on the file's header, before a forged one makes a huge image.
+    ImageIntake::Result read =
+        ImageIntake::read(fileName, ImageIntake::boundsFor(camera, imageWidth, imageHeight));
+    if (read.outcome == ImageIntake::Outcome::WrongSize) {
+        dialogs->information(this, tr("Load Image"), fileName + tr(": incompatible image!"));
+        return false;
+    }
+    if (read.outcome == ImageIntake::Outcome::Truncated) {
+        const QString text = ImageIntake::truncatedText(fileName, read);
+        dialogs->information(this, tr("Load Image"), text);
+        emit sendLogMessage(text, LogError);
+        return false;
+    }
+    QImage& image = read.image;
     if (image.isNull()) {
         dialogs->critical(this, tr("Load Image"), fileName + tr(": failed!"));
         return false;
@@ -451,11 +464,6 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
         bitDepth = image.depth();
     } else if (image.depth() != bitDepth) {
         dialogs->critical(this, tr("Load Image"), fileName + tr(": failed!"));
-        return false;
-    }
-    if (imageWidth != 0 && imageHeight != 0
-        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight)) {
-        dialogs->information(this, tr("Load Image"), fileName + tr(": incompatible image!"));
         return false;
     }
     imageWidth = uint32_t(image.width());
@@ -476,18 +484,6 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
     set.label->setImage(mean);
     if (fingerprint)
         *fingerprint = imageFingerprint(image);
-    uint32_t sensorWidth = 0;
-    uint32_t sensorHeight = 0;
-    if (camera && camera->GetSensorSize(&sensorWidth, &sensorHeight)
-        && (uint32_t(image.width()) != sensorWidth || uint32_t(image.height()) != sensorHeight))
-        emit sendLogMessage(tr("'%1' is %2 x %3 pixels, the camera's sensor %4 x %5: a map made "
-                               "from it does not fit this camera.")
-                                .arg(fileName)
-                                .arg(image.width())
-                                .arg(image.height())
-                                .arg(sensorWidth)
-                                .arg(sensorHeight),
-                            LogWarning);
     return true;
 }
 
@@ -546,11 +542,10 @@ bool RVKNUShadingCorrection::deleteImagefromParams(const QString& fileName, int 
                                                    uint64_t fingerprint)
 {
     ImageSet set = imageSet(imageType == kDarkSet ? kDarkSet : kBrightSet);
-    QImage image(fileName);
+    // Only the sets' size binds: the image went in, whichever camera is bound now.
+    const ImageIntake::Bounds bounds{QSize(), ImageIntake::sizeOf(imageWidth, imageHeight)};
+    QImage image = ImageIntake::read(fileName, bounds).image;
     if (image.isNull() || imageFingerprint(image) != fingerprint)
-        return false;
-    if (imageWidth != 0 && imageHeight != 0
-        && (uint32_t(image.width()) != imageWidth || uint32_t(image.height()) != imageHeight))
         return false;
     QImage mean = set.label->getImage();
     if (mean.isNull())
@@ -571,7 +566,8 @@ void RVKNUShadingCorrection::rebuildImageSet(int imageType)
     set.params.clear();
     set.label->setImage(QImage());
     QImage mean;
-    const QStringList dropped = ImageFileList::readdAll(set.list, [&](QImage& image) {
+    const ImageIntake::Bounds bounds{QSize(), ImageIntake::sizeOf(imageWidth, imageHeight)};
+    const QStringList dropped = ImageFileList::readdAll(set.list, bounds, [&](QImage& image) {
         const bool fits = image.depth() == bitDepth && uint32_t(image.width()) == imageWidth
             && uint32_t(image.height()) == imageHeight;
         if (fits && mean.isNull())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogType.h"
+#include "imageintake.h"
 #include "nucdialogs.h"
 #include "nushadingparams.h"
 

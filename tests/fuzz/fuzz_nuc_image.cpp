@@ -1,12 +1,12 @@
-// The NUC assistant's image intake and map generation: the input is decoded as an image file
-// is when the user adds it, taken into a dark and a bright set when its format is one the
-// panel accepts, and a map is generated and packed from the two sets.
+// The NUC assistant's image intake and map generation: the input is read through the intake
+// that the panel reads an image file with (size from the header, truncated files refused),
+// taken into a dark and a bright set when its format is one the panel accepts, and a map is
+// generated and packed from the two sets.
 
+#include "fuzz_image_intake.h"
 #include "nushadingparams.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 
 #include <cstdint>
 #include <vector>
@@ -16,19 +16,16 @@ namespace {
 // Enough to reach every path; larger images only slow the search down.
 constexpr int kMaxSide = 2048;
 
+// Sensors of the simulated cameras beyond that; the line sensors reach far widths at little
+// cost.
+const std::vector<QSize> kSensors = {{8192, 1}, {4096, 1}, {4096, 3000}};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize declared = reader.size();
-    if (declared.width() > kMaxSide || declared.height() > kMaxSide)
-        return 0;
-    QImage image = reader.read();
-    if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide)
+    QImage image = fuzz::readThroughIntake(data, size, kMaxSide, kSensors);
+    if (image.isNull())
         return 0;
     if (image.format() != QImage::Format_Indexed8 && image.format() != QImage::Format_Grayscale16
         && image.format() != QImage::Format_RGB32)

@@ -2,6 +2,7 @@
 // Helpers shared by the defect pixel panel and program tests: scripted dialog answers, BMP image
 // files on disk, and the simulated cameras (the default set, and the test models added to it).
 
+#include "../IntakeTestSupport.h"
 #include "ApiController.h"
 #include "LogType.h"
 #include "ScriptedDialogs.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -164,12 +166,16 @@ public:
     QPushButton* button(const char* name) { return w<QPushButton>(name); }
     QComboBox* selector() { return w<QComboBox>("cmbDefectPixelMapSelector"); }
 
-    bool bind(const char* id)
+    // The camera tells the sensor size `sensor` (the tests' usual image size unless given; an
+    // empty size: none), as only images of it are taken.
+    bool bind(const char* id, const QSize& sensor = QSize(64, 48))
     {
         RVCamera* camera = sim.open(id);
         if (!camera)
             return false;
         boundIds.push_back(id);
+        setSimSensorSize(id, sensor.width() > 0 ? sensor.width() : 0,
+                         sensor.height() > 0 ? sensor.height() : 0);
         return panel->Init(camera);
     }
 

@@ -106,6 +106,7 @@ private slots:
         QVERIFY(!toolDock->isVisible());
 
         KstSim::EraseCameraStorage(kHX25M);
+        setSimSensorSize(kHX25M, 64, 48); // the size of the test's images
         const QString id = DefectPixelSim::extendedId(kHX25M);
         const QModelIndex leaf = ShellTest::findLeaf(discovery, id);
         QVERIFY(leaf.isValid());

@@ -81,7 +81,9 @@ private slots:
     void init()
     {
         t = std::make_unique<PanelUnderTest<RVKDefectPixelCorrection>>(*sim);
-        QVERIFY(t->bind(kHX25M)); // monochrome: both kinds of images
+        // Monochrome: both kinds of images. It tells no sensor size, so images of any size
+        // are taken.
+        QVERIFY(t->bind(kHX25M, QSize()));
     }
 
     void cleanup() { t.reset(); }
@@ -178,6 +180,40 @@ private slots:
                  QFileInfo(oneBit).absolutePath());
     }
 
+    // Neither a header that claims a huge image nor a partly copied file gets averaged.
+    void refusesForgedAndTruncatedFiles()
+    {
+        const QString huge = uniform("huge.bmp", 16, 1, 40);
+        QVERIFY(claimBmpSize(huge, 16384, 16384));
+        const QString cut = uniform("cut.bmp", 16, 4, 40);
+        QVERIFY(QFile::resize(cut, QFileInfo(cut).size() - 16));
+        const QString other = uniform("other.bmp", 8, 4, 40);
+        const QString good = uniform("good.bmp", 16, 4, 40);
+        const auto truncated = [](const QString& path, qint64 missing) {
+            const qint64 size = QFileInfo(path).size();
+            return QString("'%1' holds %2 bytes, its header announces %3: the file is truncated.")
+                .arg(path)
+                .arg(size)
+                .arg(size + missing);
+        };
+        const qint64 hugeMissing = 1078 + qint64(16384) * 16384 - QFileInfo(huge).size();
+        // Without a sensor size the header's claim shows as a short file.
+        add("btnAddDarkImage", {huge});
+        setSimSensorSize(kHX25M, 16, 4);
+        add("btnAddDarkImage", {huge, cut, other, good});
+        QCOMPARE(t->dialogs->messages,
+                 QStringList({"Load Image|" + truncated(huge, hugeMissing),
+                              "Load Image|" + huge + ": incompatible image!",
+                              "Load Image|" + truncated(cut, 16),
+                              "Load Image|" + other + ": incompatible image!"}));
+        QCOMPARE(t->lines, QStringList({truncated(huge, hugeMissing),
+                                        "Loading '" + huge + "': incompatible image.",
+                                        truncated(cut, 16),
+                                        "Loading '" + other + "': incompatible image."}));
+        QCOMPARE(list("listDarkImagePath")->count(), 1);
+        QCOMPARE(pixels(darkMean()), std::vector<int>(64, 40));
+    }
+
     void theImageSizeIsFreedWithTheLastImageOfBothKinds()
     {
         add("btnAddDarkImage", {uniform("d.bmp", 10, 10, 20)});
@@ -198,7 +234,7 @@ private slots:
         add("btnAddDarkImage", {uniform("first-camera.bmp", 10, 10, 20)});
         t->panel->Reset();
         QVERIFY(list("listDarkImagePath")->count() == 0 && darkMean().isNull());
-        QVERIFY(t->bind(kHT160M));
+        QVERIFY(t->bind(kHT160M, QSize(12, 8)));
         add("btnAddDarkImage", {uniform("second-camera.bmp", 12, 8, 20)});
         QCOMPARE(list("listDarkImagePath")->count(), 1);
         QCOMPARE(darkMean().size(), QSize(12, 8));

@@ -3,6 +3,7 @@
 // image files on disk, and cameras of the simulated default set picked by how they keep maps.
 
 #include "../AssistantSimSession.h"
+#include "../IntakeTestSupport.h"
 #include "ApiController.h"
 #include "ScriptedDialogs.h"
 #include "rvcamera.h"
@@ -53,14 +54,10 @@ inline std::string plainId(const QString& extendedId)
 
 // Both: map files and user maps on one camera.
 // Gives a simulated camera the sensor size of a test's images: only a map of the sensor's size
-// is uploaded.
+// is uploaded, and only images of it are taken.
 inline void setSensorSize(const QString& extendedId, int width, int height)
 {
-    const std::string id = plainId(extendedId);
-    for (const char* name : {"SensorWidth", "WidthMax"})
-        KstSim::SetFeatureValue(id, name, std::to_string(width));
-    for (const char* name : {"SensorHeight", "HeightMax"})
-        KstSim::SetFeatureValue(id, name, std::to_string(height));
+    setSimSensorSize(plainId(extendedId), width, height);
 }
 
 enum class MapStorage { FileMode, UserMaps, Both, None };

@@ -370,13 +370,32 @@ private slots:
         QImage grey(6, 4, QImage::Format_Grayscale8);
         grey.fill(9);
         QVERIFY(grey.save(grey8));
-        dialogs->openFiles.enqueue({a, wide, deep, broken, grey8, a});
+        // A few bytes whose header claims 16384 x 16384 pixels, and a partly copied file.
+        const QString huge = writeImage(dir.filePath("huge.bmp"), 16, 1, false,
+                                        [](int, int) { return 9; });
+        QVERIFY(claimBmpSize(huge, 16384, 16384));
+        const QString cut = writeImage(dir.filePath("cut.bmp"), 6, 4, false,
+                                       [](int, int) { return 9; });
+        QVERIFY(QFile::resize(cut, QFileInfo(cut).size() - 8));
+        setSensorSize(boundId, 6, 4);
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->openFiles.enqueue({a, wide, deep, broken, grey8, huge, cut, a});
         button("btnAddDarkImage")->click();
+        const QString truncated =
+            QString("'%1' holds %2 bytes, its header announces %3: the file is truncated.")
+                .arg(cut)
+                .arg(QFileInfo(cut).size())
+                .arg(QFileInfo(cut).size() + 8);
         QCOMPARE(dialogs->messages,
                  QStringList({"Load Image|" + wide + ": incompatible image!",
                               "Load Image|" + deep + ": failed!",
                               "Load Image|" + broken + ": failed!",
-                              "Load Image|" + grey8 + ": image format not supported!"}));
+                              "Load Image|" + grey8 + ": image format not supported!",
+                              "Load Image|" + huge + ": incompatible image!",
+                              "Load Image|" + truncated}));
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs.last().at(0).toString(), truncated);
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
     }
 
@@ -632,6 +651,7 @@ private slots:
     void removingAChangedFileRebuildsTheSet()
     {
         QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 5, 3);
         const QString a = writeImage(dir.filePath("ca.bmp"), 5, 3, false, [](int, int) { return 40; });
         const QString b = writeImage(dir.filePath("cb.bmp"), 5, 3, false, [](int x, int) { return 10 + x; });
         dialogs->openFiles.enqueue({a, b});
@@ -925,25 +945,10 @@ private slots:
         QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
         loadSets(12, 4);
         QCOMPARE(logs.size(), 0); // images of the sensor's size: no word
-        // Images of another size are taken, with a warning for each at once.
-        panel->Reset();
-        sim->close(boundId);
-        QVERIFY(bind(fileCamera));
-        setSensorSize(fileCamera, 16, 4);
-        const QString image = writeImage(dir.filePath("narrow.bmp"), 12, 4, false,
-                                         [](int x, int) { return 100 + x; });
-        dialogs->openFiles.enqueue({image});
-        button("btnAddDarkImage")->click();
-        QCOMPARE(logs.size(), 1);
-        QCOMPARE(logs.last().at(0).toString(),
-                 QString("'%1' is 12 x 4 pixels, the camera's sensor 16 x 4: a map made from it "
-                         "does not fit this camera.").arg(image));
-        QCOMPARE(logs.last().at(1).value<LogType>(), LogWarning);
-        dialogs->openFiles.enqueue({image});
-        button("btnAddBrightImage")->click();
         generate();
 
-        // Its map is not sent, and the camera keeps what it had.
+        // A map made for another sensor is not sent, and the camera keeps what it had.
+        setSensorSize(fileCamera, 16, 4);
         const std::vector<unsigned char> before = cameraFile(fileCamera, "ShadingMap0", "");
         const int messages = dialogs->messages.size();
         button("btnUploadMapToCam")->click();
@@ -954,6 +959,18 @@ private slots:
                          "was not uploaded."));
         QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         QCOMPARE(cameraFile(fileCamera, "ShadingMap0", ""), before);
+
+        // Images of another size than the sensor's are not taken at all.
+        panel->Reset();
+        sim->close(boundId);
+        QVERIFY(bind(fileCamera));
+        setSensorSize(fileCamera, 16, 4);
+        const QString image = writeImage(dir.filePath("narrow.bmp"), 12, 4, false,
+                                         [](int x, int) { return 100 + x; });
+        dialogs->openFiles.enqueue({image});
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dialogs->messages.last(), "Load Image|" + image + ": incompatible image!");
+        QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
     }
 
     // A camera that does not tell its sensor size takes a map of any size, without a word.
@@ -985,6 +1002,7 @@ private slots:
     void shiftClickSelectsARangeToDelete()
     {
         QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 4, 4);
         QStringList files;
         for (int i = 0; i < 4; ++i)
             files << writeImage(dir.filePath(QString("range%1.bmp").arg(i)), 4, 4, false,

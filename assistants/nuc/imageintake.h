@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdint>
+
+class QIODevice;
+
+// Reads an image file that is to go into an averaged image set. The image's size is taken from
+// the file's header before anything is decoded, so a forged header cannot make the decoder
+// build a huge image; and a file shorter than the pixel data its header announces (a partly
+// copied one) is refused instead of being decoded with its missing rows black. Shared by the
+// assistants that average image sets.
+namespace ImageIntake {
+
+enum class Outcome {
+    Read,       // `image` holds the decoded image
+    Unreadable, // no image could be decoded
+    WrongSize,  // the image's size is not the one it must have
+    Truncated,  // the file ends before the data its header announces
+};
+
+// The sizes an image must have; an invalid size binds nothing.
+struct Bounds
+{
+    QSize sensor; // the camera's sensor, where the camera tells it
+    QSize set;    // the set's, once its first image fixed it
+};
+
+// A width and height as a bound: an invalid size (no bound) when either is 0 or too large.
+QSize sizeOf(quint64 width, quint64 height);
+
+// The bounds of a panel's sets: the sensor of `camera` (anything with GetSensorSize) where it
+// tells it, and the sets' size once their first image fixed it.
+template <class Camera>
+Bounds boundsFor(const Camera* camera, quint64 setWidth, quint64 setHeight)
+{
+    Bounds bounds;
+    uint32_t sensorWidth = 0;
+    uint32_t sensorHeight = 0;
+    if (camera && camera->GetSensorSize(&sensorWidth, &sensorHeight))
+        bounds.sensor = sizeOf(sensorWidth, sensorHeight);
+    bounds.set = sizeOf(setWidth, setHeight);
+    return bounds;
+}
+
+struct Result
+{
+    Outcome outcome = Outcome::Unreadable;
+    QImage image;
+    QSize size;             // the image's size (from the header where it tells it)
+    qint64 fileSize = 0;    // bytes in the file
+    qint64 announced = 0;   // bytes its header announces; 0 where the format does not tell
+};
+
+Result read(const QString& path, const Bounds& bounds);
+// The same for an image in memory or any other random-access device, read from its start.
+Result read(QIODevice* device, const Bounds& bounds);
+
+// The bytes (header and pixel data) that the header at the start of `device` announces, for
+// the formats whose header tells it: uncompressed BMP, binary PBM/PGM/PPM and uncompressed TIFF;
+// 0 for any other file. The device's position is put back to its start.
+qint64 announcedLength(QIODevice* device);
+
+// The line that says why a truncated file was refused.
+QString truncatedText(const QString& path, const Result& result);
+
+} // namespace ImageIntake

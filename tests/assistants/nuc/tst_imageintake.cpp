@@ -1,0 +1,245 @@
+#include "imageintake.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+// The intake reads an image file for an averaged set: a size it must not have, or a file
+// shorter than its header announces, is refused before the pixels are decoded.
+class TestImageIntake : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refusesBeforeDecoding_data();
+    void refusesBeforeDecoding();
+    void completeTiffAnnouncesItsLength();
+};
+
+Q_DECLARE_METATYPE(ImageIntake::Outcome)
+
+namespace {
+
+QImage grey(int w, int h)
+{
+    QImage image(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.scanLine(y)[x] = uchar(10 * x + y);
+    return image.convertToFormat(QImage::Format_Indexed8); // a palette BMP when saved
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+void putLittleEndian(QByteArray& bytes, int at, quint32 value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
+void put16(QByteArray& bytes, int at, quint16 value)
+{
+    putLittleEndian(bytes, at, value, 2);
+}
+
+void put32(QByteArray& bytes, int at, quint32 value)
+{
+    putLittleEndian(bytes, at, value, 4);
+}
+
+// An 8-bit BMP with a grey palette; its pixel data `data` as given.
+QByteArray bmp(qint32 w, qint32 h, quint32 compression, const QByteArray& data)
+{
+    QByteArray bytes(14 + 40 + 1024, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(bytes, 2, quint32(bytes.size() + data.size()));
+    put32(bytes, 10, quint32(bytes.size()));
+    put32(bytes, 14, 40);
+    put32(bytes, 18, quint32(w));
+    put32(bytes, 22, quint32(h));
+    put16(bytes, 26, 1);
+    put16(bytes, 28, 8);
+    put32(bytes, 30, compression);
+    put32(bytes, 34, quint32(data.size()));
+    put32(bytes, 46, 256);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            bytes[54 + 4 * i + c] = char(i);
+    return bytes + data;
+}
+
+// Run-length rows of one grey value each.
+QByteArray rle8Bmp(int w, int h)
+{
+    QByteArray data;
+    for (int y = 0; y < h; ++y)
+        data += QByteArray(1, char(w)) + char(40 + y) + '\0' + '\0';
+    data += QByteArray(1, '\0') + '\1';
+    return bmp(w, h, 1, data);
+}
+
+// An uncompressed 8-bit grey TIFF, one strip after the directory.
+QByteArray tiff(int w, int h)
+{
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 value;
+    };
+    const int entries = 9;
+    const quint32 dataOffset = 8 + 2 + entries * 12 + 4;
+    const Entry table[entries] = {{256, 3, quint32(w)}, {257, 3, quint32(h)}, {258, 3, 8},
+                                  {259, 3, 1},          {262, 3, 1},          {273, 4, dataOffset},
+                                  {277, 3, 1},          {278, 3, quint32(h)}, {279, 4, quint32(w * h)}};
+    QByteArray bytes(int(dataOffset), '\0');
+    bytes[0] = 'I';
+    bytes[1] = 'I';
+    put16(bytes, 2, 42);
+    put32(bytes, 4, 8);
+    put16(bytes, 8, entries);
+    for (int i = 0; i < entries; ++i) {
+        const int at = 10 + 12 * i;
+        put16(bytes, at, table[i].tag);
+        put16(bytes, at + 2, table[i].type);
+        put32(bytes, at + 4, 1);
+        if (table[i].type == 3)
+            put16(bytes, at + 8, quint16(table[i].value));
+        else
+            put32(bytes, at + 8, table[i].value);
+    }
+    return bytes + QByteArray(w * h, char(77));
+}
+
+QByteArray cut(const QByteArray& bytes, int missing)
+{
+    return bytes.left(bytes.size() - missing);
+}
+
+} // namespace
+
+void TestImageIntake::refusesBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("sensor");
+    QTest::addColumn<QSize>("set");
+    QTest::addColumn<ImageIntake::Outcome>("outcome");
+    QTest::addColumn<bool>("tellsLength"); // the header announces the file's length
+
+    using O = ImageIntake::Outcome;
+    const QSize any;
+    const QByteArray goodBmp = encoded(grey(16, 4), "BMP");
+    const QByteArray rgbBmp = encoded(grey(7, 3).convertToFormat(QImage::Format_RGB888), "BMP");
+    const QByteArray pgm = encoded(grey(16, 4), "PGM");
+    const QByteArray ppm = encoded(grey(5, 3).convertToFormat(QImage::Format_RGB32), "PPM");
+    const QByteArray png = encoded(grey(16, 4), "PNG");
+
+    QTest::newRow("8-bit BMP") << goodBmp << "a.bmp" << any << any << O::Read << true;
+    QTest::newRow("24-bit BMP") << rgbBmp << "a.bmp" << any << any << O::Read << true;
+    QTest::newRow("BMP of the sensor's size")
+        << goodBmp << "a.bmp" << QSize(16, 4) << QSize(16, 4) << O::Read << true;
+    QTest::newRow("BMP one row short") << cut(goodBmp, 16) << "a.bmp" << any << any << O::Truncated
+                                       << true;
+    QTest::newRow("BMP one byte short") << cut(rgbBmp, 1) << "a.bmp" << any << any << O::Truncated
+                                        << true;
+    QTest::newRow("BMP, other sensor")
+        << goodBmp << "a.bmp" << QSize(16, 5) << any << O::WrongSize << true;
+    QTest::newRow("BMP, other set size")
+        << goodBmp << "a.bmp" << any << QSize(15, 4) << O::WrongSize << true;
+    // 1,142 bytes that claim 16384 x 16384 pixels: refused from the header alone.
+    const QByteArray huge = bmp(16384, 16384, 0, QByteArray(64, char(9)));
+    QTest::newRow("huge header") << huge << "huge.bmp" << any << any << O::Truncated << true;
+    QTest::newRow("huge header, sensor known")
+        << huge << "huge.bmp" << QSize(16, 4) << any << O::WrongSize << true;
+    QTest::newRow("huge header, set size known")
+        << huge << "huge.bmp" << any << QSize(16, 4) << O::WrongSize << true;
+    QTest::newRow("bottom-up BMP one row short")
+        << cut(bmp(4, -2, 0, QByteArray(8, char(1))), 4) << "a.bmp" << any << any << O::Truncated
+        << true;
+
+    QTest::newRow("PGM") << pgm << "a.pgm" << any << any << O::Read << true;
+    QTest::newRow("PGM one byte short") << cut(pgm, 1) << "a.pgm" << any << any << O::Truncated
+                                        << true;
+    QByteArray commented = "P5\n# made by hand\n4 # wide\n2\n255\n" + QByteArray(8, char(30));
+    QTest::newRow("PGM with comments") << commented << "a.pgm" << any << any << O::Read << true;
+    QTest::newRow("PGM with comments, short")
+        << cut(commented, 3) << "a.pgm" << any << any << O::Truncated << true;
+    QTest::newRow("PGM, other sensor")
+        << pgm << "a.pgm" << QSize(4, 16) << any << O::WrongSize << true;
+    QTest::newRow("PPM") << ppm << "a.ppm" << any << any << O::Read << true;
+    QTest::newRow("PPM one pixel short") << cut(ppm, 3) << "a.ppm" << any << any << O::Truncated
+                                         << true;
+    QTest::newRow("text PGM") << QByteArray("P2 2 1 255 7 9\n") << "a.pgm" << any << any << O::Read
+                              << false;
+
+    QTest::newRow("TIFF one row short") << cut(tiff(6, 4), 6) << "a.tif" << any << any
+                                        << O::Truncated << true;
+    QTest::newRow("TIFF directory missing")
+        << tiff(6, 4).left(20) << "a.tif" << any << any << O::Truncated << true;
+
+    // Compressed data tells no length: the decoder has the last word.
+    QTest::newRow("run-length BMP") << rle8Bmp(6, 3) << "a.bmp" << any << any << O::Read << false;
+    QTest::newRow("PNG") << png << "a.png" << any << any << O::Read << false;
+    QTest::newRow("PNG, other set size")
+        << png << "a.png" << any << QSize(16, 5) << O::WrongSize << false;
+    QTest::newRow("not an image") << QByteArray("hello") << "a.bmp" << any << any << O::Unreadable
+                                  << false;
+}
+
+void TestImageIntake::refusesBeforeDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QSize, sensor);
+    QFETCH(QSize, set);
+    QFETCH(ImageIntake::Outcome, outcome);
+    QFETCH(bool, tellsLength);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const ImageIntake::Result fromFile = ImageIntake::read(path, {sensor, set});
+    QCOMPARE(fromFile.outcome, outcome);
+    QCOMPARE(fromFile.image.isNull(), outcome != ImageIntake::Outcome::Read);
+    QCOMPARE(fromFile.fileSize, qint64(bytes.size()));
+    if (outcome == ImageIntake::Outcome::Read)
+        QCOMPARE(fromFile.image.size(), fromFile.size);
+    if (outcome == ImageIntake::Outcome::Truncated)
+        QVERIFY(fromFile.announced > fromFile.fileSize);
+    else if (tellsLength && outcome == ImageIntake::Outcome::Read)
+        QCOMPARE(fromFile.announced, qint64(bytes.size()));
+    if (!tellsLength)
+        QCOMPARE(fromFile.announced, qint64(0));
+
+    // The same from memory, as the fuzz targets read it.
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result fromMemory = ImageIntake::read(&buffer, {sensor, set});
+    QCOMPARE(fromMemory.outcome, outcome);
+    QCOMPARE(fromMemory.announced, fromFile.announced);
+    QCOMPARE(fromMemory.image, fromFile.image);
+}
+
+// Whether a TIFF decodes depends on the image plugins installed; its length is known anyway.
+void TestImageIntake::completeTiffAnnouncesItsLength()
+{
+    QByteArray bytes = tiff(6, 4);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QCOMPARE(ImageIntake::announcedLength(&buffer), qint64(bytes.size()));
+    QCOMPARE(buffer.pos(), qint64(0));
+    QVERIFY(ImageIntake::read(&buffer, {}).outcome != ImageIntake::Outcome::Truncated);
+}
+
+QTEST_GUILESS_MAIN(TestImageIntake)
+#include "tst_imageintake.moc"
