@@ -4,7 +4,6 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -20,30 +19,38 @@ QStringList valueList(const QVariant& value)
     return {value.toString()};
 }
 
-// Marks the positions of the 5x5 pattern that lie outside the sensor, by the defect's own
-// coordinates.
-void markBorders(uint32_t x, uint32_t y, int pattern[5][5])
+// The pattern's bits are cell (row dy + 2, column dx + 2) at bit row * 5 + column.
+uint32_t columnBits(int column)
 {
-    const uint32_t lastX = DefMatchTable::kSensorWidth - 1;
-    const uint32_t lastY = DefMatchTable::kSensorHeight - 1;
-    for (int i = 0; i < 5; ++i) {
-        if (x == 0)
-            pattern[i][0] = pattern[i][1] = 1;
-        else if (x == 1)
-            pattern[i][0] = 1;
-        else if (x == lastX - 1)
-            pattern[i][4] = 1;
-        else if (x == lastX)
-            pattern[i][3] = pattern[i][4] = 1;
-        if (y == 0)
-            pattern[0][i] = pattern[1][i] = 1;
-        else if (y == 1)
-            pattern[0][i] = 1;
-        else if (y == lastY - 1)
-            pattern[4][i] = 1;
-        else if (y == lastY)
-            pattern[3][i] = pattern[4][i] = 1;
-    }
+    return 0x108421u << column; // bits 0, 5, 10, 15 and 20: one in each row
+}
+
+uint32_t rowBits(int row)
+{
+    return 0x1Fu << (row * 5);
+}
+
+// The lines (columns or rows) of the pattern beyond the sensor's edges, for a defect at
+// `at` of 0 to `last`: two lines at either edge, one next to it.
+uint32_t edgeBits(uint32_t at, uint32_t last, uint32_t (*line)(int))
+{
+    if (at == 0)
+        return line(0) | line(1);
+    if (at == 1)
+        return line(0);
+    if (at == last - 1)
+        return line(4);
+    if (at == last)
+        return line(3) | line(4);
+    return 0;
+}
+
+// The positions of the 5x5 pattern that lie outside the sensor, by the defect's own
+// coordinates.
+uint32_t borderBits(uint32_t x, uint32_t y)
+{
+    return edgeBits(x, DefMatchTable::kSensorWidth - 1, columnBits)
+        | edgeBits(y, DefMatchTable::kSensorHeight - 1, rowBits);
 }
 
 } // namespace
@@ -129,29 +136,17 @@ int DefMatchTable::match(const int pattern[5][5]) const
     return -1;
 }
 
-void DefMatchTable::patternAt(const DefPixPositions& listed, uint32_t x, uint32_t y,
-                              int pattern[5][5])
+uint32_t DefMatchTable::patternAt(const DefPixPositions& listed, uint32_t x, uint32_t y)
 {
-    std::memset(pattern, 0, sizeof(int) * 25);
-    markBorders(x, y, pattern);
-    for (int dy = -2; dy <= 2; ++dy) {
-        // In 64 bits, so that positions near 0 or near the largest coordinate never wrap into
-        // the neighbourhood.
-        const int64_t ny = int64_t(y) + dy;
-        if (ny < 0 || ny > int64_t(UINT32_MAX))
-            continue;
-        for (int dx = -2; dx <= 2; ++dx) {
-            const int64_t nx = int64_t(x) + dx;
-            if (nx >= 0 && nx <= int64_t(UINT32_MAX) && listed.contains(uint32_t(nx), uint32_t(ny)))
-                pattern[dy + 2][dx + 2] = 1;
-        }
-    }
+    return borderBits(x, y) | listed.around(x, y);
 }
 
 void DefMatchTable::neighbourhood(const t_defpix* list, unsigned count, unsigned index,
                                   int pattern[5][5])
 {
-    patternAt(defpix_positions(list, count), list[index].x, list[index].y, pattern);
+    const uint32_t bits = patternAt(defpix_positions(list, count), list[index].x, list[index].y);
+    for (int cell = 0; cell < 25; ++cell)
+        pattern[cell / 5][cell % 5] = (bits >> cell) & 1;
 }
 
 void DefMatchTable::classify(t_defpix* list, unsigned count) const
@@ -163,12 +158,9 @@ void DefMatchTable::classify(t_defpix* list, unsigned count) const
         return; // nothing can match: every type stays
     const DefPixPositions listed = defpix_positions(list, count);
     for (unsigned i = 0; i < count; ++i) {
-        int pattern[5][5];
-        patternAt(listed, list[i].x, list[i].y, pattern);
-        uint32_t bits = 0;
-        for (int cell = 0; cell < 25; ++cell)
-            bits |= uint32_t(pattern[cell / 5][cell % 5] != 0) << cell;
-        const int code = firstMatch(compiled, bits);
+        if (i + 16 < count)
+            listed.prefetch(list[i + 16].x, list[i + 16].y);
+        const int code = firstMatch(compiled, patternAt(listed, list[i].x, list[i].y));
         if (code >= 0)
             list[i].type = uint32_t(code);
     }

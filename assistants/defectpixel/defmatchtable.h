@@ -61,9 +61,8 @@ private:
     std::vector<Mask> masks() const;
     // The code of the first mask that the pattern (a bit per cell) matches; -1 for none.
     static int firstMatch(const std::vector<Mask>& masks, uint32_t pattern);
-    // The pattern of a defect at (x, y) among the listed positions.
-    static void patternAt(const DefPixPositions& listed, uint32_t x, uint32_t y,
-                          int pattern[5][5]);
+    // The pattern of a defect at (x, y) among the listed positions, a bit per cell.
+    static uint32_t patternAt(const DefPixPositions& listed, uint32_t x, uint32_t y);
 
     QList<Entry> table;
 };

@@ -39,9 +39,9 @@ bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned&
     return true;
 }
 
-DefPixPositions defpix_positions(const t_defpix* list, unsigned count)
+DefPixPositions defpix_positions(const t_defpix* list, unsigned count, size_t expected)
 {
-    DefPixPositions positions(list ? count : 0);
+    DefPixPositions positions((list ? count : 0) + expected);
     for (unsigned i = 0; list && i < count; ++i)
         positions.insert(list[i].x, list[i].y);
     return positions;

@@ -25,8 +25,8 @@ bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned&
 bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned& count,
                 unsigned capacity, DefPixPositions& listed);
 
-// The positions of the first `count` entries of `list`.
-DefPixPositions defpix_positions(const t_defpix* list, unsigned count);
+// The positions of the first `count` entries of `list`, in a set made for `expected` more.
+DefPixPositions defpix_positions(const t_defpix* list, unsigned count, size_t expected = 0);
 
 class DefectPixelParams;
 

@@ -2,13 +2,20 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kMinCells = 16;
 
-uint64_t keyOf(uint32_t x, uint32_t y)
+uint64_t tileKey(uint64_t column, uint64_t row)
 {
-    return (uint64_t(x) << 32) | y;
+    return (column << 32) | row;
+}
+
+uint64_t bitOf(uint32_t x, uint32_t y)
+{
+    return uint64_t(1) << ((y % 8) * 8 + x % 8);
 }
 
 // The finaliser of SplitMix64: a bijection that spreads every key bit over the low bits.
@@ -19,69 +26,98 @@ uint64_t mix(uint64_t z)
     return z ^ (z >> 31);
 }
 
-// The smallest power of two of at least kMinCells that keeps `count` positions at most half
-// full.
-size_t cellsFor(size_t count)
-{
-    size_t n = kMinCells;
-    while (n / 2 < count)
-        n *= 2;
-    return n;
-}
-
 } // namespace
 
 DefPixPositions::DefPixPositions(size_t expected)
     : seed(QRandomGenerator::global()->generate64())
 {
-    cells.assign(cellsFor(expected), kFree);
+    // Made for one tile per two positions at half load (neighbouring defects share tiles);
+    // grown when the positions lie farther apart.
+    size_t count = kMinCells;
+    while (count < expected)
+        count *= 2;
+    cells.assign(count, Tile{kFree, 0});
 }
 
 size_t DefPixPositions::cellOf(uint64_t key) const
 {
     const size_t mask = cells.size() - 1;
     size_t i = size_t(mix(key ^ seed)) & mask;
-    while (cells[i] != kFree && cells[i] != key)
+    while (cells[i].key != kFree && cells[i].key != key)
         i = (i + 1) & mask;
     return i;
 }
 
+uint64_t DefPixPositions::tileBits(uint64_t key) const
+{
+    const Tile& tile = cells[cellOf(key)];
+    return tile.key == key ? tile.bits : 0;
+}
+
 bool DefPixPositions::insert(uint32_t x, uint32_t y)
 {
-    const uint64_t key = keyOf(x, y);
-    if (key == kFree) {
-        if (hasFreeKey)
-            return false;
-        hasFreeKey = true;
-        ++used;
-        return true;
-    }
+    const uint64_t key = tileKey(x / 8, y / 8);
+    const uint64_t bit = bitOf(x, y);
     size_t i = cellOf(key);
-    if (cells[i] == key)
-        return false;
-    if ((used + 1) * 2 > cells.size()) {
-        rehash(cells.size() * 2);
-        i = cellOf(key);
+    if (cells[i].key != key) {
+        if ((tiles + 1) * 2 > cells.size()) {
+            rehash(cells.size() * 2);
+            i = cellOf(key);
+        }
+        cells[i] = Tile{key, 0};
+        ++tiles;
     }
-    cells[i] = key;
+    if (cells[i].bits & bit)
+        return false;
+    cells[i].bits |= bit;
     ++used;
     return true;
 }
 
 bool DefPixPositions::contains(uint32_t x, uint32_t y) const
 {
-    const uint64_t key = keyOf(x, y);
-    if (key == kFree)
-        return hasFreeKey;
-    return cells[cellOf(key)] == key;
+    return (tileBits(tileKey(x / 8, y / 8)) & bitOf(x, y)) != 0;
+}
+
+uint32_t DefPixPositions::around(uint32_t x, uint32_t y) const
+{
+    // In 64 bits: the window may reach below 0 or beyond the largest coordinate.
+    const int64_t lowX = std::max<int64_t>(int64_t(x) - 2, 0);
+    const int64_t highX = std::min<int64_t>(int64_t(x) + 2, UINT32_MAX);
+    const int64_t lowY = std::max<int64_t>(int64_t(y) - 2, 0);
+    const int64_t highY = std::min<int64_t>(int64_t(y) + 2, UINT32_MAX);
+    uint32_t window = 0;
+    for (int64_t row = lowY / 8; row <= highY / 8; ++row) {
+        for (int64_t column = lowX / 8; column <= highX / 8; ++column) {
+            const uint64_t bits = tileBits(tileKey(uint64_t(column), uint64_t(row)));
+            if (!bits)
+                continue;
+            // Tile column k is window column 8 * column + k - x + 2.
+            const int64_t shift = 8 * column - int64_t(x) + 2;
+            const int64_t firstY = std::max(lowY, 8 * row);
+            const int64_t lastY = std::min(highY, 8 * row + 7);
+            for (int64_t py = firstY; py <= lastY; ++py) {
+                const uint64_t line = (bits >> ((py - 8 * row) * 8)) & 0xFF;
+                const uint64_t placed = shift >= 0 ? line << shift : line >> -shift;
+                window |= uint32_t(placed & 0x1F) << ((py - int64_t(y) + 2) * 5);
+            }
+        }
+    }
+    return window;
 }
 
 void DefPixPositions::rehash(size_t cellCount)
 {
-    std::vector<uint64_t> old(cellCount, kFree);
+    std::vector<Tile> old(cellCount, Tile{kFree, 0});
     old.swap(cells);
-    for (uint64_t key : old) {
-        if (key != kFree)
-            cells[cellOf(key)] = key;
+    for (const Tile& tile : old) {
+        if (tile.key != kFree)
+            cells[cellOf(tile.key)] = tile;
     }
+}
+
+void DefPixPositions::prefetch(uint32_t x, uint32_t y) const
+{
+    const size_t i = size_t(mix(tileKey(x / 8, y / 8) ^ seed)) & (cells.size() - 1);
+    __builtin_prefetch(&cells[i]);
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -54,13 +55,24 @@ const char* findByte(const char* begin, const char* end, char c)
     return static_cast<const char*>(std::memchr(begin, c, size_t(end - begin)));
 }
 
+// How many entries a map of `bytes` may add to the list: each takes a line of at least five
+// characters and a line feed.
+size_t entriesFitting(const t_defpix* list, unsigned count, unsigned capacity, qint64 bytes)
+{
+    if (!list || count >= capacity)
+        return 0;
+    return size_t(std::min<qint64>(capacity - count, bytes / 6 + 1));
+}
+
 // Takes a map's bytes in any pieces and adds each whole line to the list; the listed positions
 // are kept in a set, so that a repeat costs no search of the list.
 class TextMapLines
 {
 public:
-    TextMapLines(t_defpix* list, unsigned& count, unsigned capacity)
-        : list(list), count(count), capacity(capacity), listed(defpix_positions(list, count))
+    // `bytes`: the map's length, which bounds the number of its entries.
+    TextMapLines(t_defpix* list, unsigned& count, unsigned capacity, qint64 bytes)
+        : list(list), count(count), capacity(capacity),
+          listed(defpix_positions(list, count, entriesFitting(list, count, capacity, bytes)))
     {
     }
 
@@ -130,7 +142,7 @@ private:
 TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
                             unsigned capacity)
 {
-    TextMapLines lines(list, count, capacity);
+    TextMapLines lines(list, count, capacity, text.size());
     lines.feed(text.constData(), size_t(text.size()));
     lines.finish();
     return lines.reading;
@@ -151,7 +163,7 @@ TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, u
         return fault;
     };
     try {
-        TextMapLines lines(list, count, capacity);
+        TextMapLines lines(list, count, capacity, size);
         std::vector<char> block(kBlockBytes);
         qint64 total = 0;
         for (;;) {

@@ -102,8 +102,8 @@ TEST(DefectScan, ListsDarkThenBrightMarksRowMajorOnceUpToTheCapacity)
 
 TEST(DefectPositions, HoldsEachPositionOnceAsAnOrderedSetWould)
 {
-    // Positions from a small square (many repeats) and the corners of the coordinate range,
-    // including the one whose key is all ones; the set grows many times on the way.
+    // Positions from a small square (many repeats) and the corners of the coordinate range; the
+    // set grows many times on the way.
     std::mt19937 rng(17);
     DefPixPositions positions;
     std::set<std::pair<uint32_t, uint32_t>> expected;
@@ -120,7 +120,25 @@ TEST(DefectPositions, HoldsEachPositionOnceAsAnOrderedSetWould)
         for (uint32_t y : {0u, 1u, 599u, 600u, 0xFFFFFFFEu, 0xFFFFFFFFu})
             EXPECT_EQ(positions.contains(x, y), expected.count({x, y}) == 1) << x << "," << y;
 
-    DefPixPositions empty(1000);
+    // The 5 x 5 window around a position, also where it reaches past the coordinate range.
+    for (int i = 0; i < 2000; ++i) {
+        const bool corner = i % 10 == 0;
+        const uint32_t x = corner ? far[rng() % 4] : rng() % 610;
+        const uint32_t y = corner ? far[rng() % 4] : rng() % 610;
+        uint32_t window = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int64_t px = int64_t(x) + dx;
+                const int64_t py = int64_t(y) + dy;
+                if (px >= 0 && py >= 0 && px <= 0xFFFFFFFFll && py <= 0xFFFFFFFFll
+                    && expected.count({uint32_t(px), uint32_t(py)}))
+                    window |= 1u << ((dy + 2) * 5 + dx + 2);
+            }
+        ASSERT_EQ(positions.around(x, y), window) << x << "," << y;
+    }
+
+    DefPixPositions empty;
+    EXPECT_EQ(empty.around(0, 0), 0u);
     EXPECT_FALSE(empty.contains(0xFFFFFFFFu, 0xFFFFFFFFu));
     EXPECT_FALSE(empty.contains(0, 0));
     EXPECT_EQ(empty.size(), 0u);
