@@ -16,7 +16,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,19 +45,24 @@ const QString& mapFile()
         const QString p = dir.filePath("limit.txt");
         QRandomGenerator rng(11);
         std::vector<bool> taken(size_t(kWidth) * kHeight);
-        QByteArray text;
+        // Built without an allocation per line, which the sanitizer builds would make slow.
+        std::string text;
+        text.reserve(size_t(kCameraLimit) * 16);
+        char line[40];
         for (unsigned n = 0; n < kCameraLimit;) {
             const uint32_t x = rng.bounded(kWidth);
             const uint32_t y = rng.bounded(kHeight);
             if (taken[size_t(y) * kWidth + x])
                 continue;
             taken[size_t(y) * kWidth + x] = true;
-            text += QByteArray::number(x) + ';' + QByteArray::number(y) + ';'
-                + QByteArray::number(101 + rng.bounded(13)) + '\n';
+            const int length = std::snprintf(line, sizeof line, "%u;%u;%u\n", x, y,
+                                             101 + rng.bounded(13));
+            text.append(line, size_t(length));
             ++n;
         }
         QFile file(p);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size()))
+            != qint64(text.size()))
             std::abort();
         return p;
     }();
