@@ -159,7 +159,7 @@ void DefMatchTable::classify(t_defpix* list, unsigned count) const
     const DefPixPositions listed = defpix_positions(list, count);
     for (unsigned i = 0; i < count; ++i) {
         if (i + 16 < count)
-            listed.prefetch(list[i + 16].x, list[i + 16].y);
+            listed.prefetchAround(list[i + 16].x, list[i + 16].y);
         const int code = firstMatch(compiled, patternAt(listed, list[i].x, list[i].y));
         if (code >= 0)
             list[i].type = uint32_t(code);

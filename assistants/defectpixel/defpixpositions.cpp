@@ -26,6 +26,22 @@ uint64_t mix(uint64_t z)
     return z ^ (z >> 31);
 }
 
+// The pixels of the 5 x 5 window centred on (x, y) that have coordinates, in 64 bits: the
+// window may reach below 0 or beyond the largest coordinate.
+struct Window
+{
+    int64_t lowX;
+    int64_t highX;
+    int64_t lowY;
+    int64_t highY;
+};
+
+Window windowOf(uint32_t x, uint32_t y)
+{
+    return {std::max<int64_t>(int64_t(x) - 2, 0), std::min<int64_t>(int64_t(x) + 2, UINT32_MAX),
+            std::max<int64_t>(int64_t(y) - 2, 0), std::min<int64_t>(int64_t(y) + 2, UINT32_MAX)};
+}
+
 } // namespace
 
 DefPixPositions::DefPixPositions(size_t expected)
@@ -81,21 +97,17 @@ bool DefPixPositions::contains(uint32_t x, uint32_t y) const
 
 uint32_t DefPixPositions::around(uint32_t x, uint32_t y) const
 {
-    // In 64 bits: the window may reach below 0 or beyond the largest coordinate.
-    const int64_t lowX = std::max<int64_t>(int64_t(x) - 2, 0);
-    const int64_t highX = std::min<int64_t>(int64_t(x) + 2, UINT32_MAX);
-    const int64_t lowY = std::max<int64_t>(int64_t(y) - 2, 0);
-    const int64_t highY = std::min<int64_t>(int64_t(y) + 2, UINT32_MAX);
+    const Window w = windowOf(x, y);
     uint32_t window = 0;
-    for (int64_t row = lowY / 8; row <= highY / 8; ++row) {
-        for (int64_t column = lowX / 8; column <= highX / 8; ++column) {
+    for (int64_t row = w.lowY / 8; row <= w.highY / 8; ++row) {
+        for (int64_t column = w.lowX / 8; column <= w.highX / 8; ++column) {
             const uint64_t bits = tileBits(tileKey(uint64_t(column), uint64_t(row)));
             if (!bits)
                 continue;
             // Tile column k is window column 8 * column + k - x + 2.
             const int64_t shift = 8 * column - int64_t(x) + 2;
-            const int64_t firstY = std::max(lowY, 8 * row);
-            const int64_t lastY = std::min(highY, 8 * row + 7);
+            const int64_t firstY = std::max(w.lowY, 8 * row);
+            const int64_t lastY = std::min(w.highY, 8 * row + 7);
             for (int64_t py = firstY; py <= lastY; ++py) {
                 const uint64_t line = (bits >> ((py - 8 * row) * 8)) & 0xFF;
                 const uint64_t placed = shift >= 0 ? line << shift : line >> -shift;
@@ -104,6 +116,18 @@ uint32_t DefPixPositions::around(uint32_t x, uint32_t y) const
         }
     }
     return window;
+}
+
+void DefPixPositions::prefetchAround(uint32_t x, uint32_t y) const
+{
+    const Window w = windowOf(x, y);
+    const size_t mask = cells.size() - 1;
+    for (int64_t row = w.lowY / 8; row <= w.highY / 8; ++row) {
+        for (int64_t column = w.lowX / 8; column <= w.highX / 8; ++column) {
+            const uint64_t key = tileKey(uint64_t(column), uint64_t(row));
+            __builtin_prefetch(&cells[size_t(mix(key ^ seed)) & mask]);
+        }
+    }
 }
 
 void DefPixPositions::rehash(size_t cellCount)
@@ -116,8 +140,3 @@ void DefPixPositions::rehash(size_t cellCount)
     }
 }
 
-void DefPixPositions::prefetch(uint32_t x, uint32_t y) const
-{
-    const size_t i = size_t(mix(tileKey(x / 8, y / 8) ^ seed)) & (cells.size() - 1);
-    __builtin_prefetch(&cells[i]);
-}

@@ -25,8 +25,8 @@ public:
     // the offset (dx, dy); the window's part beyond the 32-bit coordinates holds none.
     uint32_t around(uint32_t x, uint32_t y) const;
     size_t size() const { return used; }
-    // Asks the processor to fetch the cell of (x, y)'s tile, for a lookup soon after.
-    void prefetch(uint32_t x, uint32_t y) const;
+    // Asks the processor to fetch the tiles of around(x, y), for a call of it soon after.
+    void prefetchAround(uint32_t x, uint32_t y) const;
 
 private:
     // Tile (x / 8, y / 8); bit (y % 8) * 8 + x % 8 for pixel (x, y).
