@@ -7,6 +7,7 @@
 namespace {
 
 constexpr size_t kMinCells = 16;
+constexpr size_t kMaxMadeFor = size_t(1) << 20;
 
 uint64_t tileKey(uint64_t column, uint64_t row)
 {
@@ -47,10 +48,11 @@ Window windowOf(uint32_t x, uint32_t y)
 DefPixPositions::DefPixPositions(size_t expected)
     : seed(QRandomGenerator::global()->generate64())
 {
-    // Made for one tile per two positions at half load (neighbouring defects share tiles);
-    // grown when the positions lie farther apart.
+    // Made for one tile per two positions at half load (neighbouring defects share tiles), for
+    // at most the largest camera map at once; grown when the positions lie farther apart or
+    // more come.
     size_t count = kMinCells;
-    while (count < expected)
+    while (count < std::min(expected, kMaxMadeFor))
         count *= 2;
     cells.assign(count, Tile{kFree, 0});
 }
@@ -98,7 +100,7 @@ bool DefPixPositions::contains(uint32_t x, uint32_t y) const
 uint32_t DefPixPositions::around(uint32_t x, uint32_t y) const
 {
     const Window w = windowOf(x, y);
-    uint32_t window = 0;
+    uint32_t found = 0;
     for (int64_t row = w.lowY / 8; row <= w.highY / 8; ++row) {
         for (int64_t column = w.lowX / 8; column <= w.highX / 8; ++column) {
             const uint64_t bits = tileBits(tileKey(uint64_t(column), uint64_t(row)));
@@ -111,11 +113,11 @@ uint32_t DefPixPositions::around(uint32_t x, uint32_t y) const
             for (int64_t py = firstY; py <= lastY; ++py) {
                 const uint64_t line = (bits >> ((py - 8 * row) * 8)) & 0xFF;
                 const uint64_t placed = shift >= 0 ? line << shift : line >> -shift;
-                window |= uint32_t(placed & 0x1F) << ((py - int64_t(y) + 2) * 5);
+                found |= uint32_t(placed & 0x1F) << ((py - int64_t(y) + 2) * 5);
             }
         }
     }
-    return window;
+    return found;
 }
 
 void DefPixPositions::prefetchAround(uint32_t x, uint32_t y) const

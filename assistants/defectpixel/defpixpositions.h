@@ -15,7 +15,7 @@ class DefPixPositions
 {
 public:
     // `expected`: how many positions will be inserted at most, if known; the table is made
-    // for them at once rather than grown on the way.
+    // for them (up to 1,048,576) at once rather than grown on the way.
     explicit DefPixPositions(size_t expected = 0);
 
     // Adds (x, y); false when it is listed already.
