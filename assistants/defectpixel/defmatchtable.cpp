@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QVariant>
 
-#include <cstring>
+#include <cstdint>
 
 namespace {
 
@@ -19,30 +19,38 @@ QStringList valueList(const QVariant& value)
     return {value.toString()};
 }
 
-// Marks the positions of the 5x5 pattern that lie outside the sensor, by the defect's own
-// coordinates.
-void markBorders(uint32_t x, uint32_t y, int pattern[5][5])
+// The pattern's bits are cell (row dy + 2, column dx + 2) at bit row * 5 + column.
+uint32_t columnBits(int column)
 {
-    const uint32_t lastX = DefMatchTable::kSensorWidth - 1;
-    const uint32_t lastY = DefMatchTable::kSensorHeight - 1;
-    for (int i = 0; i < 5; ++i) {
-        if (x == 0)
-            pattern[i][0] = pattern[i][1] = 1;
-        else if (x == 1)
-            pattern[i][0] = 1;
-        else if (x == lastX - 1)
-            pattern[i][4] = 1;
-        else if (x == lastX)
-            pattern[i][3] = pattern[i][4] = 1;
-        if (y == 0)
-            pattern[0][i] = pattern[1][i] = 1;
-        else if (y == 1)
-            pattern[0][i] = 1;
-        else if (y == lastY - 1)
-            pattern[4][i] = 1;
-        else if (y == lastY)
-            pattern[3][i] = pattern[4][i] = 1;
-    }
+    return 0x108421u << column; // bits 0, 5, 10, 15 and 20: one in each row
+}
+
+uint32_t rowBits(int row)
+{
+    return 0x1Fu << (row * 5);
+}
+
+// The lines (columns or rows) of the pattern beyond the sensor's edges, for a defect at
+// `at` of 0 to `last`: two lines at either edge, one next to it.
+uint32_t edgeBits(uint32_t at, uint32_t last, uint32_t (*line)(int))
+{
+    if (at == 0)
+        return line(0) | line(1);
+    if (at == 1)
+        return line(0);
+    if (at == last - 1)
+        return line(4);
+    if (at == last)
+        return line(3) | line(4);
+    return 0;
+}
+
+// The positions of the 5x5 pattern that lie outside the sensor, by the defect's own
+// coordinates.
+uint32_t borderBits(uint32_t x, uint32_t y)
+{
+    return edgeBits(x, DefMatchTable::kSensorWidth - 1, columnBits)
+        | edgeBits(y, DefMatchTable::kSensorHeight - 1, rowBits);
 }
 
 } // namespace
@@ -70,61 +78,89 @@ void DefMatchTable::read(QSettings* settings)
     }
 }
 
-int DefMatchTable::match(const int pattern[5][5]) const
+std::vector<DefMatchTable::Mask> DefMatchTable::masks() const
 {
+    std::vector<Mask> result;
     for (const Entry& entry : table) {
         if (entry.size() < 6)
             continue;
-        bool matches = true;
-        for (int row = 0; row < 5 && matches; ++row) {
+        Mask mask;
+        bool complete = true;
+        for (int row = 0; row < 5 && complete; ++row) {
             const QStringList& cells = entry[row];
-            if (cells.size() < 5) {
-                matches = false;
-                break;
-            }
-            for (int column = 0; column < 5; ++column) {
+            complete = cells.size() >= 5;
+            for (int column = 0; complete && column < 5; ++column) {
                 bool isNumber = false;
                 const int cell = cells[column].toInt(&isNumber, 10);
-                if (isNumber && cell != -1 && cell != pattern[row][column]) {
-                    matches = false;
-                    break;
-                }
+                if (!isNumber || cell == -1)
+                    continue; // either
+                const int i = row * 5 + column;
+                mask.cells[i] = cell;
+                mask.care |= 1u << i;
+                if (cell == 1)
+                    mask.ones |= 1u << i;
+                else if (cell != 0)
+                    mask.binary = false;
             }
         }
-        if (!matches)
-            continue;
-        if (entry[5].isEmpty())
-            return -1;
-        bool isNumber = false;
-        const int code = entry[5].first().toInt(&isNumber, 10);
-        return isNumber ? code : -1;
+        if (!complete)
+            continue; // a row of fewer than five cells never matches
+        if (!entry[5].isEmpty()) {
+            bool isNumber = false;
+            const int code = entry[5].first().toInt(&isNumber, 10);
+            mask.code = isNumber ? code : -1;
+        }
+        result.push_back(mask);
+    }
+    return result;
+}
+
+int DefMatchTable::firstMatch(const std::vector<Mask>& masks, uint32_t pattern)
+{
+    for (const Mask& mask : masks) {
+        if (mask.binary && (pattern & mask.care) == mask.ones)
+            return mask.code;
     }
     return -1;
+}
+
+int DefMatchTable::match(const int pattern[5][5]) const
+{
+    for (const Mask& mask : masks()) {
+        bool matches = true;
+        for (int i = 0; i < 25 && matches; ++i)
+            matches = !(mask.care & (1u << i)) || mask.cells[i] == pattern[i / 5][i % 5];
+        if (matches)
+            return mask.code;
+    }
+    return -1;
+}
+
+uint32_t DefMatchTable::patternAt(const DefPixPositions& listed, uint32_t x, uint32_t y)
+{
+    return borderBits(x, y) | listed.around(x, y);
 }
 
 void DefMatchTable::neighbourhood(const t_defpix* list, unsigned count, unsigned index,
                                   int pattern[5][5])
 {
-    std::memset(pattern, 0, sizeof(int) * 25);
-    const t_defpix& e = list[index];
-    markBorders(e.x, e.y, pattern);
-    for (unsigned j = 0; j < count; ++j) {
-        // Widened, so that coordinates far apart never wrap into the neighbourhood.
-        const int64_t dx = int64_t(list[j].x) - int64_t(e.x);
-        const int64_t dy = int64_t(list[j].y) - int64_t(e.y);
-        if (dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)
-            pattern[dy + 2][dx + 2] = 1;
-    }
+    const uint32_t bits = patternAt(defpix_positions(list, count), list[index].x, list[index].y);
+    for (int cell = 0; cell < 25; ++cell)
+        pattern[cell / 5][cell % 5] = (bits >> cell) & 1;
 }
 
 void DefMatchTable::classify(t_defpix* list, unsigned count) const
 {
     if (!list || count == 0)
         return;
+    const std::vector<Mask> compiled = masks();
+    if (compiled.empty())
+        return; // nothing can match: every type stays
+    const DefPixPositions listed = defpix_positions(list, count);
     for (unsigned i = 0; i < count; ++i) {
-        int pattern[5][5];
-        neighbourhood(list, count, i, pattern);
-        const int code = match(pattern);
+        if (i + 16 < count)
+            listed.prefetchAround(list[i + 16].x, list[i + 16].y);
+        const int code = firstMatch(compiled, patternAt(listed, list[i].x, list[i].y));
         if (code >= 0)
             list[i].type = uint32_t(code);
     }

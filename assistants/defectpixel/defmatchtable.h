@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <vector>
+
 class QSettings;
 
 // The DefMatch table: 5x5 neighbourhood masks with the correction code that a defect gets when
@@ -44,5 +46,23 @@ public:
     bool isEmpty() const { return table.isEmpty(); }
 
 private:
+    // An entry with its cells and code as numbers, so that a classification converts the
+    // table's strings once rather than for every defect. Cell i is row i / 5, column i % 5.
+    struct Mask
+    {
+        int cells[25] = {};
+        uint32_t care = 0;  // the cells that must equal cells[i]
+        uint32_t ones = 0;  // the cells that must be 1
+        bool binary = true; // every cell in `care` asks for 0 or 1
+        int code = -1;
+    };
+
+    // The entries that can match at all, in table order.
+    std::vector<Mask> masks() const;
+    // The code of the first mask that the pattern (a bit per cell) matches; -1 for none.
+    static int firstMatch(const std::vector<Mask>& masks, uint32_t pattern);
+    // The pattern of a defect at (x, y) among the listed positions, a bit per cell.
+    static uint32_t patternAt(const DefPixPositions& listed, uint32_t x, uint32_t y);
+
     QList<Entry> table;
 };

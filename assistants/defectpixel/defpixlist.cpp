@@ -27,6 +27,26 @@ bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned&
     return true;
 }
 
+bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned& count,
+                unsigned capacity, DefPixPositions& listed)
+{
+    if (!list || count >= capacity)
+        return false;
+    if (!listed.insert(x, y))
+        return true;
+    list[count] = t_defpix{x, y, type};
+    ++count;
+    return true;
+}
+
+DefPixPositions defpix_positions(const t_defpix* list, unsigned count, size_t expected)
+{
+    DefPixPositions positions((list ? count : 0) + expected);
+    for (unsigned i = 0; list && i < count; ++i)
+        positions.insert(list[i].x, list[i].y);
+    return positions;
+}
+
 namespace {
 
 // Row y of a set's mask, null where it has none.

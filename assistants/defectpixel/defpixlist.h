@@ -1,5 +1,7 @@
 #pragma once
 
+#include "defpixpositions.h"
+
 #include <cstdint>
 
 // One defect pixel: column, row and correction code (0 until classified).
@@ -17,6 +19,14 @@ bool defpix_avail(const t_defpix* list, unsigned count, unsigned x, unsigned y);
 // `count` has reached `capacity`; true (without adding) for a position already listed.
 bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned& count,
                 unsigned capacity);
+
+// The same with the listed positions in a set, for lists of outside length: `listed` holds the
+// positions of the first `count` entries and is kept so.
+bool defpix_add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned& count,
+                unsigned capacity, DefPixPositions& listed);
+
+// The positions of the first `count` entries of `list`, in a set made for `expected` more.
+DefPixPositions defpix_positions(const t_defpix* list, unsigned count, size_t expected = 0);
 
 class DefectPixelParams;
 

@@ -3,56 +3,191 @@
 #include "wholefile.h"
 
 #include <QFile>
-#include <QList>
 
-TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
-                            unsigned capacity)
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t(1) << 18;
+
+// The blanks that are trimmed around lines and fields: tab, line feed, vertical tab, form
+// feed, carriage return and space.
+bool isBlank(char c)
 {
-    TextMapReading reading;
-    const QList<QByteArray> lines = text.split('\n');
-    for (const QByteArray& raw : lines) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QList<QByteArray> fields = line.split(';');
-        uint32_t values[3] = {0, 0, 0};
-        bool valid = fields.size() == 3;
-        for (int i = 0; valid && i < 3; ++i) {
-            // Outside input: unsigned decimal only, so "-1" is refused rather than wrapped.
-            const QByteArray field = fields[i].trimmed();
-            bool ok = !field.isEmpty() && field[0] >= '0' && field[0] <= '9';
-            const uint value = ok ? field.toUInt(&ok, 10) : 0;
-            valid = ok;
-            values[i] = value;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void trim(const char*& begin, const char*& end)
+{
+    while (begin != end && isBlank(*begin))
+        ++begin;
+    while (end != begin && isBlank(end[-1]))
+        --end;
+}
+
+// One field: unsigned decimal digits (no sign, leading zeros allowed) up to 4294967295, blanks
+// around them. A NUL byte ends the number and whatever follows it in the field is not looked
+// at, as maps have always been read.
+bool parseField(const char* begin, const char* end, uint32_t& value)
+{
+    trim(begin, end);
+    if (begin == end || *begin < '0' || *begin > '9')
+        return false;
+    uint64_t v = 0;
+    for (; begin != end && *begin >= '0' && *begin <= '9'; ++begin) {
+        v = v * 10 + uint64_t(*begin - '0');
+        if (v > 0xFFFFFFFFu)
+            return false;
+    }
+    while (begin != end && isBlank(*begin))
+        ++begin;
+    if (begin != end && *begin != '\0')
+        return false;
+    value = uint32_t(v);
+    return true;
+}
+
+const char* findByte(const char* begin, const char* end, char c)
+{
+    return static_cast<const char*>(std::memchr(begin, c, size_t(end - begin)));
+}
+
+// How many entries a map of `bytes` may add to the list: each takes a line of at least five
+// characters and a line feed.
+size_t entriesFitting(const t_defpix* list, unsigned count, unsigned capacity, qint64 bytes)
+{
+    if (!list || count >= capacity)
+        return 0;
+    return size_t(std::min<qint64>(capacity - count, bytes / 6 + 1));
+}
+
+// Takes a map's bytes in any pieces and adds each whole line to the list; the listed positions
+// are kept in a set, so that a repeat costs no search of the list.
+class TextMapLines
+{
+public:
+    // `bytes`: the map's length, which bounds the number of its entries.
+    TextMapLines(t_defpix* list, unsigned& count, unsigned capacity, qint64 bytes)
+        : list(list), count(count), capacity(capacity),
+          listed(defpix_positions(list, count, entriesFitting(list, count, capacity, bytes)))
+    {
+    }
+
+    void feed(const char* data, size_t size)
+    {
+        const char* end = data + size;
+        while (data != end) {
+            const char* feedAt = findByte(data, end, '\n');
+            if (!feedAt) {
+                partial.append(data, size_t(end - data));
+                return;
+            }
+            if (partial.empty()) {
+                line(data, feedAt);
+            } else {
+                partial.append(data, size_t(feedAt - data));
+                line(partial.data(), partial.data() + partial.size());
+                partial.clear();
+            }
+            data = feedAt + 1;
         }
-        if (!valid) {
+    }
+
+    // The last line, when the map does not end with a line feed.
+    void finish()
+    {
+        line(partial.data(), partial.data() + partial.size());
+        partial.clear();
+    }
+
+    TextMapReading reading;
+
+private:
+    void line(const char* begin, const char* end)
+    {
+        trim(begin, end);
+        if (begin == end || *begin == '#')
+            return;
+        const char* first = findByte(begin, end, ';');
+        const char* second = first ? findByte(first + 1, end, ';') : nullptr;
+        uint32_t x = 0;
+        uint32_t y = 0;
+        uint32_t type = 0;
+        if (!second || findByte(second + 1, end, ';') || !parseField(begin, first, x)
+            || !parseField(first + 1, second, y) || !parseField(second + 1, end, type)) {
             ++reading.malformed;
-            continue;
+            return;
         }
         const unsigned before = count;
-        if (!defpix_add(list, values[0], values[1], values[2], count, capacity))
+        if (!defpix_add(list, x, y, type, count, capacity, listed))
             ++reading.dropped;
         else if (count == before)
             ++reading.repeated;
         else
             ++reading.added;
     }
-    return reading;
+
+    t_defpix* list;
+    unsigned& count;
+    unsigned capacity;
+    DefPixPositions listed;
+    std::string partial; // the start of a line whose feed has not come yet
+};
+
+} // namespace
+
+TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
+                            unsigned capacity)
+{
+    TextMapLines lines(list, count, capacity, text.size());
+    lines.feed(text.constData(), size_t(text.size()));
+    lines.finish();
+    return lines.reading;
 }
 
-bool readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
-                 TextMapReading* reading)
+TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
+                         TextMapReading* reading)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    const TextMapReading result = parseTextMap(text, list, count, capacity);
-    if (reading)
-        *reading = result;
-    return true;
+        return TextMapFault::Unreadable;
+    const qint64 size = file.size();
+    if (size > kTextMapMaxBytes)
+        return TextMapFault::TooLarge;
+    const unsigned before = count;
+    const auto fail = [&count, before](TextMapFault fault) {
+        count = before;
+        return fault;
+    };
+    try {
+        TextMapLines lines(list, count, capacity, size);
+        std::vector<char> block(kBlockBytes);
+        qint64 total = 0;
+        for (;;) {
+            const qint64 got = file.read(block.data(), qint64(block.size()));
+            if (got < 0)
+                return fail(TextMapFault::Unreadable);
+            if (got == 0)
+                break;
+            total += got;
+            if (total > kTextMapMaxBytes) // grown while read
+                return fail(TextMapFault::TooLarge);
+            lines.feed(block.data(), size_t(got));
+        }
+        // A map cut short is no map: its lost lines would be missing from the camera.
+        if (total < size || file.error() != QFileDevice::NoError)
+            return fail(TextMapFault::Unreadable);
+        lines.finish();
+        if (reading)
+            *reading = lines.reading;
+        return TextMapFault::None;
+    } catch (const std::bad_alloc&) {
+        return fail(TextMapFault::Unreadable);
+    }
 }
 
 QByteArray formatTextMap(const t_defpix* list, unsigned count)

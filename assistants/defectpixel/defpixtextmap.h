@@ -9,6 +9,11 @@
 // When read, surrounding blanks are ignored, and blank lines and lines starting with "#" are
 // comments.
 
+// The largest text map file read. A map at the largest camera limit (1,048,576 entries of at
+// most 33 bytes each) takes 33 MiB; this leaves room for comments and blanks.
+constexpr qint64 kTextMapMaxBytes = qint64(256) << 20;
+constexpr int kTextMapMaxMiB = int(kTextMapMaxBytes >> 20);
+
 struct TextMapReading
 {
     unsigned added = 0;     // defects added to the list
@@ -17,14 +22,21 @@ struct TextMapReading
     unsigned dropped = 0;   // defects beyond the list's capacity
 };
 
+enum class TextMapFault
+{
+    None,
+    Unreadable, // the file cannot be opened or read whole
+    TooLarge,   // the file holds more than kTextMapMaxBytes
+};
+
 // Adds the defects of a text map's bytes to the list after its first `count` entries, up to
 // `capacity`. A malformed line is skipped and the reading goes on with the next one.
 TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
                             unsigned capacity);
 
-// parseTextMap on a file's contents; false when the file cannot be read.
-bool readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
-                 TextMapReading* reading = nullptr);
+// parseTextMap on a file, read line by line. On a fault the list's count is as it was.
+TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
+                         TextMapReading* reading = nullptr);
 
 // The first `count` entries as text map lines.
 QByteArray formatTextMap(const t_defpix* list, unsigned count);

@@ -785,11 +785,12 @@ bool RVKDefectPixelCorrection::Gen_download_defpix_map(t_defpix* list, unsigned&
         return fail(text, text);
     }
     const unsigned entries = size.toUInt();
+    DefPixPositions listed;
     for (unsigned i = 0; i < entries; ++i) {
         QVariant x;
         QVariant y;
         if (getMapCoordinate(i, x, y))
-            defpix_add(list, x.toUInt(), y.toUInt(), 0, count);
+            ::defpix_add(list, x.toUInt(), y.toUInt(), 0, count, maxDefects, listed);
     }
     return true;
 }
@@ -867,7 +868,13 @@ bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count)
                                                   tr("Text (*.txt)"));
     if (path.isEmpty())
         return false;
-    if (!readTextMap(path, list, count, maxDefects))
+    const TextMapFault fault = readTextMap(path, list, count, maxDefects);
+    if (fault == TextMapFault::TooLarge) {
+        const QString text =
+            tr("Import Map failed: the map file is larger than %1 MiB!").arg(kTextMapMaxMiB);
+        return reportFailure(tr("Import Map"), text, text);
+    }
+    if (fault != TextMapFault::None)
         return false;
     rememberMapFolder(path);
     if (revision == 4 || chunkId == 4100)

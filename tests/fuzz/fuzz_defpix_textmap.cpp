@@ -1,8 +1,10 @@
 // The defect pixel assistant's text maps ("x;y;type" lines) as a user's file gives them: read
-// into a list, written back and read again (the same list must come out), then packed into the
+// into a list (as the plain list-searching reader reads them), written back and read again (the
+// same list must come out), then packed into the
 // register block of every revision and unpacked (every packed entry must come back as it went
 // in, and nothing that does not fit its field may be packed).
 
+#include "../assistants/defectpixel/DefPixReference.h"
 #include "defpixregisterblock.h"
 #include "defpixtextmap.h"
 
@@ -30,8 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     std::vector<t_defpix> list(kCapacity);
     unsigned count = 0;
-    parseTextMap(text, list.data(), count, kCapacity);
+    const TextMapReading reading = parseTextMap(text, list.data(), count, kCapacity);
     if (count > kCapacity)
+        std::abort();
+
+    std::vector<t_defpix> plain(kCapacity);
+    unsigned plainCount = 0;
+    const TextMapReading plainReading =
+        reference::parseTextMap(text, plain.data(), plainCount, kCapacity);
+    if (plainCount != count || !sameDefects(list.data(), plain.data(), count)
+        || plainReading.added != reading.added || plainReading.malformed != reading.malformed
+        || plainReading.repeated != reading.repeated || plainReading.dropped != reading.dropped)
         std::abort();
 
     std::vector<t_defpix> again(kCapacity);

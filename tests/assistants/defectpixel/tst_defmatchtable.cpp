@@ -1,5 +1,7 @@
 #include "defmatchtable.h"
 
+#include "DefPixReference.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #ifdef DEFPIX_WITH_SETTINGS_STORE
@@ -49,6 +53,50 @@ const char* kIsolated[5] = {"-1, -1, -1, -1, -1", "-1, 0, 0, 0, -1", "-1, 0, 1, 
 const char* kAny[5] = {"-1, -1, -1, -1, -1", "-1, -1, -1, -1, -1", "-1, -1, 1, -1, -1",
                        "-1, -1, -1, -1, -1", "-1, -1, -1, -1, -1"};
 
+// A random table: cells that must be a defect, good, either, or are no number or out of range,
+// rows of four to six cells, codes that are no number or negative.
+QByteArray randomTable(std::mt19937& rng)
+{
+    const char* cells[] = {"-1", "-1", "-1", "0", "0", "1", "1", "2", "x"};
+    const char* codes[] = {"101", "102", "111", "112", "abc", "-5", "113"};
+    QByteArray text;
+    const int groups = int(rng() % 8);
+    for (int g = 0; g < groups; ++g) {
+        text += "[G" + QByteArray::number(g) + "]\n";
+        for (char key : {'a', 'b', 'c', 'd', 'e'}) {
+            text += QByteArray(1, key) + "=";
+            const int count = rng() % 10 == 0 ? 4 + int(rng() % 3) : 5;
+            for (int c = 0; c < count; ++c) {
+                // The centre is a defect in every pattern; ask for it mostly so.
+                const bool centre = key == 'c' && c == 2;
+                text += (c ? ", " : "") + QByteArray(centre && rng() % 4 ? "1" : cells[rng() % 9]);
+            }
+            text += "\n";
+        }
+        text += QByteArray("f=") + codes[rng() % 7] + "\n";
+    }
+    return text;
+}
+
+// Random positions in a few clusters: in the middle and at the borders of the 1280 x 1024
+// sensor, beyond it, and at both ends of the coordinate range.
+std::vector<t_defpix> randomDefects(std::mt19937& rng, unsigned count)
+{
+    const uint32_t centres[][2] = {{640, 512}, {1, 1}, {1278, 1022}, {1279, 0}, {0, 1023},
+                                   {1500, 10}, {0xFFFFFFFFu, 3}, {2, 0xFFFFFFFEu}};
+    std::vector<t_defpix> list;
+    for (unsigned i = 0; i < count; ++i) {
+        const auto& c = centres[rng() % 8];
+        // Around the centre by up to 3 pixels, clamped to the coordinate range.
+        const auto near = [&rng](uint32_t v) {
+            const int64_t n = int64_t(v) + int64_t(rng() % 7) - 3;
+            return uint32_t(std::clamp<int64_t>(n, 0, 0xFFFFFFFFll));
+        };
+        list.push_back({near(c[0]), near(c[1]), rng() % 3 ? 0u : 7u});
+    }
+    return list;
+}
+
 std::vector<uint32_t> typesAfterClassify(const DefMatchTable& table, std::vector<t_defpix> list)
 {
     table.classify(list.data(), unsigned(list.size()));
@@ -61,6 +109,16 @@ std::vector<uint32_t> typesAfterClassify(const DefMatchTable& table, std::vector
 // The default table's answers, whichever run read it.
 void expectDefaultCodes(const DefMatchTable& table)
 {
+    // The same as a search of the whole list, on clusters of every shape.
+    std::mt19937 rng(43);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<t_defpix> fast = randomDefects(rng, 150);
+        std::vector<t_defpix> slow = fast;
+        table.classify(fast.data(), unsigned(fast.size()));
+        reference::classify(table.entries(), slow.data(), unsigned(slow.size()));
+        for (size_t i = 0; i < fast.size(); ++i)
+            ASSERT_EQ(fast[i].type, slow[i].type) << "round " << round << " defect " << i;
+    }
     ASSERT_EQ(table.entries().size(), 34);
     // An isolated defect: the first entry (clean 3x3 ring) gives 111.
     EXPECT_EQ(typesAfterClassify(table, {{640, 512, 0}}), std::vector<uint32_t>{111});
@@ -77,6 +135,42 @@ void expectDefaultCodes(const DefMatchTable& table)
 }
 
 } // namespace
+
+TEST(DefMatchTable, ClassifiesAsTheSearchOfTheWholeListDid)
+{
+    std::mt19937 rng(41);
+    for (int round = 0; round < 400; ++round) {
+        IniFile ini(randomTable(rng));
+        DefMatchTable table;
+        table.read(ini.get());
+        // Positions may repeat: a list read before repeats were refused, or built by hand.
+        const std::vector<t_defpix> list = randomDefects(rng, rng() % 80);
+        std::vector<t_defpix> fast = list;
+        std::vector<t_defpix> slow = list;
+        table.classify(fast.data(), unsigned(fast.size()));
+        reference::classify(table.entries(), slow.data(), unsigned(slow.size()));
+        for (size_t i = 0; i < list.size(); ++i)
+            ASSERT_EQ(fast[i].type, slow[i].type) << "round " << round << " defect " << i;
+
+        // Single patterns, also with values that no neighbourhood has.
+        for (int p = 0; p < 20; ++p) {
+            int pattern[5][5];
+            for (auto& row : pattern)
+                for (int& cell : row)
+                    cell = rng() % 12 == 0 ? int(rng() % 4) - 1 : int(rng() % 2);
+            ASSERT_EQ(table.match(pattern), reference::match(table.entries(), pattern))
+                << "round " << round;
+        }
+        if (!list.empty()) {
+            const unsigned index = unsigned(rng() % list.size());
+            int fastPattern[5][5];
+            int slowPattern[5][5];
+            DefMatchTable::neighbourhood(list.data(), unsigned(list.size()), index, fastPattern);
+            reference::neighbourhood(list.data(), unsigned(list.size()), index, slowPattern);
+            ASSERT_EQ(std::memcmp(fastPattern, slowPattern, sizeof fastPattern), 0) << round;
+        }
+    }
+}
 
 TEST(DefMatchNeighbourhood, SensorBordersAndNeighboursAreMarked)
 {

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -96,4 +98,69 @@ TEST(DefectScan, ListsDarkThenBrightMarksRowMajorOnceUpToTheCapacity)
     unsigned count = 0;
     EXPECT_EQ(scanDefectMasks(&never, nullptr, 40, 30, list.data(), count, 4), 0u);
     EXPECT_EQ(count, 0u);
+}
+
+TEST(DefectPositions, HoldsEachPositionOnceAsAnOrderedSetWould)
+{
+    // Positions from a small square (many repeats) and the corners of the coordinate range; the
+    // set grows many times on the way.
+    std::mt19937 rng(17);
+    DefPixPositions positions;
+    std::set<std::pair<uint32_t, uint32_t>> expected;
+    const uint32_t far[] = {0, 1, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (int i = 0; i < 200000; ++i) {
+        const bool corner = rng() % 50 == 0;
+        const uint32_t x = corner ? far[rng() % 4] : rng() % 600;
+        const uint32_t y = corner ? far[rng() % 4] : rng() % 600;
+        const bool fresh = expected.insert({x, y}).second;
+        ASSERT_EQ(positions.insert(x, y), fresh) << x << "," << y;
+        ASSERT_EQ(positions.size(), expected.size());
+    }
+    for (uint32_t x : {0u, 1u, 599u, 600u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+        for (uint32_t y : {0u, 1u, 599u, 600u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+            EXPECT_EQ(positions.contains(x, y), expected.count({x, y}) == 1) << x << "," << y;
+
+    // The 5 x 5 window around a position, also where it reaches past the coordinate range.
+    for (int i = 0; i < 2000; ++i) {
+        const bool corner = i % 10 == 0;
+        const uint32_t x = corner ? far[rng() % 4] : rng() % 610;
+        const uint32_t y = corner ? far[rng() % 4] : rng() % 610;
+        uint32_t window = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int64_t px = int64_t(x) + dx;
+                const int64_t py = int64_t(y) + dy;
+                if (px >= 0 && py >= 0 && px <= 0xFFFFFFFFll && py <= 0xFFFFFFFFll
+                    && expected.count({uint32_t(px), uint32_t(py)}))
+                    window |= 1u << ((dy + 2) * 5 + dx + 2);
+            }
+        ASSERT_EQ(positions.around(x, y), window) << x << "," << y;
+    }
+
+    DefPixPositions empty;
+    EXPECT_EQ(empty.around(0, 0), 0u);
+    EXPECT_FALSE(empty.contains(0xFFFFFFFFu, 0xFFFFFFFFu));
+    EXPECT_FALSE(empty.contains(0, 0));
+    EXPECT_EQ(empty.size(), 0u);
+}
+
+TEST(DefectList, TheSetKeepingAddSkipsWhatTheListHolds)
+{
+    std::vector<t_defpix> list(3, t_defpix{0, 0, 0});
+    list[0] = {4, 4, 1};
+    unsigned count = 1;
+    DefPixPositions listed = defpix_positions(list.data(), count);
+    EXPECT_TRUE(defpix_add(list.data(), 4, 4, 2, count, 3, listed));
+    EXPECT_TRUE(defpix_add(list.data(), 5, 4, 3, count, 3, listed));
+    EXPECT_TRUE(defpix_add(list.data(), 6, 4, 4, count, 3, listed));
+    // Full: refused, also for a position it holds.
+    EXPECT_FALSE(defpix_add(list.data(), 7, 4, 5, count, 3, listed));
+    EXPECT_FALSE(defpix_add(list.data(), 4, 4, 5, count, 3, listed));
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(list[0].type, 1u);
+    EXPECT_EQ(list[1].x, 5u);
+    EXPECT_EQ(list[2].x, 6u);
+    unsigned none = 0;
+    EXPECT_FALSE(defpix_add(nullptr, 1, 1, 0, none, 10, listed));
+    EXPECT_EQ(defpix_positions(nullptr, 5).size(), 0u);
 }

@@ -2,12 +2,15 @@
 #include "defpixregisterblock.h"
 #include "defpixtextmap.h"
 
+#include "DefPixReference.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -288,7 +291,7 @@ TEST(TextMap, WritesAndReadsBackAFile)
     std::vector<t_defpix> back(5);
     unsigned count = 0;
     TextMapReading r;
-    ASSERT_TRUE(readTextMap(path, back.data(), count, 5, &r));
+    ASSERT_EQ(readTextMap(path, back.data(), count, 5, &r), TextMapFault::None);
     EXPECT_EQ(r.added, 3u);
     ASSERT_EQ(count, 3u);
     EXPECT_EQ(back[2].x, 4294967295u);
@@ -298,7 +301,146 @@ TEST(TextMap, WritesAndReadsBackAFile)
     ASSERT_TRUE(writeTextMap(path, list.data(), 0));
     EXPECT_EQ(QFile(path).size(), 0);
     EXPECT_FALSE(writeTextMap(dir.filePath("missing/map.txt"), list.data(), 3));
-    EXPECT_FALSE(readTextMap(dir.filePath("missing.txt"), back.data(), count, 5));
+    EXPECT_EQ(readTextMap(dir.filePath("missing.txt"), back.data(), count, 5),
+              TextMapFault::Unreadable);
+    EXPECT_EQ(readTextMap(dir.path(), back.data(), count, 5), TextMapFault::Unreadable);
+    EXPECT_EQ(count, 3u);
+}
+
+namespace {
+
+// Random map text with many repeated and a few far positions, numbers at and beyond the 32-bit
+// limit, blanks and junk around and inside fields, comments, NUL bytes and CR LF line ends.
+QByteArray randomMap(std::mt19937& rng, int lines, int blankRun)
+{
+    const char* numbers[] = {"0", "1", "2", "3", "007", "4294967295", "4294967296",
+                             "00000000000000000004", "99999999999999999999999", "12"};
+    const char* junk[] = {"", " ", "\t", "\r", "\v\f", "#", "x", "-", "+", ";",
+                          "\xff", "\x1c"};
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        switch (rng() % 8) {
+        case 0:
+            text += QByteArray(int(rng() % (blankRun + 1)), " \t"[rng() % 2]);
+            break;
+        case 1:
+            text += "# 1;2;3";
+            break;
+        default:
+            for (int field = 0; field < 3; ++field) {
+                if (rng() % 12 == 0)
+                    text += junk[rng() % (sizeof junk / sizeof *junk)];
+                text += QByteArray(int(rng() % 3), ' ');
+                text += numbers[rng() % (sizeof numbers / sizeof *numbers)];
+                if (rng() % 16 == 0)
+                    text += (rng() % 2 ? QByteArray("\0", 1) : QByteArray(" \0", 2)) + "z";
+                text += QByteArray(int(rng() % 3), ' ');
+                if (field < 2 || rng() % 16 == 0)
+                    text += ';';
+            }
+        }
+        if (rng() % 20 == 0)
+            text += QByteArray(int(rng() % (blankRun + 1)), ' ');
+        text += rng() % 6 == 0 ? "\r\n" : "\n";
+    }
+    if (rng() % 2)
+        text.chop(1); // the last line without its line feed
+    return text;
+}
+
+void expectSameReading(const TextMapReading& got, const TextMapReading& want, int round)
+{
+    EXPECT_EQ(got.added, want.added) << round;
+    EXPECT_EQ(got.malformed, want.malformed) << round;
+    EXPECT_EQ(got.repeated, want.repeated) << round;
+    EXPECT_EQ(got.dropped, want.dropped) << round;
+}
+
+void expectSameList(const std::vector<t_defpix>& got, const std::vector<t_defpix>& want,
+                    unsigned count, int round)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        ASSERT_EQ(got[i].x, want[i].x) << round << " entry " << i;
+        ASSERT_EQ(got[i].y, want[i].y) << round << " entry " << i;
+        ASSERT_EQ(got[i].type, want[i].type) << round << " entry " << i;
+    }
+}
+
+} // namespace
+
+TEST(TextMap, ReadsAsTheListSearchingReaderDid)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3000; ++round) {
+        const QByteArray text = randomMap(rng, int(rng() % 60), 8);
+        const unsigned capacity = rng() % 4 == 0 ? unsigned(rng() % 4) : 64;
+        // Sometimes appended to a list that holds entries already.
+        const unsigned held = std::min(capacity, unsigned(rng() % 3));
+        std::vector<t_defpix> fast(64, t_defpix{5, 5, 5});
+        for (unsigned i = 0; i < held; ++i)
+            fast[i] = t_defpix{i, 1, 9};
+        std::vector<t_defpix> slow = fast;
+        unsigned fastCount = held;
+        unsigned slowCount = held;
+        const TextMapReading got = parseTextMap(text, fast.data(), fastCount, capacity);
+        const TextMapReading want = reference::parseTextMap(text, slow.data(), slowCount, capacity);
+        ASSERT_EQ(fastCount, slowCount) << round;
+        expectSameReading(got, want, round);
+        expectSameList(fast, slow, fastCount, round);
+    }
+}
+
+TEST(TextMap, AFileReadsAsItsBytesDoAcrossReadBlocks)
+{
+    // Lines and blank runs longer than a read block cross the block borders.
+    std::mt19937 rng(37);
+    QByteArray text;
+    for (int part = 0; part < 6; ++part) {
+        text += randomMap(rng, 4000, 8) + "\n";
+        text += QByteArray(int(200000 + rng() % 400000), part % 2 ? ' ' : '#') + "\n";
+        text += QByteArray(int(300000 + rng() % 300000), ' ') + "3;3;3" + QByteArray(9, ' ');
+    }
+    text += "\n4;4;4";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("map.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    const unsigned capacity = 40;
+    std::vector<t_defpix> fromFile(capacity);
+    std::vector<t_defpix> slow(capacity);
+    unsigned fileCount = 0;
+    unsigned slowCount = 0;
+    TextMapReading got;
+    ASSERT_EQ(readTextMap(path, fromFile.data(), fileCount, capacity, &got), TextMapFault::None);
+    const TextMapReading want = reference::parseTextMap(text, slow.data(), slowCount, capacity);
+    ASSERT_EQ(fileCount, slowCount);
+    expectSameReading(got, want, 0);
+    expectSameList(fromFile, slow, fileCount, 0);
+    EXPECT_GT(want.added, 3u);
+}
+
+TEST(TextMap, AFileBeyondTheBoundIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    // Sparse files: past the bound, and past what one Qt byte array can hold (2 GiB).
+    for (const qint64 size : {kTextMapMaxBytes + 1, qint64(3) << 30}) {
+        const QString path = dir.filePath(QString("large-%1.txt").arg(size));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write("1;2;3\n"), 6);
+            ASSERT_TRUE(file.resize(size));
+        }
+        std::vector<t_defpix> list(4, t_defpix{7, 7, 7});
+        unsigned count = 1;
+        EXPECT_EQ(readTextMap(path, list.data(), count, 4), TextMapFault::TooLarge) << size;
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(list[1].x, 7u);
+    }
+    EXPECT_EQ(kTextMapMaxMiB, 256);
 }
 
 TEST(HostileInput, MutatedContainersAreReadOnlyWhenSealedAndWhole)

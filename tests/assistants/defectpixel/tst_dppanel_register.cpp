@@ -339,6 +339,25 @@ private slots:
         QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(9, 9)}));
     }
 
+    void aTextMapBeyondTheBoundIsRefusedWithTheBound()
+    {
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(t->selectMap("UserMap1"));
+        QVERIFY(KstSim::SetDefectMapEntries(kHR120C, 1, {word16(9, 9)}));
+        KstSim::ClearOperationLog(kHR120C);
+        // Sparse: 3 GiB read as an empty map once, which cleared the camera's map.
+        const QString path = textMap("huge.txt", "1;1;0\n");
+        QVERIFY(QFile::resize(path, qint64(3) << 30));
+        t->dialogs->files.enqueue(path);
+        t->button("btnUploadLocalMap")->click();
+        const QString refusal("Import Map failed: the map file is larger than 256 MiB!");
+        QCOMPARE(t->dialogs->messages.last(), "Import Map|" + refusal);
+        QVERIFY(t->lines.contains(refusal));
+        QCOMPARE(t->lines.last(), QString("Upload Map: loading local map failed!"));
+        QVERIFY(operations(kHR120C, "WriteMemory").isEmpty());
+        QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(9, 9)}));
+    }
+
     void aCancelledImportIsReported()
     {
         QVERIFY(t->bind(kHR120C));
