@@ -10,6 +10,7 @@
 #include "rvcamerafeature.h"
 #include "rvsettings.h"
 #include "ui_rvnushadingcorrection.h"
+#include "wholefile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -1075,23 +1076,19 @@ void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
                          ok ? tr("Save to file successful!") : tr("Save to file failed!"));
 }
 
-// The container is built before the file is opened: a map that cannot be built leaves an
-// existing file as it was.
+// The container is built before the file is opened, and the file is replaced only once all of
+// it was written: a map that cannot be built or written leaves an existing file as it was.
 bool RVKNUShadingCorrection::SaveMap(const QString& path)
 {
     const std::vector<unsigned char> bytes = mapContainer(false, tr("Save Map"));
     if (bytes.empty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    bool opened = false;
+    const bool saved = saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()),
+                                     qint64(bytes.size()), &opened);
+    if (!opened)
         emit sendLogMessage(tr("Save Map: unable to open file '%1'").arg(path), LogError);
-        return false;
-    }
-    const qint64 written =
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    const bool flushed = file.flush();
-    file.close();
-    return written == qint64(bytes.size()) && flushed && file.error() == QFileDevice::NoError;
+    return saved;
 }
 
 bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
@@ -1111,22 +1108,9 @@ bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
     const std::vector<unsigned char> bytes = mapContainer(true, tr("Save Map"));
     if (bytes.empty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    // Header, 0x980 chunk and map chunk in sequence: the user-map container byte for byte.
-    const size_t pieces[] = {kChunkContainerHeaderSize, 28, 20, bytes.size() - 60};
-    size_t offset = 0;
-    bool ok = true;
-    for (size_t length : pieces) {
-        ok = ok
-            && file.write(reinterpret_cast<const char*>(bytes.data() + offset), qint64(length))
-                == qint64(length);
-        offset += length;
-    }
-    ok = file.flush() && ok;
-
+    // The user-map container byte for byte: header, 0x980 chunk and map chunk.
+    const bool ok =
+        saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     rememberMapFolder(path);
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    return ok;
 }

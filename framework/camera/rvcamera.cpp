@@ -348,7 +348,8 @@ bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName,
         emit updateTransferProcess(remaining, name, QStringLiteral("Read"));
     }
 
-    if (!runOperation(f, "Close", kCloseTimeoutMs))
+    // Flushed before the commit, which would take no notice of a short write left in the buffer.
+    if (!local.flush() || !runOperation(f, "Close", kCloseTimeoutMs))
         return fail();
     if (!local.commit())
         return false;

@@ -2,6 +2,7 @@
 // Helpers shared by the defect pixel panel and program tests: scripted dialog answers, BMP image
 // files on disk, and the simulated cameras (the default set, and the test models added to it).
 
+#include "../FileSizeLimit.h"
 #include "../IntakeTestSupport.h"
 #include "ApiController.h"
 #include "LogType.h"
@@ -26,13 +27,10 @@
 #include <QVector>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 // Cameras of the default set, by plain ID.
 inline const char* const kHX25M = "DEV_HX25M_00A41";   // defect map files, revision 4
@@ -195,31 +193,6 @@ public:
     std::shared_ptr<ScriptedDialogs::Log> dialogs;
     QStringList lines; // log lines, in order
     std::vector<std::string> boundIds;
-};
-
-// While it lives, no file of this process grows beyond `bytes`: a write past that fails as on a
-// full disk (also for root, unlike a read-only folder).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = SIG_DFL;
 };
 
 // Saves the generated map over `path`, which holds `older`, while no file may grow beyond 16

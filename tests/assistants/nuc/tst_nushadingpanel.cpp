@@ -2,6 +2,7 @@
 // image sets, generation, transfers with the bytes checked in the camera's storage, and files.
 #include "AllocationFault.h"
 #include "NucTestSupport.h"
+#include "../FileSizeLimit.h"
 #include "../PoolGate.h"
 
 #include "LogType.h"
@@ -563,6 +564,19 @@ private slots:
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file successful!"));
         const auto expected = buildMapContainerBuffer(chunk, 11, 3, expectedWords(false));
         QCOMPARE(toBytes(readFile(dir.filePath("saved.bin"))), expected);
+
+        // A write that fails (the disk full) leaves the file that was there as it was, with no
+        // part of the new one beside it.
+        dialogs->files.enqueue(dir.filePath("saved.bin"));
+        {
+            FileSizeLimit limit(16);
+            QVERIFY(limit.active);
+            button("btnSaveMapToFile")->click();
+        }
+        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(toBytes(readFile(dir.filePath("saved.bin"))), expected);
+        QCOMPARE(QDir(dir.path()).entryList({"saved*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"saved.bin"});
 
         dialogs->files.enqueue(dir.filePath("upper.BIN"));
         button("btnSaveMapToFile")->click();

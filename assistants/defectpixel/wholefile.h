@@ -1,8 +1,0 @@
-#pragma once
-
-#include <QString>
-
-// Replaces the file at `path` with `size` bytes, through a temporary file beside it that takes
-// the name only once every byte was written: on any failure (a full disk, say) it returns false
-// and the file that was there stays as it was.
-bool saveWholeFile(const QString& path, const char* data, qint64 size);
