@@ -31,6 +31,11 @@ private:
     RVKSettings();
     ~RVKSettings();
 
+    // Makes `settings` over `path`; true when the file is there with usable contents. A file
+    // without them is discarded first, so that it gets its defaults like a missing one.
+    bool _open(QSettings*& settings, const QString& path);
+    // The same for "RuRuvor.ini" changed on disk since start-up, before its object reads it again.
+    void _resetIfUnusable();
     void _createDefault();
     void _createDefaultCCM();
     void _createDefaultDeffMatch();
