@@ -7,7 +7,9 @@ class QSettings;
 
 // The suite's settings store: the settings folder with "RuRuvor.ini", "ccprofiles.ini" and
 // "deffmatch.ini", and the documents folder with its subfolders. One instance per process,
-// created on first use; missing files get their defaults, stored folders are validated.
+// created on first use; missing files get their defaults, stored folders are validated. A file
+// QSettings cannot read safely (RVKSettingsFile) is reset to its defaults with one warning line,
+// at start-up and, for "RuRuvor.ini", before each Set.
 //
 // Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
 // validation, Get and Set all address that same place on every run.

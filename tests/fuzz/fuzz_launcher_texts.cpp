@@ -110,10 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     config.recommendedToolsIdsForCamera(group, camera, QStringLiteral("linux_x86_64"));
 
-    // The camera's texts show escaped: none holding markup appears as written.
-    const QString tooltip = CameraTooltip::build(camera, thumbnail, QStringLiteral("KstGEVTL.cti"));
-    for (const QString* field : {&camera.interfaceType, &camera.ip, &camera.mac})
-        if (field->contains(QLatin1Char('<')) && tooltip.contains(*field))
+    // The camera's texts show escaped: they add no markup to what plain texts give.
+    const QString cti = QStringLiteral("KstGEVTL.cti");
+    const QString tooltip = CameraTooltip::build(camera, thumbnail, cti);
+    CameraInfo plain = camera;
+    for (QString* field : {&plain.interfaceType, &plain.ip, &plain.mac}) {
+        if (!field->isEmpty() && !tooltip.contains(field->toHtmlEscaped()))
             std::abort();
+        if (!field->isEmpty())
+            *field = QStringLiteral("x");
+    }
+    if (tooltip.count(QLatin1Char('<')) != CameraTooltip::build(plain, thumbnail, cti).count(QLatin1Char('<')))
+        std::abort();
     return 0;
 }

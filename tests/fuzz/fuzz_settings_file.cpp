@@ -27,9 +27,11 @@ void writeFile(const QString& path, const QByteArray& contents)
         std::abort();
 }
 
+// A text or a list of texts; or nothing, for a key that QSettings lists but cannot address
+// (a backslash in a key reads as a slash, and "a//b" is looked up as "a/b").
 bool isText(const QVariant& value)
 {
-    return value.type() == QVariant::String || value.type() == QVariant::StringList;
+    return value.type() == QVariant::String || value.type() == QVariant::StringList || !value.isValid();
 }
 
 }  // namespace
@@ -41,6 +43,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("HOME", scratch + "/home");
     qputenv("XDG_CONFIG_HOME", scratch + "/config");
     static QCoreApplication app(*argc, *argv);
+    // The store warns at every unusable input: only the fuzzer's own lines are worth reading.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
 }
 
