@@ -4,6 +4,8 @@
 
 #include <KstCPP/KstCPP.h>
 
+#include <algorithm>
+
 namespace {
 
 QString transportName(KstTransportLayerType type)
@@ -36,8 +38,10 @@ QString featureText(const KstCPP::Feature& feature, bool& ok)
 
 // The vendor name as the camera's interface lists it: the "DeviceVendorName" of the device-list
 // entry whose "DeviceID" is the camera's ID. Without a matching entry, the current value of
-// "DeviceVendorName", i.e. that of the last entry selected.
-QString vendorName(const KstCPP::CameraPtr& camera)
+// "DeviceVendorName", i.e. that of the last entry selected. The walk takes at most `cameraCount`
+// entries, the cameras the scan lists (no interface carries more), whatever range the selector
+// claims.
+QString vendorName(const KstCPP::CameraPtr& camera, uint32_t cameraCount)
 {
     if (!camera)
         return {};
@@ -55,9 +59,11 @@ QString vendorName(const KstCPP::CameraPtr& camera)
     if (findFeature(*iface, "DeviceUpdateList", updateList) && findFeature(*iface, "DeviceSelector", selector)
         && findFeature(*iface, "DeviceID", deviceId)) {
         int64_t minimum = 0, maximum = -1;
-        if (updateList->RunCommand() == 0 && selector->GetRange(minimum, maximum) == 0) {
-            for (int64_t index = minimum; index <= maximum; ++index) {
-                if (selector->SetValue(index) != 0)
+        if (updateList->RunCommand() == 0 && selector->GetRange(minimum, maximum) == 0 && minimum <= maximum) {
+            // Counted from the minimum, so that neither the index nor the span overflows.
+            const uint64_t lastStep = uint64_t(maximum) - uint64_t(minimum);
+            for (uint64_t step = 0; step < cameraCount && step <= lastStep; ++step) {
+                if (selector->SetValue(minimum + int64_t(step)) != 0)
                     continue;
                 bool ok = false;
                 if (featureText(*deviceId, ok) != id || !ok)
@@ -82,7 +88,7 @@ QVector<CameraInfo> KestraCameraProvider::listCameras() const
 {
     QVector<CameraInfo> cameras;
     uint32_t count = 0;
-    if (system->GetCameras(nullptr, count) != 0 || count == 0)
+    if (system->GetCameras(nullptr, count) != 0 || count == 0 || count > kMaxCameras)
         return cameras;
     std::vector<KstCPP::CameraPtr> handles(count);
     if (system->GetCameras(handles.data(), count) != 0)
@@ -97,7 +103,7 @@ QVector<CameraInfo> KestraCameraProvider::listCameras() const
             readKstText([&](char* b, uint32_t& l) { return camera->GetName(b, l); }, info.name);
             readKstText([&](char* b, uint32_t& l) { return camera->GetSerialNumber(b, l); }, info.serialNumber);
         }
-        info.vendorName = vendorName(camera);
+        info.vendorName = vendorName(camera, uint32_t(handles.size()));
         KstTransportLayerType type = 0;
         info.interfaceType = transportName(camera && camera->GetInterfaceType(type) == 0 ? type : 0);
         cameras.append(info);

@@ -4,6 +4,8 @@
 
 #include <QVector>
 
+#include <cstdint>
+
 namespace KstCPP {
 class KstSystem;
 }
@@ -13,6 +15,10 @@ class KstSystem;
 class KestraCameraProvider
 {
 public:
+    // The most cameras one scan takes: a larger count is a fault of the camera system, and the
+    // scan then lists none.
+    static constexpr uint32_t kMaxCameras = 1024;
+
     KestraCameraProvider();
 
     QVector<CameraInfo> listCameras() const;

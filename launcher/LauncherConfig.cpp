@@ -179,6 +179,9 @@ QString LauncherConfig::findThumbnailForCamera(const CameraInfo& camera) const
         return kSimulatorLogo;
     if (type.isEmpty() || type == QLatin1String("other"))
         return kPlaceholder;
+    // An empty model is contained in every reference model: it would take another model's picture.
+    if (camera.modelName.isEmpty())
+        return kPlaceholder;
     const QString model = camera.modelName.toLower();
     const QString modelAndName = model + QLatin1Char(' ') + camera.name.toLower();
     for (const CameraThumbnailEntry& entry : thumbnails) {

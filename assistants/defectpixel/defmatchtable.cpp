@@ -1,5 +1,7 @@
 #include "defmatchtable.h"
 
+#include "rvsettingsfile.h"
+
 #include <QSettings>
 #include <QVariant>
 
@@ -59,8 +61,12 @@ void DefMatchTable::read(QSettings* settings)
 {
     if (!settings)
         return;
-    settings->sync();
     table.clear();
+    // The sync re-reads a file edited since, and the listing decodes it: one that QSettings cannot
+    // read safely gives no table (the settings store resets it at the next start).
+    if (!RVKSettingsFile::isUsable(settings->fileName()))
+        return;
+    settings->sync();
     const QStringList groups = settings->childGroups();
     for (const QString& group : groups) {
         settings->beginGroup(group);

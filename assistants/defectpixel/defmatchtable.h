@@ -24,8 +24,9 @@ public:
     static constexpr uint32_t kSensorHeight = 1024;
 
     // Replaces the table with the groups of `settings`, in the order it lists them, each group's
-    // six keys in its order. A group with other than six keys empties the table. A null
-    // settings object leaves the table as it is.
+    // six keys in its order. A group with other than six keys, or a file that QSettings cannot
+    // read safely (RVKSettingsFile), empties the table. A null settings object leaves the table
+    // as it is.
     void read(QSettings* settings);
 
     // The code of the first entry that `pattern` (1 = defect or outside the sensor, 0 = good;

@@ -1,5 +1,8 @@
 #include "rvsettings.h"
 
+#include "rvsettingsfile.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +84,18 @@ const std::array<CcPatch, 24> kCcPatches = {{
 const std::array<const char*, 5> kValidatedKeys = {
     {"SaveImageDir", "SettingsFileDir", "SPSettingsFileDir", "PDCSettingsFileDir", "SHCSettingsFileDir"}};
 
+// Removes (or else empties) a settings file without usable contents, with one warning line.
+// False when the file stays as it is.
+bool discardUnusable(const QString& path)
+{
+    qWarning().noquote() << QStringLiteral("Settings file %1 has no usable contents; it is reset to its defaults.")
+                                .arg(QDir::toNativeSeparators(path));
+    if (QFile::remove(path))
+        return true;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
 } // namespace
 
 RVKSettings* RVKSettings::getInstance()
@@ -107,21 +122,44 @@ RVKSettings::RVKSettings()
         makeDirIfMissing(*dir);
 
     const QString mainPath = configDir + "/" + kMainFile;
-    mainSettings = new QSettings(mainPath, QSettings::IniFormat);
-    if (QFile::exists(mainPath))
+    if (_open(mainSettings, mainPath))
         _validate();
     else
         _createDefault();
 
-    const QString ccPath = configDir + "/" + kCcProfilesFile;
-    ccProfiles = new QSettings(ccPath, QSettings::IniFormat);
-    if (!QFile::exists(ccPath))
+    if (!_open(ccProfiles, configDir + "/" + kCcProfilesFile))
         _createDefaultCCM();
 
-    const QString deffPath = configDir + "/" + kDeffMatchFile;
-    deffMatch = new QSettings(deffPath, QSettings::IniFormat);
-    if (!QFile::exists(deffPath))
+    if (!_open(deffMatch, configDir + "/" + kDeffMatchFile))
         _createDefaultDeffMatch();
+}
+
+bool RVKSettings::_open(QSettings*& settings, const QString& path)
+{
+    bool present = QFile::exists(path);
+    bool readable = true;
+    // QSettings reads the file when the object is made and decodes values on first access, so
+    // the check comes before either.
+    if (present && !RVKSettingsFile::isUsable(path)) {
+        present = false;
+        readable = discardUnusable(path);
+    }
+    // A file that stays in the way is never read: the object then keeps its values in memory.
+    settings = new QSettings(readable ? path : QString(), QSettings::IniFormat);
+    return present;
+}
+
+void RVKSettings::_resetIfUnusable()
+{
+    const QString path = mainSettings->fileName();
+    if (path.isEmpty() || RVKSettingsFile::isUsable(path))
+        return;
+    // With the file gone, the object's sync forgets what it read. A file that cannot be written
+    // is not read again either: the write-back gives up on it first.
+    if (!discardUnusable(path))
+        return;
+    mainSettings->sync();
+    _createDefault();
 }
 
 RVKSettings::~RVKSettings()
@@ -141,6 +179,8 @@ QVariant RVKSettings::Get(const QString& group, const QString& key, const QVaria
 
 void RVKSettings::Set(const QString& group, const QString& key, const QVariant& value)
 {
+    // The write-back re-reads a file changed on disk since and decodes all of it.
+    _resetIfUnusable();
     mainSettings->beginGroup(group);
     mainSettings->setValue(key, value);
     mainSettings->endGroup();

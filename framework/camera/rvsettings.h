@@ -7,7 +7,9 @@ class QSettings;
 
 // The suite's settings store: the settings folder with "RuRuvor.ini", "ccprofiles.ini" and
 // "deffmatch.ini", and the documents folder with its subfolders. One instance per process,
-// created on first use; missing files get their defaults, stored folders are validated.
+// created on first use; missing files get their defaults, stored folders are validated. A file
+// QSettings cannot read safely (RVKSettingsFile) is reset to its defaults with one warning line,
+// at start-up and, for "RuRuvor.ini", before each Set.
 //
 // Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
 // validation, Get and Set all address that same place on every run.
@@ -31,6 +33,11 @@ private:
     RVKSettings();
     ~RVKSettings();
 
+    // Makes `settings` over `path`; true when the file is there with usable contents. A file
+    // without them is discarded first, so that it gets its defaults like a missing one.
+    bool _open(QSettings*& settings, const QString& path);
+    // The same for "RuRuvor.ini" changed on disk since start-up, before its object reads it again.
+    void _resetIfUnusable();
     void _createDefault();
     void _createDefaultCCM();
     void _createDefaultDeffMatch();

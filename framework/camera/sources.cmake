@@ -8,3 +8,11 @@ list(APPEND ROVIK_FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/rvcamerafeatureutil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rvcameramanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rvsettings.cpp)
+
+# The check of the settings files, on its own for the defect pixel core that reads
+# "deffmatch.ini" without the rest of the framework.
+add_library(RovikSettingsFile STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.h)
+set_target_properties(RovikSettingsFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(RovikSettingsFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(RovikSettingsFile PUBLIC Qt5::Core)

@@ -368,6 +368,14 @@ bool Engine::featureFault(const std::string& key, const std::string& feature, Ks
     return false;
 }
 
+void Engine::clearFaults() {
+    callFaults.clear();
+    featureFaults.clear();
+    registerOverrides.clear();
+    rangeOverrides.clear();
+    cameraCountOverridden = false;
+}
+
 void Engine::queueCameraEvent(SimCamera* camera, KstUpdateTriggerType reason) {
     if (!m_started) return;
     m_events.push_back({true, camera, reason});

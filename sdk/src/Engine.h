@@ -106,6 +106,13 @@ public:
     std::map<std::string, ResetBehaviour> resetBehaviours;
     // Register reads that give a chosen value: (camera ID, address) -> value.
     std::map<std::pair<std::string, uint64_t>, uint32_t> registerOverrides;
+    // Integer ranges that GetRange reports: (container ID or empty, feature) -> (minimum, maximum).
+    std::map<std::pair<std::string, std::string>, std::pair<int64_t, int64_t>> rangeOverrides;
+    // The count that the camera list's count query reports, when set.
+    bool cameraCountOverridden = false;
+    uint32_t cameraCountOverride = 0;
+    // Drops every injected fault and reported value.
+    void clearFaults();
 
     // ---- called without the mutex ----
     KstErrorType shutdown();

@@ -292,6 +292,10 @@ KST_API KstErrorType KstCamerasList(KstHandle* list, uint32_t* count) {
     Lock lock(engine().mutex);
     if (!engine().started()) return KstErrorApiNotStarted;
     if (KstErrorType err = engine().callFault(std::string(), KstSim::Call::CameraList)) return err;
+    if (list == nullptr && count != nullptr && engine().cameraCountOverridden) {
+        *count = engine().cameraCountOverride;
+        return KstErrorSuccess;
+    }
     return copyList(engine().listedCameras(), list, count);
 }
 
@@ -643,7 +647,15 @@ KST_API KstErrorType KstFeatureIntSet(KstHandle feature, int64_t value) {
 }
 
 KST_API KstErrorType KstFeatureIntRangeQuery(KstHandle feature, int64_t* minimum, int64_t* maximum) {
-    return queryRange(feature, KstFeatureDataInt, &SimFeature::intMin, &SimFeature::intMax, minimum, maximum);
+    if (minimum == nullptr || maximum == nullptr) return KstErrorBadParameter;
+    return onFeature(feature, Use::Definition, KstFeatureDataInt, [&](Access& a) -> KstErrorType {
+        const auto& overrides = engine().rangeOverrides;
+        auto it = overrides.find({a.owner->faultKey(), a.feature->name});
+        if (it == overrides.end()) it = overrides.find({std::string(), a.feature->name});
+        *minimum = it != overrides.end() ? it->second.first : a.feature->intMin;
+        *maximum = it != overrides.end() ? it->second.second : a.feature->intMax;
+        return KstErrorSuccess;
+    });
 }
 
 KST_API KstErrorType KstFeatureIntIncrementQuery(KstHandle feature, int64_t* increment) {

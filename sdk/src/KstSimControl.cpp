@@ -176,11 +176,21 @@ KST_API void InjectRegisterValue(const std::string& cameraId, uint64_t address, 
     engine().registerOverrides[{engine().cameraKey(cameraId), address}] = value;
 }
 
+KST_API void InjectIntegerRange(const std::string& cameraId, const std::string& feature, int64_t minimum,
+                                int64_t maximum) {
+    Lock lock(engine().mutex);
+    engine().rangeOverrides[{engine().cameraKey(cameraId), feature}] = {minimum, maximum};
+}
+
+KST_API void InjectCameraCount(uint32_t count) {
+    Lock lock(engine().mutex);
+    engine().cameraCountOverridden = true;
+    engine().cameraCountOverride = count;
+}
+
 KST_API void ClearFaults() {
     Lock lock(engine().mutex);
-    engine().callFaults.clear();
-    engine().featureFaults.clear();
-    engine().registerOverrides.clear();
+    engine().clearFaults();
 }
 
 KST_API void SetDeviceResetBehaviour(const std::string& cameraId, int delayMs, KstErrorType refusal) {
@@ -306,9 +316,7 @@ KST_API bool SetFeatureValue(const std::string& cameraId, const std::string& fea
 
 KST_API void Reset() {
     Lock lock(engine().mutex);
-    engine().callFaults.clear();
-    engine().featureFaults.clear();
-    engine().registerOverrides.clear();
+    engine().clearFaults();
     engine().resetBehaviours.clear();
     engine().plugOverrides().clear();
     engine().addedCameras().clear();

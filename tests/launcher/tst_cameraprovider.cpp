@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -111,6 +112,9 @@ private slots:
     void failingQueries();
     void cameraMissingFromItsDeviceList();
     void interfaceWithoutDeviceList();
+    void selectorRangeBeyondTheDeviceList_data();
+    void selectorRangeBeyondTheDeviceList();
+    void absurdCameraCounts();
     void plugEventsAsSignals();
     void callbackHoldsTheSharedMutex();
     void interfaceEvents();
@@ -293,6 +297,62 @@ void CameraProviderTest::interfaceWithoutDeviceList()
                                KstSim::Persistent);
     for (const CameraInfo& c : KestraCameraProvider().listCameras())
         QVERIFY(c.vendorName.isEmpty());
+}
+
+void CameraProviderTest::selectorRangeBeyondTheDeviceList_data()
+{
+    QTest::addColumn<qint64>("minimum");
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<bool>("ownEntries");
+    const qint64 lowest = std::numeric_limits<qint64>::min();
+    const qint64 highest = std::numeric_limits<qint64>::max();
+    QTest::newRow("up to INT64_MAX") << qint64(0) << highest << true;
+    QTest::newRow("the whole 64-bit range") << lowest << highest << false;
+    QTest::newRow("ends at INT64_MAX") << highest - 1 << highest << false;
+    QTest::newRow("maximum below minimum") << qint64(5) << qint64(0) << false;
+}
+
+// The walk takes at most as many entries as the scan lists cameras, whatever range the selector
+// claims, and never counts past the range's end.
+void CameraProviderTest::selectorRangeBeyondTheDeviceList()
+{
+    QFETCH(qint64, minimum);
+    QFETCH(qint64, maximum);
+    QFETCH(bool, ownEntries);
+    QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
+    QVERIFY(addCamera("DEV_B", "Lumetra Vision", "LM-4096", "eth0"));
+    QVERIFY(addCamera("DEV_C", "Corvane Technologies", "CT-900X", "eth1"));
+    KstSim::InjectIntegerRange("eth0", "DeviceSelector", minimum, maximum);
+    const QVector<CameraInfo> cameras = KestraCameraProvider().listCameras();
+    QCOMPARE(cameras.size(), 3);
+    if (ownEntries) {
+        QCOMPARE(cameras.at(0).vendorName, QStringLiteral("Halvard Imaging"));
+        QCOMPARE(cameras.at(1).vendorName, QStringLiteral("Lumetra Vision"));
+    }
+    QCOMPARE(cameras.at(2).vendorName, QStringLiteral("Corvane Technologies"));
+
+    // No entry matches: of the three indexes walked, the last one the selector took is the
+    // interface's second entry.
+    KstSim::InjectFeatureFault("eth0", "DeviceID", KstSim::FeatureFault::Get, -1, KstSim::Persistent);
+    if (ownEntries) {
+        for (const CameraInfo& c : KestraCameraProvider().listCameras().mid(0, 2))
+            QCOMPARE(c.vendorName, QStringLiteral("Lumetra Vision"));
+    }
+}
+
+// A count beyond any camera system's is a failed list; one above the cameras there lists those.
+void CameraProviderTest::absurdCameraCounts()
+{
+    QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
+    QVERIFY(addCamera("DEV_B", "Lumetra Vision", "LM-4096", "eth0"));
+    for (uint32_t count : {0xFFFFFFFFu, KestraCameraProvider::kMaxCameras + 1}) {
+        KstSim::InjectCameraCount(count);
+        QVERIFY2(KestraCameraProvider().listCameras().isEmpty(), qPrintable(QString::number(count)));
+    }
+    KstSim::InjectCameraCount(KestraCameraProvider::kMaxCameras);
+    QCOMPARE(KestraCameraProvider().listCameras().size(), 2);
+    KstSim::ClearFaults();
+    QCOMPARE(KestraCameraProvider().listCameras().size(), 2);
 }
 
 void CameraProviderTest::plugEventsAsSignals()

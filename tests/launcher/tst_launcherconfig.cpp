@@ -381,7 +381,10 @@ void LauncherConfigTest::groups_data()
     row("other vendor, variant before family", camera("Acme", "xCV-Nano PoE"), "areascan", cameras + "cv-nano-poe.png");
     row("reference over maker default", camera("Corvane Technologies", "HT-160M"), "highres", cameras + "ht-series.png");
     row("maker, no reference", camera("Corvane Technologies", "ZZ-9"), "areascan", kLogo);
-    row("maker, empty model", camera("Corvane Technologies", ""), "areascan", cameras + "cv-pro-12k-usb.png");
+    // An empty model would be contained in every reference model.
+    row("maker, empty model", camera("Corvane Technologies", ""), "areascan", kPlaceholder);
+    row("high-res brand, empty model", camera("Halvard Imaging", "", QString(), "CM-120C bench"), "highres",
+        kPlaceholder);
     row("unknown vendor", camera("Acme", "Q1"), "other", kPlaceholder);
     row("nothing at all", CameraInfo(), "other", kPlaceholder);
 }

@@ -124,6 +124,14 @@ KST_API void InjectFeatureFault(const std::string& cameraId, const std::string& 
 // Reads of the 32-bit register at `address` give `value` (sent in the camera's byte order), whatever
 // the camera holds there, until ClearFaults or Reset: for example an entry count above the maximum.
 KST_API void InjectRegisterValue(const std::string& cameraId, uint64_t address, uint32_t value);
+// GetRange of an integer feature (named as for InjectFeatureFault; an empty ID: of every container)
+// reports these bounds, whatever it accepts, until ClearFaults or Reset: for example a device
+// selector whose range claims far more entries than the interface has.
+KST_API void InjectIntegerRange(const std::string& cameraId, const std::string& feature, int64_t minimum,
+                                int64_t maximum);
+// The count query of the camera list (KstCamerasList without an array) reports `count`, whatever
+// the number of cameras, until ClearFaults or Reset.
+KST_API void InjectCameraCount(uint32_t count);
 KST_API void ClearFaults();
 
 // DeviceReset: the camera leaves and returns after delayMs (default 300). A refused reset fails

@@ -274,6 +274,29 @@ TEST(DefMatchTable, MalformedTablesNeverGiveACode)
     EXPECT_EQ(table.entries().size(), 1);
 }
 
+// A value QSettings would decode from a data stream (here a list claiming 2^31 items, which
+// makes it throw) gives no table, also when the file was edited after the object first read it.
+TEST(DefMatchTable, FileQSettingsCannotReadSafelyGivesNoTable)
+{
+    const QByteArray spoiled = group("DefMatch00", kAny, "@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)");
+    IniFile ini(group("DefMatch00", kAny, "111"));
+    DefMatchTable table;
+    table.read(ini.get());
+    ASSERT_EQ(table.entries().size(), 1);
+
+    QFile file(ini.get()->fileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(spoiled);
+    file.close();
+    table.read(ini.get());
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(typesAfterClassify(table, {{400, 400, 7}}), std::vector<uint32_t>{7});
+
+    IniFile fromTheStart(spoiled);
+    table.read(fromTheStart.get());
+    EXPECT_TRUE(table.isEmpty());
+}
+
 TEST(DefMatchTable, CodeWrittenAsANumberInThisRunIsAOneElementList)
 {
     QTemporaryDir dir;

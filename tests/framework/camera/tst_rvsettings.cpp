@@ -1,3 +1,5 @@
+#include "rvsettingsfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,9 +30,21 @@ private:
         env.insert("XDG_CONFIG_HOME", root->path() + "/config");
         p.setProcessEnvironment(env);
         p.start(ROVIK_SETTINGS_PROBE, commands);
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             return {QStringLiteral("<probe failed>")};
+        warnings = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
         return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The probe's lines on standard error at its last start.
+    QStringList warnings;
+
+    void writeFile(const QString& path, const QByteArray& contents)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contents);
     }
 
     QVariant stored(const char* key)
@@ -217,6 +231,60 @@ private slots:
         QCOMPARE(stored("SaveImageDir").toString(), folder);
         QCOMPARE(readAll(folder + "/Empty.txt"), QByteArray("calibration notes"));
         QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"Empty.txt"}));
+    }
+
+    void unusableFileIsResetToDefaults_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        // A list claiming 2^31 items: QSettings would throw std::bad_alloc while decoding it.
+        const QByteArray hugeList = "a=@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)\n";
+        QTest::newRow("RuRuvor.ini") << "RuRuvor.ini" << "[Directory]\n" + hugeList;
+        QTest::newRow("deffmatch.ini") << "deffmatch.ini" << "[DefMatch00]\nf=111\n" + hugeList;
+        QTest::newRow("ccprofiles.ini") << "ccprofiles.ini" << "[Profile SRGB]\n" + hugeList;
+        QTest::newRow("byte array") << "deffmatch.ini" << QByteArray("[DefMatch00]\na=-1, @ByteArray(1)\n");
+        QTest::newRow("too large") << "RuRuvor.ini"
+                                   << QByteArray(int(RVKSettingsFile::kMaxSize), ';') + "\n";
+    }
+
+    // The file's defaults replace it at the next start, with one warning naming it; the start
+    // reads the table and the folders as usual.
+    void unusableFileIsResetToDefaults()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        start();
+        const QByteArray defaults = readAll(ini(qPrintable(name)));
+        writeFile(ini(qPrintable(name)), contents);
+
+        const QStringList out = start({"deffgroups", "get", "Directory", "SaveImageDir"});
+        QCOMPARE(out.size(), 35);
+        QCOMPARE(out.last(), docDir());
+        QCOMPARE(readAll(ini(qPrintable(name))), defaults);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(name) && warnings.first().contains("reset to its defaults"),
+                 qPrintable(warnings.first()));
+
+        QCOMPARE(start(), QStringList());
+        QCOMPARE(warnings, QStringList());
+    }
+
+    // Edited into an unusable file while the program runs: the next Set resets it first, so
+    // that the write-back (here at exit) never decodes it.
+    void fileSpoiledWhileRunningIsResetBeforeSet()
+    {
+        const QString images = root->path() + "/images";
+        QVERIFY(QDir().mkpath(images));
+        const QString spoiled = root->path() + "/spoiled.ini";
+        writeFile(spoiled, "[Directory]\nSaveImageDir=" + images.toUtf8()
+                               + "\nb=@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)\n");
+        QCOMPARE(start({"copy", spoiled, "RuRuvor.ini", "set", "Directory", "fileAccessFileDir", images, "get",
+                        "Directory", "SaveImageDir"}),
+                 QStringList({docDir()}));
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(stored("fileAccessFileDir").toString(), images);
+        QCOMPARE(stored("SaveImageDir").toString(), docDir());
+        QVERIFY(!readAll(ini("RuRuvor.ini")).contains("@Variant"));
     }
 
     void existingFilesAreNeverCompleted()

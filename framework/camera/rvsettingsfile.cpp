@@ -1,0 +1,214 @@
+#include "rvsettingsfile.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+bool isLineSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return unsigned(c - '0');
+    return unsigned((c | 0x20) - 'a' + 10);
+}
+
+struct Line
+{
+    int start = 0;
+    int end = 0;
+    int equals = -1;
+};
+
+// The next logical line from `pos`: leading blanks skipped, comment lines (';' first) skipped,
+// a quoted part and an escaped line break continue it, an unquoted ';' or line break ends it.
+bool nextLine(const QByteArray& data, int& pos, Line& line)
+{
+    const int size = data.size();
+    bool inQuotes = false;
+    line.equals = -1;
+    int start = pos;
+    while (start < size && isLineSpace(data[start]))
+        ++start;
+    int i = start;
+    while (i < size) {
+        const char ch = data[i++];
+        if (ch == '=') {
+            if (!inQuotes && line.equals < 0)
+                line.equals = i - 1;
+        } else if (ch == '\n' || ch == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        } else if (ch == '\\') {
+            if (i < size) {
+                const char next = data[i++];
+                if (i < size) {
+                    const char after = data[i];
+                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else if (ch == ';') {
+            if (i == start + 1) {
+                while (i < size && data[i] != '\n' && data[i] != '\r')
+                    ++i;
+                while (i < size && isLineSpace(data[i]))
+                    ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        }
+    }
+    pos = i;
+    line.start = start;
+    line.end = i;
+    return i > start;
+}
+
+char simpleEscape(char c)
+{
+    switch (c) {
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    case '"': return '"';
+    case '?': return '?';
+    case '\'': return '\'';
+    case '\\': return '\\';
+    default: return 0;
+    }
+}
+
+// The texts of a value (data[from, to)) as QSettings unescapes them: one per comma-separated
+// element, blanks before an element dropped. Only their beginnings matter here, so trailing
+// blanks are kept.
+QStringList valueTexts(const QByteArray& data, int from, int to)
+{
+    QStringList texts;
+    QString text;
+    bool inQuotes = false;
+    bool skipBlanks = true;
+    int i = from;
+    while (i < to) {
+        if (skipBlanks) {
+            while (i < to && (data[i] == ' ' || data[i] == '\t'))
+                ++i;
+            skipBlanks = false;
+            continue;
+        }
+        const char ch = data[i];
+        if (ch == '\\') {
+            if (++i >= to)
+                break;
+            const char escaped = data[i++];
+            if (const char plain = simpleEscape(escaped)) {
+                text += QLatin1Char(plain);
+            } else if (escaped == 'x') {
+                if (i < to && isHexDigit(data[i])) {
+                    unsigned code = 0;
+                    while (i < to && isHexDigit(data[i]))
+                        code = (code << 4) + hexValue(data[i++]);
+                    text += QChar(ushort(code & 0xffffu));
+                }
+            } else if (escaped >= '0' && escaped <= '7') {
+                unsigned code = unsigned(escaped - '0');
+                while (i < to && data[i] >= '0' && data[i] <= '7')
+                    code = (code << 3) + unsigned(data[i++] - '0');
+                text += QChar(ushort(code & 0xffffu));
+            } else if (escaped == '\n' || escaped == '\r') {
+                if (i < to && (data[i] == '\n' || data[i] == '\r') && data[i] != escaped)
+                    ++i;
+            }
+            // Any other escaped character is dropped.
+        } else if (ch == '"') {
+            ++i;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                skipBlanks = true;
+        } else if (ch == ',' && !inQuotes) {
+            texts << text;
+            text.clear();
+            ++i;
+            skipBlanks = true;
+        } else {
+            int j = i + 1;
+            while (j < to && data[j] != '\\' && data[j] != '"' && data[j] != ',')
+                ++j;
+            text += QString::fromLatin1(data.constData() + i, j - i);
+            i = j;
+        }
+    }
+    texts << text;
+    return texts;
+}
+
+const std::array<QLatin1String, 8> kDecodedForms = {
+    {QLatin1String("@ByteArray("), QLatin1String("@String("), QLatin1String("@Variant("),
+     QLatin1String("@DateTime("), QLatin1String("@Rect("), QLatin1String("@Size("),
+     QLatin1String("@Point("), QLatin1String("@Invalid(")}};
+
+bool isDecodedForm(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('@')))
+        return false;
+    for (const QLatin1String& form : kDecodedForms) {
+        if (text.startsWith(form))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace RVKSettingsFile {
+
+bool isUsable(const QByteArray& contents)
+{
+    if (contents.size() > kMaxSize)
+        return false;
+    int pos = 0;
+    Line line;
+    while (nextLine(contents, pos, line)) {
+        if (contents[line.start] == '[' || line.equals < 0)
+            continue;
+        for (const QString& text : valueTexts(contents, line.equals + 1, line.end)) {
+            if (isDecodedForm(text))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool isUsable(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray contents = file.read(kMaxSize + 1);
+    return contents.size() <= kMaxSize && isUsable(contents);
+}
+
+}  // namespace RVKSettingsFile

@@ -1,0 +1,136 @@
+// The check of the settings files against QSettings itself: every file the check passes is read
+// in full by QSettings and gives texts only; every file it refuses holds a value that QSettings
+// decodes from one of its "@" forms (shown by reading those whose payload is harmless).
+
+#include "rvsettingsfile.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Whether every value QSettings reads from the file is a text or a list of texts.
+bool readsAsTextOnly(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys()) {
+        const QVariant value = settings.value(key);
+        const QVariantList items = value.type() == QVariant::List ? value.toList() : QVariantList{value};
+        for (const QVariant& item : items) {
+            if (item.type() != QVariant::String && item.type() != QVariant::StringList)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestRVKSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void againstQSettings_data();
+    void againstQSettings();
+    void sizeBound();
+    void missingAndUnreadableFiles();
+};
+
+void TestRVKSettingsFile::againstQSettings_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("usable");
+    // Whether QSettings reads it here to show the point: not a data stream that claims 2^31
+    // items, nor "@String(", which QSettings decodes into the text inside.
+    QTest::addColumn<bool>("readByQt");
+
+    const QByteArray hugeList = "@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)";
+    QTest::newRow("the store's own values") << QByteArray("[Directory]\nSaveImageDir=/home/u/Documents/RURuvor\n"
+                                                          "[DefMatch00]\na=-1, -1, -1, -1, -1\nf=111\n")
+                                            << true << true;
+    QTest::newRow("empty") << QByteArray() << true << true;
+    QTest::newRow("escaped @ of a text") << QByteArray("a=@@Variant(x)\nb=@@Rect(1 2 3 4), @@x\n") << true << true;
+    QTest::newRow("@ inside a text") << QByteArray("a=/data/@Variant(x)\nb=x,y@Rect(1 2 3 4)\n") << true << true;
+    QTest::newRow("quoted blank first") << QByteArray("a=\" @Rect(1 2 3 4)\"\n") << true << true;
+    QTest::newRow("comma inside quotes") << QByteArray("a=\"x, @Rect(1 2 3 4)\"\n") << true << true;
+    QTest::newRow("comment line") << QByteArray(";a=@Rect(1 2 3 4)\n  ; b=@Size(1 2)\n") << true << true;
+    QTest::newRow("comment after a value") << QByteArray("a=x ;@Rect(1 2 3 4)\n") << true << true;
+    QTest::newRow("section and key names") << QByteArray("[@Rect(1 2 3 4)]\n@Size(1 2)=x\n") << true << true;
+    QTest::newRow("lone @ and unknown forms") << QByteArray("a=@\nb=@foo(1)\nc=@rect(1 2 3 4)\n") << true << true;
+    QTest::newRow("escapes of other characters") << QByteArray("a=/home/j\\xfcrgen\\t\\101\n") << true << true;
+
+    QTest::newRow("list claiming 2^31 items") << "[Directory]\na=" + hugeList + "\n" << false << false;
+    QTest::newRow("at the top") << "a=" + hugeList << false << false;
+    QTest::newRow("@ByteArray") << QByteArray("a=@ByteArray(abc)\n") << false << true;
+    QTest::newRow("@String") << QByteArray("a=@String(abc)\n") << false << false;
+    QTest::newRow("@Rect") << QByteArray("a=@Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("@Size") << QByteArray("a=@Size(1 2)\n") << false << true;
+    QTest::newRow("@Point") << QByteArray("a=@Point(1 2)\n") << false << true;
+    QTest::newRow("@Invalid") << QByteArray("a=@Invalid()\n") << false << true;
+    QTest::newRow("@DateTime") << QByteArray("a=@DateTime(\\0\\0\\0\\x10\\0)\n") << false << true;
+    QTest::newRow("@Variant of an int") << QByteArray("a=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n") << false << true;
+    QTest::newRow("list element") << QByteArray("a=1, @Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("list element without blank") << QByteArray("a=1,@Size(1 2)\n") << false << true;
+    QTest::newRow("quoted") << QByteArray("a=\"@Rect(1 2 3 4)\"\n") << false << true;
+    QTest::newRow("empty quotes first") << QByteArray("a=\"\"  @Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("hex escape") << QByteArray("a=\\x40Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("long hex escape") << QByteArray("a=\\x10040Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("octal escape") << QByteArray("a=\\100Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("escaped line break") << QByteArray("a=x\\\n, @Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("quotes across lines") << QByteArray("a=\"x\n;\", @Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("= inside quotes") << QByteArray("\"k=ey\"=@Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("# is no comment") << QByteArray("#a=@Rect(1 2 3 4)\n") << false << true;
+    QTest::newRow("carriage returns") << QByteArray("b=1\r\ra=@Rect(1 2 3 4)\r") << false << true;
+    QTest::newRow("list claiming 2^31 items, escaped") << "a=x, \\x40" + hugeList.mid(1) << false << false;
+}
+
+void TestRVKSettingsFile::againstQSettings()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, usable);
+    QFETCH(bool, readByQt);
+    QCOMPARE(RVKSettingsFile::isUsable(contents), usable);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    QCOMPARE(RVKSettingsFile::isUsable(path), usable);
+    if (readByQt)
+        QCOMPARE(readsAsTextOnly(path), usable);
+}
+
+void TestRVKSettingsFile::sizeBound()
+{
+    const QByteArray line = "a=/home/u/Documents/RURuvor\n";
+    QByteArray contents;
+    while (contents.size() + line.size() <= RVKSettingsFile::kMaxSize)
+        contents += line;
+    contents += QByteArray(int(RVKSettingsFile::kMaxSize - contents.size()), ' ');
+    QVERIFY(RVKSettingsFile::isUsable(contents));
+    QVERIFY(!RVKSettingsFile::isUsable(contents + ' '));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("big.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents + ' ');
+    file.close();
+    QVERIFY(!RVKSettingsFile::isUsable(file.fileName()));
+}
+
+// QSettings reads neither, so neither can hurt.
+void TestRVKSettingsFile::missingAndUnreadableFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(RVKSettingsFile::isUsable(dir.filePath("missing.ini")));
+    QVERIFY(RVKSettingsFile::isUsable(QString()));
+    QVERIFY(RVKSettingsFile::isUsable(dir.path()));
+}
+
+QTEST_GUILESS_MAIN(TestRVKSettingsFile)
+#include "tst_rvsettingsfile.moc"

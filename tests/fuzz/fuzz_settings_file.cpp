@@ -1,0 +1,89 @@
+// The settings store's INI files as a user's edits leave them. Whatever the check lets through,
+// QSettings reads in full, and every value must come out as a text or a list of texts: the
+// check and QSettings agree on where values begin and what they hold. The same bytes then go
+// through the store, as "RuRuvor.ini" edited while it runs (Set checks it, the write-back reads
+// it), and as "deffmatch.ini" into the DefMatch table, which then classifies a few defects.
+
+#include "defmatchtable.h"
+#include "fuzz_support.h"
+#include "rvsettings.h"
+#include "rvsettingsfile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+        std::abort();
+}
+
+// A text or a list of texts; or nothing, for a key that QSettings lists but cannot address
+// (a backslash in a key reads as a slash, and "a//b" is looked up as "a/b").
+bool isText(const QVariant& value)
+{
+    return value.type() == QVariant::String || value.type() == QVariant::StringList || !value.isValid();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // The store's folders in the scratch folder, fixed before its first use.
+    const QByteArray scratch = QByteArray::fromStdString(fuzz::scratchDir());
+    qputenv("HOME", scratch + "/home");
+    qputenv("XDG_CONFIG_HOME", scratch + "/config");
+    static QCoreApplication app(*argc, *argv);
+    // The store warns at every unusable input: only the fuzzer's own lines are worth reading.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray contents(reinterpret_cast<const char*>(data), int(size));
+    const bool usable = RVKSettingsFile::isUsable(contents);
+
+    // A new name each time, so that QSettings never takes an earlier input from its cache.
+    static unsigned serial = 0;
+    const std::string plain = fuzz::writeInput("plain" + std::to_string(++serial) + ".ini", data, size);
+    if (usable) {
+        QSettings settings(QString::fromStdString(plain), QSettings::IniFormat);
+        for (const QString& key : settings.allKeys()) {
+            const QVariant value = settings.value(key);
+            if (value.type() == QVariant::List) {
+                for (const QVariant& item : value.toList())
+                    if (!isText(item))
+                        std::abort();
+            } else if (!isText(value)) {
+                std::abort();
+            }
+        }
+    }
+    std::remove(plain.c_str());
+
+    RVKSettings* store = RVKSettings::getInstance();
+    const QString folder = QFileInfo(store->deffMatch->fileName()).absolutePath();
+    writeFile(folder + "/RuRuvor.ini", contents);
+    store->Set(QStringLiteral("Directory"), QStringLiteral("fileAccessFileDir"), QStringLiteral("/tmp"));
+    QCoreApplication::processEvents();
+    store->Folder(QStringLiteral("SaveImageDir"));
+
+    writeFile(folder + "/deffmatch.ini", contents);
+    DefMatchTable table;
+    table.read(store->deffMatch);
+    if (!usable && !table.isEmpty())
+        std::abort();
+    t_defpix defects[] = {{0, 0, 0}, {1, 0, 0}, {640, 512, 0}, {641, 513, 0}, {1279, 1023, 0}};
+    table.classify(defects, 5);
+    return 0;
+}
