@@ -29,9 +29,6 @@ namespace {
 constexpr int kMaxSide = 128;
 // The line sensors of the simulated cameras: far widths at little cost.
 const std::vector<QSize> kSensors = {{8192, 1}, {4096, 1}};
-// The classification compares every defect with every other one.
-constexpr unsigned kMaxClassified = 2048;
-
 void check(bool ok, const char* what)
 {
     if (!ok) {
@@ -243,8 +240,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(count <= capacity && count + dropped == marked, "the scan lost or invented defects");
 
     // Classification: each defect gets the code of the first entry its neighbourhood matches.
-    if (count > kMaxClassified)
-        return 0;
     const DefMatchTable& matches = table();
     matches.classify(list.data(), count);
     for (unsigned i = 0; i < count; ++i) {
