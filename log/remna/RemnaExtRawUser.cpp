@@ -8,7 +8,8 @@ namespace Internal {
 
 std::atomic<RemnaExtRaw*> RemnaExtRawUser::remnaExt{nullptr};
 int RemnaExtRawUser::use = 0;
-std::atomic<int> RemnaExtRawUser::uselock{0};
+std::atomic<int> RemnaExtRawUser::uselock[2]{{0}, {0}};
+std::atomic<int> RemnaExtRawUser::epoch{0};
 std::mutex RemnaExtRawUser::mutex;
 
 std::string remnaExtensionPath()
@@ -37,7 +38,15 @@ std::string remnaExtensionPath()
 RemnaExtRawUser::RemnaExtRawUser(bool exclusive) : m_exclusive(exclusive)
 {
     if (!m_exclusive) {
-        uselock.fetch_add(1);
+        // Counted in an epoch that was still current after the count: an unloading that ended
+        // it waits for this sender.
+        for (;;) {
+            m_epoch = epoch.load();
+            uselock[m_epoch].fetch_add(1);
+            if (epoch.load() == m_epoch)
+                break;
+            uselock[m_epoch].fetch_sub(1);
+        }
         m_ext = remnaExt.load();
         return;
     }
@@ -57,12 +66,14 @@ RemnaExtRawUser::RemnaExtRawUser(bool exclusive) : m_exclusive(exclusive)
 RemnaExtRawUser::~RemnaExtRawUser()
 {
     if (!m_exclusive) {
-        uselock.fetch_sub(1);
+        uselock[m_epoch].fetch_sub(1);
         return;
     }
     if (--use == 0) {
         std::unique_ptr<RemnaExtRaw> ext(remnaExt.exchange(nullptr));
-        while (uselock.load() != 0) {
+        const int ended = epoch.load();
+        epoch.store(1 - ended);
+        while (uselock[ended].load() != 0) {
         }
         ext.reset();
     }

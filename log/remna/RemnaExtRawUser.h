@@ -3,9 +3,11 @@
 //
 // Exclusive users (configuration, sink destruction) are serialised by a mutex and load the
 // extension when nobody holds it, and unload it when the last holder lets go. Senders take no
-// lock: they announce themselves in `uselock`; the unloading holder first clears `remnaExt` and
-// then waits until `uselock` is 0, so the library is never closed under a running call. All of
-// it relies on sequentially consistent atomics.
+// lock: they announce themselves in the `uselock` count of the current `epoch`; the unloading
+// holder first clears `remnaExt`, then starts the other epoch and waits until the count of the
+// one it ended is 0, so the library is never closed under a running call. Senders that come
+// later count in the new epoch, so a steady stream of them cannot keep the unloading waiting.
+// All of it relies on sequentially consistent atomics.
 
 #include "RemnaExtRaw.h"
 
@@ -39,10 +41,12 @@ public:
 
 private:
     static int use;  // guarded by mutex
-    static std::atomic<int> uselock;
+    static std::atomic<int> uselock[2];
+    static std::atomic<int> epoch;
     static std::mutex mutex;
 
     bool m_exclusive;
+    int m_epoch = 0;
     RemnaExtRaw* m_ext = nullptr;
 };
 
