@@ -52,37 +52,43 @@ uint64_t nucMapContainerSize(uint32_t width, uint32_t height, bool userMap)
     return 2 * pixels + framing;
 }
 
-std::vector<unsigned char> buildMapContainerBuffer(vx3_chunk_id_t chunkId, uint32_t width,
-                                                   uint32_t height,
-                                                   const std::vector<uint16_t>& words)
+namespace {
+// A container of a map of `width` x `height` filled by `fill`; empty when it would not fit its
+// size field or memory is short.
+template <typename Fill>
+std::vector<unsigned char> buildMapContainer(uint32_t width, uint32_t height, bool userMap,
+                                             Fill fill)
 {
-    const uint64_t size = nucMapContainerSize(width, height, false);
+    const uint64_t size = nucMapContainerSize(width, height, userMap);
     if (size == 0)
         return {};
     try {
         ChunkContainerBuilder builder(static_cast<size_t>(size));
-        appendMapChunk(builder, chunkId, width, height, words);
-        return builder.finish(true);
+        fill(builder);
+        return builder.finish(!userMap);
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+} // namespace
+
+std::vector<unsigned char> buildMapContainerBuffer(vx3_chunk_id_t chunkId, uint32_t width,
+                                                   uint32_t height,
+                                                   const std::vector<uint16_t>& words)
+{
+    return buildMapContainer(width, height, false, [&](ChunkContainerBuilder& builder) {
+        appendMapChunk(builder, chunkId, width, height, words);
+    });
 }
 
 std::vector<unsigned char> buildUserMapContainerBuffer(uint32_t width, uint32_t height,
                                                        const std::vector<uint16_t>& words)
 {
-    const uint64_t size = nucMapContainerSize(width, height, true);
-    if (size == 0)
-        return {};
-    try {
-        ChunkContainerBuilder builder(static_cast<size_t>(size));
+    return buildMapContainer(width, height, true, [&](ChunkContainerBuilder& builder) {
         builder.beginChunk(kNucChunkIdUserMapInfo);
         builder.appendZeros(20);
         appendMapChunk(builder, kNucChunkIdUserMap, width, height, words);
-        return builder.finish(false);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    });
 }
 
 NucMapFileCheck checkNucMapFile(const unsigned char* bytes, size_t size, bool userMap,

@@ -295,8 +295,7 @@ void CameraDiscoveryWidget::OnCameraUnplugged(const QVariantMap& cameraInfo)
     if (wasCurrent)
         returningCameraId = extendedId;
     buttonStack->setCurrentIndex(0);
-    emit CameraRemoved(cameraInfo.value(QStringLiteral("Extended ID")).toString(),
-                       cameraInfo.value(QStringLiteral("Camera Name")).toString());
+    emit CameraRemoved(extendedId, cameraInfo.value(QStringLiteral("Camera Name")).toString());
     treeView->setEnabled(true);
     Update_lblRefreshInfo();
 }
