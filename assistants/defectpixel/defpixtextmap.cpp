@@ -123,7 +123,10 @@ private:
             return;
         }
         const unsigned before = count;
-        if (!defpix_add(list, x, y, type, count, capacity, listed))
+        // Once the list is full, a repeat of a listed position is still only a repeat.
+        if (count >= capacity && listed.contains(x, y))
+            ++reading.repeated;
+        else if (!defpix_add(list, x, y, type, count, capacity, listed))
             ++reading.dropped;
         else if (count == before)
             ++reading.repeated;

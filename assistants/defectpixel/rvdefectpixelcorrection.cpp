@@ -694,7 +694,8 @@ bool RVKDefectPixelCorrection::setMapCoordinate(const QVariant& index, const QVa
                        Registers::entryWord(x.toUInt(), y.toUInt()));
 }
 
-bool RVKDefectPixelCorrection::uploadMap_RegisterAccess(t_defpix* list, unsigned count)
+bool RVKDefectPixelCorrection::uploadMap_RegisterAccess(t_defpix* list, unsigned count,
+                                                        unsigned* uploaded)
 {
     const auto fail = [this](const QString& box, const QString& line) {
         return reportFailure(tr("Upload Defect Pixel Map"), box, line);
@@ -721,12 +722,15 @@ bool RVKDefectPixelCorrection::uploadMap_RegisterAccess(t_defpix* list, unsigned
     unsigned size = unsigned(block.words.size() * sizeof(uint32_t));
     if (block.words.empty() || !camera->Write(Registers::kEntries, block.words.data(), &size))
         return fail(tr("Upload failed"), tr("Upload Defect Pixel Map: Upload failed!"));
+    if (uploaded)
+        *uploaded = unsigned(block.words.size());
     setPixelsCorrectionControlEnable(true);
     emit actionViewerUpdateProcessBar(true, 100);
     return true;
 }
 
-bool RVKDefectPixelCorrection::upload_defpix_map_genicam(t_defpix* list, unsigned count)
+bool RVKDefectPixelCorrection::upload_defpix_map_genicam(t_defpix* list, unsigned count,
+                                                         unsigned* uploaded)
 {
     const auto fail = [this](const QString& box, const QString& line) {
         return reportFailure(tr("Upload Defect Pixel Map"), box, line);
@@ -764,6 +768,8 @@ bool RVKDefectPixelCorrection::upload_defpix_map_genicam(t_defpix* list, unsigne
     }
     if (notFitting > 0)
         emit sendLogMessage(notFittingMessage(notFitting), LogError);
+    if (uploaded)
+        *uploaded = next;
     return true;
 }
 
@@ -818,17 +824,34 @@ void RVKDefectPixelCorrection::uploadGeneratedRegisterMap()
 
 void RVKDefectPixelCorrection::uploadLocalRegisterMap()
 {
+    // The list takes what the camera's map takes, so that the loader counts what is left out.
+    QVariant maximum;
+    if (getMaximalPixelsCorrectionMapSize(maximum))
+        maxDefects = maximum.toUInt();
     std::unique_ptr<t_defpix[]> list = newList();
     unsigned count = 0;
-    if (!LoadMap(list.get(), count)) {
+    TextMapReading reading;
+    if (!LoadMap(list.get(), count, &reading)) {
         emit sendLogMessage(tr("Upload Map: loading local map failed!"), LogError);
         return;
     }
     if (!selectRegisterMap(ui->cmbDefectPixelMapSelector->currentText()))
         return;
-    bool ok = upload_defpix_map_genicam(list.get(), count);
+    unsigned uploaded = 0;
+    bool ok = upload_defpix_map_genicam(list.get(), count, &uploaded);
     if (!ok)
-        ok = uploadMap_RegisterAccess(list.get(), count);
+        ok = uploadMap_RegisterAccess(list.get(), count, &uploaded);
+    const unsigned inMap = count + reading.dropped;
+    if (ok && uploaded < inMap) {
+        QString text = tr("Upload Local Map: only %1 of the map's %2 defect pixels were uploaded.")
+                           .arg(uploaded)
+                           .arg(inMap);
+        if (inMap > maxDefects)
+            text += tr(" The camera's map takes %1.").arg(maxDefects);
+        dialogs->information(this, tr("Upload Local Map"), text);
+        emit sendLogMessage(text, LogWarning);
+        return;
+    }
     emit sendLogMessage(
         tr("Upload Local Map %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed")),
         ok ? LogInfo : LogError);
@@ -860,7 +883,7 @@ void RVKDefectPixelCorrection::rememberMapFolder(const QString& localPath)
                                                  pdcSettingsDir);
 }
 
-bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count)
+bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count, TextMapReading* reading)
 {
     if (!list || maxDefects == 0)
         return false;
@@ -868,7 +891,7 @@ bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count)
                                                   tr("Text (*.txt)"));
     if (path.isEmpty())
         return false;
-    const TextMapFault fault = readTextMap(path, list, count, maxDefects);
+    const TextMapFault fault = readTextMap(path, list, count, maxDefects, reading);
     if (fault == TextMapFault::TooLarge) {
         const QString text =
             tr("Import Map failed: the map file is larger than %1 MiB!").arg(kTextMapMaxMiB);

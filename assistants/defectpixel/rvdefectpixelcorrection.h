@@ -26,6 +26,8 @@ class QSettings;
 class RVCamera;
 class RVFeatureContainer;
 class RVKPixmapLabel;
+struct TextMapReading;
+struct DefPixMapSlot;
 class Ui_RVKDefectPixelCorrection;
 
 // The defect pixel assistant's panel: owns the opened camera while it is bound, lists the
@@ -83,12 +85,14 @@ public:
     void setPixelsCorrectionControlEnable(bool on);
     bool getMapCoordinate(const QVariant& index, QVariant& x, QVariant& y);
     bool setMapCoordinate(const QVariant& index, const QVariant& x, const QVariant& y);
-    bool uploadMap_RegisterAccess(t_defpix* list, unsigned count);
-    bool upload_defpix_map_genicam(t_defpix* list, unsigned count);
+    // `uploaded` (optional) is set to the number of entries written when the upload succeeds.
+    bool uploadMap_RegisterAccess(t_defpix* list, unsigned count, unsigned* uploaded = nullptr);
+    bool upload_defpix_map_genicam(t_defpix* list, unsigned count, unsigned* uploaded = nullptr);
     bool Gen_download_defpix_map(t_defpix* list, unsigned& count);
 
     // Map files: text maps in register mode, sealed containers in file mode.
-    bool LoadMap(t_defpix* list, unsigned& count);
+    // `reading` (optional) counts what the text map held beyond the list.
+    bool LoadMap(t_defpix* list, unsigned& count, TextMapReading* reading = nullptr);
     bool SaveMap(t_defpix* list, unsigned count);
     std::vector<unsigned char> buildDefPixContainerBuffer(unsigned revision,
                                                           vx3_chunk_id_t chunkId,

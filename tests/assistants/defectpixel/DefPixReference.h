@@ -55,7 +55,9 @@ inline TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsig
             continue;
         }
         const unsigned before = count;
-        if (!add(list, values[0], values[1], values[2], count, capacity))
+        if (count >= capacity && listed(list, count, values[0], values[1]))
+            ++reading.repeated;
+        else if (!add(list, values[0], values[1], values[2], count, capacity))
             ++reading.dropped;
         else if (count == before)
             ++reading.repeated;

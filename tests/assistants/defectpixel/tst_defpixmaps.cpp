@@ -247,13 +247,15 @@ TEST(TextMap, ReadsEveryWellFormedLineAndSkipsTheRest)
         EXPECT_EQ(list[i].type, expected[i].type) << i;
     }
 
-    // Appends after what the list holds, up to its capacity.
+    // Appends after what the list holds, up to its capacity; a listed position repeated once
+    // the list is full is a repeat, not a defect left out.
     std::vector<t_defpix> small(2);
     small[0] = {1, 1, 0};
     unsigned n = 1;
-    const TextMapReading s = parseTextMap("1;1;5\n2;2;0\n3;3;0\n4;4;0\n", small.data(), n, 2);
+    const TextMapReading s =
+        parseTextMap("1;1;5\n2;2;0\n3;3;0\n4;4;0\n2;2;7\n", small.data(), n, 2);
     EXPECT_EQ(n, 2u);
-    EXPECT_EQ(s.repeated, 1u);
+    EXPECT_EQ(s.repeated, 2u);
     EXPECT_EQ(s.added, 1u);
     EXPECT_EQ(s.dropped, 2u);
     EXPECT_EQ(small[0].type, 0u);

@@ -296,7 +296,9 @@ private slots:
                                                          "3;4294967295;0\n1;2;3\n;;\n9;9;9;9\n"
                                                          "7;8;0\n"));
         t->button("btnUploadLocalMap")->click();
-        QCOMPARE(t->lines.last(), QString("Upload Local Map  succeeded."));
+        const QString leftOut("Upload Local Map: only 2 of the map's 4 defect pixels were uploaded.");
+        QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + leftOut);
+        QCOMPARE(t->lines.last(), leftOut);
         QVERIFY(t->lines.contains(notFittingMessage(2)));
         QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(1, 2), word16(7, 8)}));
     }
@@ -306,14 +308,58 @@ private slots:
         QVERIFY(t->bind(kHR120C));
         QVERIFY(t->selectMap("UserMap1"));
         t->dialogs->files.enqueue(textMap("fallback.txt", "12;34;101\n5;6;0\n7;8;2147483648\n"));
-        // Selected map, clear, maximum and the first entry go through; the second entry fails.
-        KstSim::InjectCallFault(kHR120C, KstSim::Call::Memory, KstErrorOther, KstSim::Once, 4);
+        // Maximum, selected map, clear, maximum and the first entry go through; the second entry
+        // fails.
+        KstSim::InjectCallFault(kHR120C, KstSim::Call::Memory, KstErrorOther, KstSim::Once, 5);
         t->button("btnUploadLocalMap")->click();
-        QCOMPARE(t->lines.last(), QString("Upload Local Map  succeeded."));
         // The block path of revision 3 takes only entries of type below 4 (2^31 is no negative
-        // type).
+        // type), and says so.
+        QCOMPARE(t->lines.last(),
+                 QString("Upload Local Map: only 1 of the map's 3 defect pixels were uploaded."));
         QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(5, 6)}));
         QVERIFY(operations(kHR120C).contains("WriteMemory 0x10025000 4"));
+    }
+
+    // 3000 entries into a map that takes 2048: the first 2048 go up, and every upload says what
+    // was left out instead of a success.
+    void aMapLargerThanTheCameraTakesSaysWhatWasLeftOut_data()
+    {
+        QTest::addColumn<int>("uploads");
+        QTest::addColumn<bool>("limitUnreadFirst");
+        QTest::newRow("first upload") << 1 << false;
+        QTest::newRow("the same map again") << 2 << false;
+        QTest::newRow("limit unread before loading") << 1 << true;
+    }
+
+    void aMapLargerThanTheCameraTakesSaysWhatWasLeftOut()
+    {
+        QFETCH(int, uploads);
+        QFETCH(bool, limitUnreadFirst);
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(t->selectMap("UserMap1"));
+        QByteArray text;
+        std::vector<uint32_t> first2048;
+        for (uint32_t i = 0; i < 3000; ++i) {
+            text += QByteArray::number(i % 64) + ';' + QByteArray::number(i / 64) + ";0\n";
+            if (i < 2048)
+                first2048.push_back(word16(i % 64, i / 64));
+        }
+        const QString path = textMap("large.txt", text);
+        const QString leftOut("Upload Local Map: only 2048 of the map's 3000 defect pixels were "
+                              "uploaded. The camera's map takes 2048.");
+        for (int upload = 0; upload < uploads; ++upload) {
+            t->dialogs->messages.clear();
+            t->lines.clear();
+            if (limitUnreadFirst)
+                KstSim::InjectCallFault(kHR120C, KstSim::Call::Memory, KstErrorOther,
+                                        KstSim::Once, 0);
+            t->dialogs->files.enqueue(path);
+            t->button("btnUploadLocalMap")->click();
+            QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + leftOut);
+            QCOMPARE(t->lines.last(), leftOut);
+            QVERIFY2(!t->lines.join('\n').contains("succeeded"), qPrintable(t->lines.join('\n')));
+            QCOMPARE(mapWords(kHR120C, 1), first2048);
+        }
     }
 
     void aRefusedMapSelectionStopsTheTransfer()
