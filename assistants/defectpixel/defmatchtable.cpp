@@ -57,15 +57,15 @@ uint32_t borderBits(uint32_t x, uint32_t y)
 
 } // namespace
 
-void DefMatchTable::read(QSettings* settings)
+bool DefMatchTable::read(QSettings* settings)
 {
     if (!settings)
-        return;
+        return true;
     table.clear();
     // The sync re-reads a file edited since, and the listing decodes it: one that QSettings cannot
     // read safely gives no table (the settings store resets it at the next start).
     if (!RVKSettingsFile::isUsable(settings->fileName()))
-        return;
+        return false;
     settings->sync();
     const QStringList groups = settings->childGroups();
     for (const QString& group : groups) {
@@ -74,7 +74,7 @@ void DefMatchTable::read(QSettings* settings)
         if (keys.size() != 6) {
             settings->endGroup();
             table.clear();
-            return;
+            return false;
         }
         Entry entry;
         for (const QString& key : keys)
@@ -82,6 +82,7 @@ void DefMatchTable::read(QSettings* settings)
         table.append(entry);
         settings->endGroup();
     }
+    return true;
 }
 
 std::vector<DefMatchTable::Mask> DefMatchTable::masks() const

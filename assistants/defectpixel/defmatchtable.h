@@ -25,9 +25,9 @@ public:
 
     // Replaces the table with the groups of `settings`, in the order it lists them, each group's
     // six keys in its order. A group with other than six keys, or a file that QSettings cannot
-    // read safely (RVKSettingsFile), empties the table. A null settings object leaves the table
-    // as it is.
-    void read(QSettings* settings);
+    // read safely (RVKSettingsFile), empties the table and gives false. A null settings object
+    // leaves the table as it is.
+    bool read(QSettings* settings);
 
     // The code of the first entry that `pattern` (1 = defect or outside the sensor, 0 = good;
     // row dy + 2, column dx + 2) matches; -1 when none matches or its code is not a number.

@@ -355,7 +355,12 @@ bool RVKDefectPixelCorrection::newDefectList()
 
 void RVKDefectPixelCorrection::setupDefMatchSettings(QSettings* settings)
 {
-    defMatch.read(settings);
+    // Without a table every defect keeps type 0, which the maps do not show.
+    if (!defMatch.read(settings))
+        emit sendLogMessage(tr("Settings file %1 has no usable DefMatch table; defect pixels are "
+                               "not classified.")
+                                .arg(QDir::toNativeSeparators(settings->fileName())),
+                            LogWarning);
 }
 
 int RVKDefectPixelCorrection::match(int pattern[5][5])
