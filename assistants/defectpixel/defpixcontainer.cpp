@@ -2,12 +2,64 @@
 
 #include <defectmapregisters.h>
 
+#include <QByteArray>
+#include <QIODevice>
+
+#include <algorithm>
+
 namespace {
 
 // The revision whose maps carry the defect type.
 constexpr unsigned kTypedRevision = unsigned(Rovik::DefectMapRegisters::kTypedRevision);
 // Chunk payload before the entries: width, pixel count, reserved.
 constexpr size_t kMapHeaderSize = 12;
+constexpr size_t kEmptyMapSize = kChunkContainerHeaderSize + kChunkHeaderSize + kMapHeaderSize;
+
+// The container header alone: its magic, its size field against the `total` bytes there are,
+// and the `largest` container allowed.
+DefPixContainerFault headerFault(const unsigned char* bytes, size_t available, uint64_t total,
+                                 uint64_t largest)
+{
+    if (!bytes || available < kChunkContainerHeaderSize
+        || readContainerU32(bytes) != kChunkContainerMagic)
+        return DefPixContainerFault::NotAContainer;
+    if (readContainerU32(bytes + 4) != total)
+        return DefPixContainerFault::SizeMismatch;
+    if (total > largest)
+        return DefPixContainerFault::TooLarge;
+    return DefPixContainerFault::None;
+}
+
+// Framing, seal and layout of a defect map container written for `revision`; `chunk` is then
+// its map chunk.
+DefPixContainerFault mapLayoutFault(const unsigned char* bytes, size_t size, unsigned revision,
+                                    ChunkInfo& chunk)
+{
+    std::vector<ChunkInfo> chunks;
+    switch (readChunkContainer(bytes, size, chunks)) {
+    case ContainerFault::NotAContainer:
+        return DefPixContainerFault::NotAContainer;
+    case ContainerFault::SizeMismatch:
+        return DefPixContainerFault::SizeMismatch;
+    case ContainerFault::None:
+        break;
+    }
+    if (containerWordSum(bytes, size) != 0)
+        return DefPixContainerFault::BadChecksum;
+    const size_t entrySize = defPixEntrySize(revision);
+    if (chunks.size() != 1 || !isDefPixChunkId(chunks[0].id)
+        || chunks[0].size < kChunkHeaderSize + kMapHeaderSize
+        || (chunks[0].size - kChunkHeaderSize - kMapHeaderSize) % entrySize != 0)
+        return DefPixContainerFault::NotADefectMap;
+    chunk = chunks[0];
+    return DefPixContainerFault::None;
+}
+
+// The largest container the slot takes.
+uint64_t largestMap(const DefPixMapSlot& slot)
+{
+    return kEmptyMapSize + uint64_t(slot.maxEntries) * defPixEntrySize(slot.revision);
+}
 
 } // namespace
 
@@ -21,6 +73,11 @@ size_t defPixEntrySize(unsigned revision)
     return revision == kTypedRevision ? 12 : 8;
 }
 
+vx3_chunk_id_t defPixWrittenChunkId(unsigned revision, vx3_chunk_id_t fileChunkId)
+{
+    return revision == 0 ? fileChunkId : kDefPixChunkIdTyped;
+}
+
 std::vector<unsigned char> buildDefPixContainerBuffer(unsigned revision, vx3_chunk_id_t chunkId,
                                                       unsigned long count, const t_defpix* list,
                                                       unsigned width, unsigned pixelCount)
@@ -28,9 +85,8 @@ std::vector<unsigned char> buildDefPixContainerBuffer(unsigned revision, vx3_chu
     if (!list)
         count = 0;
     const size_t entrySize = defPixEntrySize(revision);
-    ChunkContainerBuilder builder(kChunkContainerHeaderSize + kChunkHeaderSize + kMapHeaderSize
-                                  + count * entrySize);
-    builder.beginChunk(revision == 0 ? chunkId : kDefPixChunkIdTyped);
+    ChunkContainerBuilder builder(kEmptyMapSize + count * entrySize);
+    builder.beginChunk(defPixWrittenChunkId(revision, chunkId));
     builder.appendU32(width);
     builder.appendU32(pixelCount);
     builder.appendU32(0);
@@ -47,20 +103,15 @@ DefPixContainerFault readDefPixContainer(const unsigned char* bytes, size_t size
                                          unsigned revision, DefPixContainer& map)
 {
     map = DefPixContainer();
-    std::vector<ChunkInfo> chunks;
-    if (readChunkContainer(bytes, size, chunks) != ContainerFault::None)
-        return DefPixContainerFault::NotAContainer;
-    if (containerWordSum(bytes, size) != 0)
-        return DefPixContainerFault::BadChecksum;
-    const size_t entrySize = defPixEntrySize(revision);
-    if (chunks.size() != 1 || !isDefPixChunkId(chunks[0].id)
-        || chunks[0].size < kChunkHeaderSize + kMapHeaderSize
-        || (chunks[0].size - kChunkHeaderSize - kMapHeaderSize) % entrySize != 0)
-        return DefPixContainerFault::NotADefectMap;
+    ChunkInfo chunk;
+    const DefPixContainerFault fault = mapLayoutFault(bytes, size, revision, chunk);
+    if (fault != DefPixContainerFault::None)
+        return fault;
 
-    const unsigned char* payload = bytes + chunks[0].offset + kChunkHeaderSize;
-    const size_t entries = (chunks[0].size - kChunkHeaderSize - kMapHeaderSize) / entrySize;
-    map.chunkId = chunks[0].id;
+    const size_t entrySize = defPixEntrySize(revision);
+    const unsigned char* payload = bytes + chunk.offset + kChunkHeaderSize;
+    const size_t entries = (chunk.size - kChunkHeaderSize - kMapHeaderSize) / entrySize;
+    map.chunkId = chunk.id;
     map.width = readContainerU32(payload);
     map.pixelCount = readContainerU32(payload + 4);
     map.defects.reserve(entries);
@@ -70,4 +121,44 @@ DefPixContainerFault readDefPixContainer(const unsigned char* bytes, size_t size
                                revision == kTypedRevision ? readContainerU32(entry + 8) : 0});
     }
     return DefPixContainerFault::None;
+}
+
+DefPixMapFileCheck checkDefPixMapFile(const unsigned char* bytes, size_t size,
+                                      const DefPixMapSlot& slot)
+{
+    DefPixMapFileCheck check;
+    check.fault = headerFault(bytes, size, size, largestMap(slot));
+    ChunkInfo chunk;
+    if (check.fault == DefPixContainerFault::None)
+        check.fault = mapLayoutFault(bytes, size, slot.revision, chunk);
+    if (check.fault != DefPixContainerFault::None)
+        return check;
+
+    const unsigned char* payload = bytes + chunk.offset + kChunkHeaderSize;
+    check.chunkId = chunk.id;
+    check.width = readContainerU32(payload);
+    check.pixelCount = readContainerU32(payload + 4);
+    const bool sensorTold = slot.sensorWidth != 0 && slot.sensorHeight != 0;
+    if (check.chunkId != slot.chunkId)
+        check.fault = DefPixContainerFault::OtherChunkId;
+    else if (sensorTold
+             && (check.width != slot.sensorWidth
+                 || uint64_t(check.pixelCount) != uint64_t(slot.sensorWidth) * slot.sensorHeight))
+        check.fault = DefPixContainerFault::OtherSensor;
+    return check;
+}
+
+DefPixMapFileCheck checkDefPixMapFile(QIODevice& file, const DefPixMapSlot& slot)
+{
+    // The header decides first, so that no file larger than any map the slot takes is read.
+    const QByteArray head = file.peek(qint64(kChunkContainerHeaderSize));
+    DefPixMapFileCheck check;
+    check.fault = headerFault(reinterpret_cast<const unsigned char*>(head.constData()),
+                              size_t(head.size()), uint64_t(std::max<qint64>(file.size(), 0)),
+                              largestMap(slot));
+    if (check.fault != DefPixContainerFault::None)
+        return check;
+    const QByteArray bytes = file.readAll();
+    return checkDefPixMapFile(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                              size_t(bytes.size()), slot);
 }

@@ -1017,7 +1017,7 @@ void RVKDefectPixelCorrection::on_btnUploadLocalMap_clicked()
     }
     const QString path = dialogs->getOpenFileName(this, tr("Upload Local Map"),
                                                   mapFolderSetting(), tr("Bin (*.bin)"));
-    if (path.isEmpty())
+    if (path.isEmpty() || !isMapForSelectedFile(path))
         return;
     const auto upload = [this, entry, path](RVCamera* cam) {
         const QByteArray name = entry.toUtf8();
@@ -1068,6 +1068,83 @@ void RVKDefectPixelCorrection::on_btnDownloadMapToFile_clicked()
     if (!startTask(QStringLiteral("Download"), download))
         return;
     rememberMapFolder(path);
+}
+
+// The map file that the selected entry takes, as this panel writes it for the bound camera.
+DefPixMapSlot RVKDefectPixelCorrection::selectedMapSlot()
+{
+    DefPixMapSlot slot;
+    slot.revision = revision;
+    slot.chunkId = defPixWrittenChunkId(
+        revision, ui->cmbDefectPixelMapSelector->currentData(kChunkIdRole).toUInt());
+    // The sensor that images, and so generated maps, must fit.
+    const QSize sensor = ImageIntake::boundsFor(camera, 0, 0).sensor;
+    if (sensor.isValid()) {
+        slot.sensorWidth = uint32_t(sensor.width());
+        slot.sensorHeight = uint32_t(sensor.height());
+    }
+    // The list never holds more than the camera's map takes, or its own capacity.
+    QVariant maximum;
+    slot.maxEntries = getMaximalPixelsCorrectionMapSize(maximum) ? maximum.toUInt() : maxDefects;
+    return slot;
+}
+
+// Whether the local file is a map this panel would write for the selected map file; a refusal
+// is shown and logged, and nothing goes to the camera.
+bool RVKDefectPixelCorrection::isMapForSelectedFile(const QString& path)
+{
+    const QString title = tr("Upload Local Map");
+    const DefPixMapSlot slot = selectedMapSlot();
+    QFile file(path);
+    DefPixMapFileCheck check;
+    if (file.open(QIODevice::ReadOnly)) {
+        try {
+            check = checkDefPixMapFile(file, slot);
+        } catch (const std::bad_alloc&) {
+            dialogs->critical(this, title, tr("Out of memory!"));
+            emit sendLogMessage(tr("Loading '%1': out of memory.").arg(path), LogError);
+            return false;
+        }
+    }
+    QString reason;
+    switch (check.fault) {
+    case DefPixContainerFault::None:
+        return true;
+    case DefPixContainerFault::NotAContainer:
+        reason = file.error() == QFileDevice::NoError ? tr("it is no defect map container")
+                                                      : tr("it cannot be read");
+        break;
+    case DefPixContainerFault::SizeMismatch:
+        reason = tr("its size field or chunk sizes do not agree with the file");
+        break;
+    case DefPixContainerFault::BadChecksum:
+        reason = tr("its checksum is wrong");
+        break;
+    case DefPixContainerFault::NotADefectMap:
+        reason = tr("it is no defect map of the camera's map revision %1").arg(slot.revision);
+        break;
+    case DefPixContainerFault::OtherChunkId:
+        reason = tr("it is a map for chunk id %1, the map file takes %2")
+                     .arg(check.chunkId)
+                     .arg(slot.chunkId);
+        break;
+    case DefPixContainerFault::OtherSensor:
+        reason = tr("it is a map %1 pixels wide of %2 pixels, the camera's sensor is %3 x %4")
+                     .arg(check.width)
+                     .arg(check.pixelCount)
+                     .arg(slot.sensorWidth)
+                     .arg(slot.sensorHeight);
+        break;
+    case DefPixContainerFault::TooLarge:
+        reason = tr("it holds more defect pixels than the %1 the camera's map takes")
+                     .arg(slot.maxEntries);
+        break;
+    }
+    const QString text = tr("'%1' was not uploaded to '%2': %3.")
+                             .arg(path, ui->cmbDefectPixelMapSelector->currentText(), reason);
+    dialogs->critical(this, title, text);
+    emit sendLogMessage(text, LogError);
+    return false;
 }
 
 bool RVKDefectPixelCorrection::confirmOverwrite(const QString& title, const QString& question)

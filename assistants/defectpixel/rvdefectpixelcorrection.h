@@ -162,6 +162,8 @@ private:
     std::unique_ptr<t_defpix[]> newList() const;
 
     bool confirmOverwrite(const QString& title, const QString& question);
+    DefPixMapSlot selectedMapSlot();
+    bool isMapForSelectedFile(const QString& path);
 
     // File-mode transfers behind the map buttons.
     void initTranferProgress();

@@ -1,8 +1,12 @@
 // Defect map container files as a camera or a user's file gives them, read for every revision.
 // A container that reads back is built again from what was read, and must read back the same,
-// field for field.
+// field for field. The check of a local map for a camera's map file agrees with the reader,
+// takes exactly the maps of its slot, and gives the same answer from bytes and from a file.
 
 #include "defpixcontainer.h"
+
+#include <QBuffer>
+#include <QByteArray>
 
 #include <cstdlib>
 #include <vector>
@@ -14,14 +18,60 @@ bool sameDefect(const t_defpix& a, const t_defpix& b)
     return a.x == b.x && a.y == b.y && a.type == b.type;
 }
 
+DefPixMapFileCheck checkBoth(const uint8_t* data, size_t size, const DefPixMapSlot& slot)
+{
+    const DefPixMapFileCheck check = checkDefPixMapFile(data, size, slot);
+    QByteArray content(reinterpret_cast<const char*>(data), int(size));
+    QBuffer file(&content);
+    if (!file.open(QIODevice::ReadOnly) || checkDefPixMapFile(file, slot).fault != check.fault)
+        std::abort();
+    return check;
+}
+
+// A slot's answer against what the reader makes of the same bytes.
+void checkSlot(const uint8_t* data, size_t size, const DefPixMapSlot& slot)
+{
+    const DefPixMapFileCheck check = checkBoth(data, size, slot);
+    if (check.fault != DefPixContainerFault::None)
+        return;
+    DefPixContainer map;
+    if (readDefPixContainer(data, size, slot.revision, map) != DefPixContainerFault::None
+        || map.chunkId != slot.chunkId || map.chunkId != check.chunkId
+        || map.width != check.width || map.pixelCount != check.pixelCount
+        || map.defects.size() > slot.maxEntries)
+        std::abort();
+    if (slot.sensorWidth != 0
+        && (map.width != slot.sensorWidth
+            || uint64_t(map.pixelCount) != uint64_t(slot.sensorWidth) * slot.sensorHeight))
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     for (unsigned revision = 0; revision <= 4; ++revision) {
+        for (vx3_chunk_id_t fileChunkId : {kDefPixChunkId4096, kDefPixChunkId4097})
+            checkSlot(data, size,
+                      DefPixMapSlot{revision, revision == 0 ? fileChunkId : kDefPixChunkIdTyped,
+                                    64, 48, 16});
+        checkSlot(data, size, DefPixMapSlot{revision, kDefPixChunkIdTyped, 0, 0, 1u << 20});
+
         DefPixContainer map;
         if (readDefPixContainer(data, size, revision, map) != DefPixContainerFault::None)
             continue;
+        // A map that reads is taken by the slot it fits exactly, and by none that takes fewer
+        // entries.
+        const uint32_t entries = uint32_t(map.defects.size());
+        DefPixMapSlot own{revision, map.chunkId, 0, 0, entries};
+        if (checkBoth(data, size, own).fault != DefPixContainerFault::None)
+            std::abort();
+        if (entries > 0) {
+            own.maxEntries = entries - 1;
+            if (checkBoth(data, size, own).fault != DefPixContainerFault::TooLarge)
+                std::abort();
+        }
+
         const std::vector<unsigned char> rebuilt = buildDefPixContainerBuffer(
             revision, map.chunkId, map.defects.size(), map.defects.data(), map.width, map.pixelCount);
         DefPixContainer again;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,7 +108,7 @@ TEST(DefPixContainer, ReaderRefusesWhatIsNoSealedDefectMap)
     };
     const Case cases[] = {
         {"empty", {}, 3, DefPixContainerFault::NotAContainer},
-        {"truncated", truncated, 3, DefPixContainerFault::NotAContainer},
+        {"truncated", truncated, 3, DefPixContainerFault::SizeMismatch},
         {"changed entry", flipped, 3, DefPixContainerFault::BadChecksum},
         {"NUC map id", otherId, 3, DefPixContainerFault::NotADefectMap},
         {"entries of another revision", partialEntry, 4, DefPixContainerFault::NotADefectMap},
@@ -123,6 +124,106 @@ TEST(DefPixContainer, ReaderRefusesWhatIsNoSealedDefectMap)
     }
     DefPixContainer map;
     EXPECT_EQ(readDefPixContainer(nullptr, 48, 3, map), DefPixContainerFault::NotAContainer);
+}
+
+TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
+{
+    using Bytes = std::vector<unsigned char>;
+    const std::vector<t_defpix> typed = {{10, 20, 111}, {30, 40, 112}, {50, 60, 101}};
+    const auto map = [&](unsigned revision, vx3_chunk_id_t chunkId, unsigned long count,
+                         unsigned width, unsigned pixels) {
+        return buildDefPixContainerBuffer(revision, chunkId, count, typed.data(), width, pixels);
+    };
+    const auto sealed = [](Bytes b) {
+        const uint32_t check = 0u - (containerWordSum(b) - readContainerU32(b.data() + 8));
+        for (int i = 0; i < 4; ++i)
+            b[8 + i] = static_cast<unsigned char>(check >> (8 * i));
+        return b;
+    };
+    const auto withChunkId = [&](Bytes b, uint32_t id) {
+        for (int i = 0; i < 4; ++i)
+            b[12 + i] = static_cast<unsigned char>(id >> (8 * i));
+        return sealed(b);
+    };
+    const std::string text = "defects: 12;34;101 5;6;0\n";
+    Bytes unsealed = map(4, 4100, 3, 64, 3072);
+    unsealed[40] ^= 0x10;
+    Bytes longer = map(4, 4100, 3, 64, 3072);
+    longer.resize(longer.size() + 4);
+    // Revision 4 on a 64 x 48 sensor whose maps take 3 entries; revision 0 into a 4097 file.
+    const DefPixMapSlot typedSlot{4, 4100, 64, 48, 3};
+    const DefPixMapSlot rev0Slot{0, 4097, 64, 48, 3};
+    DefPixMapSlot noSensor = typedSlot;
+    noSensor.sensorWidth = 0;
+    noSensor.sensorHeight = 0;
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        DefPixMapSlot slot;
+        DefPixContainerFault fault;
+    };
+    const Case cases[] = {
+        {"map as the panel saves it", map(4, 4096, 3, 64, 3072), typedSlot,
+         DefPixContainerFault::None},
+        {"revision 0 map of the file's chunk id", map(0, 4097, 3, 64, 3072), rev0Slot,
+         DefPixContainerFault::None},
+        {"empty map", map(4, 4100, 0, 64, 3072), typedSlot, DefPixContainerFault::None},
+        {"any size where the sensor is not told", map(4, 4100, 3, 7, 9), noSensor,
+         DefPixContainerFault::None},
+        {"text file", Bytes(text.begin(), text.end()), typedSlot,
+         DefPixContainerFault::NotAContainer},
+        {"empty file", Bytes(), typedSlot, DefPixContainerFault::NotAContainer},
+        {"size field not the file's size", longer, typedSlot, DefPixContainerFault::SizeMismatch},
+        {"not sealed", unsealed, typedSlot, DefPixContainerFault::BadChecksum},
+        {"entries of revision 3", map(3, 4100, 2, 64, 3072), typedSlot,
+         DefPixContainerFault::NotADefectMap},
+        {"NUC map chunk", withChunkId(map(4, 4100, 3, 64, 3072), 0x2001), typedSlot,
+         DefPixContainerFault::NotADefectMap},
+        {"chunk id 4097 into a typed map file", withChunkId(map(4, 4100, 3, 64, 3072), 4097),
+         typedSlot, DefPixContainerFault::OtherChunkId},
+        {"revision 0 map of another file's chunk id", map(0, 4096, 3, 64, 3072), rev0Slot,
+         DefPixContainerFault::OtherChunkId},
+        {"another width", map(4, 4100, 3, 48, 3072), typedSlot, DefPixContainerFault::OtherSensor},
+        {"another pixel count", map(4, 4100, 3, 64, 3008), typedSlot,
+         DefPixContainerFault::OtherSensor},
+        {"more entries than the map takes", map(4, 4100, 3, 64, 3072),
+         DefPixMapSlot{4, 4100, 64, 48, 2}, DefPixContainerFault::TooLarge},
+    };
+    for (const Case& c : cases) {
+        const DefPixMapFileCheck check = checkDefPixMapFile(c.bytes.data(), c.bytes.size(), c.slot);
+        EXPECT_EQ(check.fault, c.fault) << c.what;
+        if (c.fault == DefPixContainerFault::None || c.fault == DefPixContainerFault::OtherSensor
+            || c.fault == DefPixContainerFault::OtherChunkId) {
+            EXPECT_EQ(check.chunkId, readContainerU32(c.bytes.data() + 12)) << c.what;
+            EXPECT_EQ(check.width, readContainerU32(c.bytes.data() + 20)) << c.what;
+            EXPECT_EQ(check.pixelCount, readContainerU32(c.bytes.data() + 24)) << c.what;
+        }
+        // The same from a file.
+        QByteArray content(reinterpret_cast<const char*>(c.bytes.data()), int(c.bytes.size()));
+        QBuffer file(&content);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(checkDefPixMapFile(file, c.slot).fault, c.fault) << c.what << " (file)";
+    }
+}
+
+// A file whose header claims more than any map the slot takes is refused on its header alone:
+// 3 GiB are never read.
+TEST(DefPixMapFile, ALargeFileIsRefusedWithoutReadingIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 size = qint64(3) << 30;
+    QFile file(dir.filePath("large.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const auto head = leWords({0x1F56ADFC, uint32_t(size), 0, 4100, uint32_t(size - 12)});
+    ASSERT_EQ(file.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())),
+              qint64(head.size()));
+    ASSERT_TRUE(file.resize(size)); // sparse
+    ASSERT_TRUE(file.seek(0));
+    const DefPixMapFileCheck check = checkDefPixMapFile(file, DefPixMapSlot{4, 4100, 0, 0, 4096});
+    EXPECT_EQ(check.fault, DefPixContainerFault::TooLarge);
+    EXPECT_EQ(file.pos(), 0);
 }
 
 TEST(RegisterBlock, PacksWhatTheRevisionTakesInTheCameraByteOrder)

@@ -6,12 +6,14 @@
 
 #include "LogType.h"
 #include "rvdefectpixelcorrection.h"
+#include "rvsettings.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -62,6 +64,33 @@ std::vector<uint8_t> expectedContainer(uint32_t chunkId, bool withType, uint32_t
         for (int shift = 0; shift < 32; shift += 8)
             bytes.push_back(uint8_t(word >> shift));
     return bytes;
+}
+
+QByteArray asBytes(const std::vector<uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+// `count` classified entries, each at its own position.
+std::vector<Defect> manyDefects(int count)
+{
+    std::vector<Defect> defects;
+    for (int i = 0; i < count; ++i)
+        defects.push_back({uint32_t(i % 64), uint32_t(i / 64), uint32_t(100 + i % 14)});
+    return defects;
+}
+
+// A local map as the panel writes it for a map file of HX-25M (revision 4) whose sensor is the
+// tests' 64 x 48.
+QByteArray localMap(int count)
+{
+    return asBytes(expectedContainer(4100, true, 64, 64 * 48, manyDefects(count)));
+}
+
+// How many entries the camera's maps take.
+void mapTakes(const char* id, int entries)
+{
+    KstSim::SetFeatureValue(id, "DefectPixelCorrection_MapMaxSize", std::to_string(entries));
 }
 
 } // namespace
@@ -130,6 +159,8 @@ private slots:
     void init()
     {
         t = std::make_unique<PanelUnderTest<RVKDefectPixelCorrection>>(*sim);
+        // More than the model's 4096, so that local maps of several transfer chunks go up.
+        mapTakes(kHX25M, 30000);
     }
 
     void cleanup()
@@ -242,9 +273,8 @@ private slots:
     {
         QVERIFY(t->bind(kHX25M));
         generateFromDark();
-        QByteArray local(200000, '\0');
-        for (int i = 0; i < local.size(); ++i)
-            local[i] = char(i * 7 + i / 251);
+        const QByteArray local = localMap(16000);
+        QCOMPARE(local.size(), 192032);
         const QString path = dir.filePath("local.bin");
         QVERIFY(writeFile(path, local));
         QVERIFY(t->selectMap("DefPixMap3"));
@@ -254,7 +284,7 @@ private slots:
         QCOMPARE(t->dialogs->messages.last(),
                  QString("File Access|Upload Local File task has been successfully done."));
         QVERIFY(t->lines.contains(
-            QString("Upload Local File '%1': 200000 bytes written.").arg(path)));
+            QString("Upload Local File '%1': 192032 bytes written.").arg(path)));
         QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(local));
         // After a local map went up the generated map is not offered until the next recompute.
         QVERIFY(!t->button("btnUploadMapToCam")->isEnabled());
@@ -264,7 +294,7 @@ private slots:
         waitForTransfer();
         QCOMPARE(t->dialogs->messages.last(),
                  QString("File Access|Download task has been successfully done."));
-        QVERIFY(t->lines.contains("Download device file : 200000 bytes written."));
+        QVERIFY(t->lines.contains("Download device file : 192032 bytes written."));
         QCOMPARE(fileBytes(dir.filePath("DOWN.BIN")), local);
 
         // The factory map of the read-only file comes down into a name without extension.
@@ -346,6 +376,141 @@ private slots:
         QCOMPARE(fileBytes(path), QByteArray("an older map"));
     }
 
+    void localMapsThePanelWouldNotWriteAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const std::vector<Defect> two = manyDefects(2);
+        QByteArray unsealed = asBytes(expectedContainer(4100, true, 64, 64 * 48, two));
+        unsealed[8] = char(unsealed[8] ^ 1);
+        QTest::newRow("text file") << QByteArray("defects: 12;34;101 5;6;0\n")
+                                   << "it is no defect map container";
+        QTest::newRow("empty file") << QByteArray() << "it is no defect map container";
+        QTest::newRow("size field not the file's size")
+            << localMap(2) + QByteArray(4, '\0')
+            << "its size field or chunk sizes do not agree with the file";
+        QTest::newRow("not sealed") << unsealed << "its checksum is wrong";
+        QTest::newRow("entries of revision 3")
+            << asBytes(expectedContainer(4100, false, 64, 64 * 48, two))
+            << "it is no defect map of the camera's map revision 4";
+        QTest::newRow("another chunk id")
+            << asBytes(expectedContainer(4097, true, 64, 64 * 48, two))
+            << "it is a map for chunk id 4097, the map file takes 4100";
+        QTest::newRow("another width")
+            << asBytes(expectedContainer(4100, true, 48, 64 * 48, two))
+            << "it is a map 48 pixels wide of 3072 pixels, the camera's sensor is 64 x 48";
+        QTest::newRow("another pixel count")
+            << asBytes(expectedContainer(4100, true, 64, 64 * 47, two))
+            << "it is a map 64 pixels wide of 3008 pixels, the camera's sensor is 64 x 48";
+        QTest::newRow("more entries than the map takes")
+            << localMap(4097) << "it holds more defect pixels than the 4096 the camera's map takes";
+    }
+
+    void localMapsThePanelWouldNotWriteAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QVERIFY(t->bind(kHX25M));
+        mapTakes(kHX25M, 4096);
+        const std::vector<uint8_t> before = toBytes(localMap(3));
+        QVERIFY(KstSim::WriteCameraFile(kHX25M, "DefPixMap2", "", before));
+        const QString path = dir.filePath("refused.bin");
+        QVERIFY(writeFile(path, bytes));
+        QVERIFY(t->selectMap("DefPixMap2"));
+        KstSim::ClearOperationLog(kHX25M);
+        t->dialogs->files.enqueue(path);
+        t->button("btnUploadLocalMap")->click();
+        const QString text =
+            QString("'%1' was not uploaded to 'DefPixMap2': %2.").arg(path, reason);
+        QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + text);
+        QCOMPARE(t->lines.last(), text);
+        // Nothing went to the camera.
+        QVERIFY(!t->panel->transferRunning());
+        QVERIFY(operations(kHX25M, "Run FileOperationExecute").isEmpty());
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap2"), before);
+        QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+    }
+
+    void savedMapsGoUpUnchanged_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("revision 4, chunk id 4100 for every map file")
+            << QString(kHX25M) << "DefPixMap2";
+        QTest::newRow("revision 0, the map file's own chunk id") << QString(kHT160M)
+                                                                 << "DefPixMap1";
+    }
+
+    void savedMapsGoUpUnchanged()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QString, entry);
+        const std::string id = camera.toStdString();
+        QVERIFY(t->bind(id.c_str()));
+        QVERIFY(t->selectMap(entry));
+        generateFromDark();
+        const QString path = dir.filePath("saved.bin");
+        t->dialogs->files.enqueue(path);
+        t->button("btnSaveMapToFile")->click();
+        t->dialogs->files.enqueue(path);
+        t->button("btnUploadLocalMap")->click();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(id.c_str(), entry.toUtf8().constData()), toBytes(fileBytes(path)));
+    }
+
+    void aRevision0MapGoesOnlyIntoAMapFileOfItsChunkId()
+    {
+        QVERIFY(t->bind(kHT160M));
+        QVERIFY(t->selectMap("DefPixMap1"));
+        generateFromDark();
+        const QString path = dir.filePath("for4097.bin");
+        t->dialogs->files.enqueue(path);
+        t->button("btnSaveMapToFile")->click();
+        QVERIFY(t->selectMap("DefPixMap0"));
+        t->dialogs->files.enqueue(path);
+        t->button("btnUploadLocalMap")->click();
+        QCOMPARE(t->lines.last(), QString("'%1' was not uploaded to 'DefPixMap0': it is a map for "
+                                          "chunk id 4097, the map file takes 4096.")
+                                      .arg(path));
+        QVERIFY(!t->panel->transferRunning());
+    }
+
+    void anUnreadableDefMatchTableIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("as the settings store wrote it") << QByteArray() << true;
+        QTest::newRow("a value QSettings cannot read safely")
+            << QByteArray("[DefMatch00]\nrow1=@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)\n") << false;
+        QTest::newRow("an entry of five keys")
+            << QByteArray("[DefMatch00]\nr1=1\nr2=1\nr3=1\nr4=1\ncode=111\n") << false;
+    }
+
+    // The table spoiled while the program runs: one warning when a camera is bound, and the
+    // map's defects keep type 0.
+    void anUnreadableDefMatchTableIsReported()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(bool, usable);
+        const QString path = RVKSettings::getInstance()->deffMatch->fileName();
+        const QByteArray written = fileBytes(path);
+        QVERIFY(!written.isEmpty());
+        const auto restore = qScopeGuard([&] { writeFile(path, written); });
+        if (!table.isEmpty())
+            QVERIFY(writeFile(path, table));
+        QVERIFY(t->bind(kHX25M));
+        const QString warning = QString("Settings file %1 has no usable DefMatch table; defect "
+                                        "pixels are not classified.")
+                                    .arg(QDir::toNativeSeparators(path));
+        QCOMPARE(t->lines.count(warning), usable ? 0 : 1);
+        generateFromDark();
+        const t_defpix* defects = t->panel->defectList();
+        QCOMPARE(defects[0].type, usable ? 111u : 0u);
+        QCOMPARE(defects[1].type, usable ? 112u : 0u);
+    }
+
     void progressStartsAfreshForEveryTransfer()
     {
         QVERIFY(t->bind(kHX25M));
@@ -367,13 +532,13 @@ private slots:
 
     void closingTheCameraWaitsForARunningTransfer()
     {
-        startPendingUpload("closing.bin", QByteArray(100000, 'c'));
+        startPendingUpload("closing.bin", localMap(8000));
         QSignalSpy closeRequests(t->panel.get(), &RVKDefectPixelCorrection::cameraCloseRequested);
         t->button("btnCloseCamera")->click();
         QCOMPARE(closeRequests.size(), 1);
         QVERIFY(t->panel->transferFuture().isFinished());
         openPool();
-        QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(QByteArray(100000, 'c')));
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(localMap(8000)));
     }
 
     void progressFollowsARealTransfer()
@@ -383,7 +548,7 @@ private slots:
         QVERIFY(bar);
         QList<int> values;
         connect(bar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
-        QVERIFY(writeFile(dir.filePath("large.bin"), QByteArray(300000, 'p')));
+        QVERIFY(writeFile(dir.filePath("large.bin"), localMap(25000)));
         QVERIFY(t->selectMap("DefPixMap3"));
         t->dialogs->files.enqueue(dir.filePath("large.bin"));
         t->button("btnUploadLocalMap")->click();
@@ -432,19 +597,19 @@ private slots:
 
     void destroyingThePanelWaitsForItsTransfer()
     {
-        startPendingUpload("destroyed.bin", QByteArray(100000, 'd'));
+        startPendingUpload("destroyed.bin", localMap(8000));
         const QFuture<bool> transfer = t->panel->transferFuture();
         t->panel.reset(); // deletes the camera only once the transfer is over
         QVERIFY(transfer.isFinished());
         openPool();
         // Cancelled before it started, or run to its end: never a part of the file.
         const std::vector<uint8_t> stored = cameraFile(kHX25M, "DefPixMap3");
-        QVERIFY(stored.empty() || stored == toBytes(QByteArray(100000, 'd')));
+        QVERIFY(stored.empty() || stored == toBytes(localMap(8000)));
     }
 
     void oneTransferAtATimeAndResetWaitsForIt()
     {
-        startPendingUpload("pending.bin", QByteArray(100000, 'x'));
+        startPendingUpload("pending.bin", localMap(8000));
         QVERIFY(!t->button("btnDownloadMapToFile")->isEnabled());
         QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
         // A second request while the first runs starts nothing.
