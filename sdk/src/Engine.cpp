@@ -374,6 +374,7 @@ void Engine::clearFaults() {
     registerOverrides.clear();
     rangeOverrides.clear();
     cameraCountOverridden = false;
+    plugAfterCount.clear();
 }
 
 void Engine::queueCameraEvent(SimCamera* camera, KstUpdateTriggerType reason) {

@@ -111,6 +111,8 @@ public:
     // The count that the camera list's count query reports, when set.
     bool cameraCountOverridden = false;
     uint32_t cameraCountOverride = 0;
+    // Cameras that the next count queries of the camera list plug in, one each, in order.
+    std::deque<std::string> plugAfterCount;
     // Drops every injected fault and reported value.
     void clearFaults();
 

@@ -296,7 +296,13 @@ KST_API KstErrorType KstCamerasList(KstHandle* list, uint32_t* count) {
         *count = engine().cameraCountOverride;
         return KstErrorSuccess;
     }
-    return copyList(engine().listedCameras(), list, count);
+    const KstErrorType err = copyList(engine().listedCameras(), list, count);
+    if (list == nullptr && err == KstErrorSuccess && !engine().plugAfterCount.empty()) {
+        engine().plugOverrides()[engine().plugAfterCount.front()] = true;
+        engine().plugAfterCount.pop_front();
+        engine().applyPlugState();
+    }
+    return err;
 }
 
 KST_API KstErrorType KstCameraByID(const char* id, KstHandle* camera) {

@@ -188,6 +188,11 @@ KST_API void InjectCameraCount(uint32_t count) {
     engine().cameraCountOverride = count;
 }
 
+KST_API void PlugAfterCountQueries(const std::vector<std::string>& cameraIds) {
+    Lock lock(engine().mutex);
+    for (const std::string& id : cameraIds) engine().plugAfterCount.push_back(engine().cameraKey(id));
+}
+
 KST_API void ClearFaults() {
     Lock lock(engine().mutex);
     engine().clearFaults();

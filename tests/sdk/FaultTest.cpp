@@ -85,6 +85,35 @@ TEST_F(FaultTest, CallFaultsFireOnceOrPersistently) {
     }
 }
 
+// A camera that arrives between a count query and the list query: the list query asks for room
+// for all of them; every count query (the list query's own too) brings the next camera in;
+// ClearFaults drops the rest.
+TEST_F(FaultTest, CamerasArriveAfterCountQueries) {
+    auto& system = KstCPP::KstSystem::GetInstance();
+    for (const std::string& id : {kForeign, kLineScan, kHeld}) ASSERT_TRUE(KstSim::Unplug(id));
+    uint32_t before = 0;
+    ASSERT_EQ(system.GetCameras(nullptr, before), KstErrorSuccess);
+
+    KstSim::PlugAfterCountQueries({kForeign, kLineScan, kHeld});
+    uint32_t count = 0;
+    ASSERT_EQ(system.GetCameras(nullptr, count), KstErrorSuccess);
+    EXPECT_EQ(count, before);
+    EXPECT_TRUE(CameraById(kForeign));
+    EXPECT_FALSE(CameraById(kLineScan));
+
+    std::vector<KstCPP::CameraPtr> cameras(count);
+    EXPECT_EQ(system.GetCameras(cameras.data(), count), KstErrorMoreData);
+    EXPECT_EQ(count, before + 1);
+    EXPECT_TRUE(CameraById(kLineScan));
+
+    KstSim::ClearFaults();
+    cameras.resize(before + 2);
+    count = before + 2;
+    EXPECT_EQ(system.GetCameras(cameras.data(), count), KstErrorSuccess);
+    EXPECT_EQ(count, before + 2);
+    EXPECT_FALSE(CameraById(kHeld));
+}
+
 TEST_F(FaultTest, IdentityFaultsTargetOneQueryOrTheNth) {
     KstCPP::CameraPtr camera = CameraById(kGigE);
     ASSERT_TRUE(camera);

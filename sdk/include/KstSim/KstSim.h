@@ -132,6 +132,11 @@ KST_API void InjectIntegerRange(const std::string& cameraId, const std::string& 
 // The count query of the camera list (KstCamerasList without an array) reports `count`, whatever
 // the number of cameras, until ClearFaults or Reset.
 KST_API void InjectCameraCount(uint32_t count);
+// Each of the next count queries of the camera list (also the one KstSystem::GetCameras makes
+// before it fills an array) plugs the next of these cameras in right after it answers, as when a
+// camera arrives between a program's count query and its list query. The rest are dropped by
+// ClearFaults or Reset.
+KST_API void PlugAfterCountQueries(const std::vector<std::string>& cameraIds);
 KST_API void ClearFaults();
 
 // DeviceReset: the camera leaves and returns after delayMs (default 300). A refused reset fails

@@ -224,6 +224,52 @@ private slots:
         QCOMPARE(SimCameras::log(infoCam, "Close"), QStringList());
     }
 
+    // Cameras that arrive between the count query and the list query, one after each count query
+    // (the SDK's own within the list query too): a few such arrivals still give the whole list;
+    // arrivals that never stop give an empty list and no message.
+    void camerasArrivingDuringARefresh_data()
+    {
+        QTest::addColumn<int>("arrivals");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("one camera") << 1 << true;
+        QTest::newRow("a second one within the list query") << 2 << true;
+        QTest::newRow("one at every query") << 20 << false;
+    }
+
+    void camerasArrivingDuringARefresh()
+    {
+        QFETCH(int, arrivals);
+        QFETCH(bool, listed);
+        std::vector<std::string> arriving;
+        for (int i = 0; i < arrivals; ++i) {
+            arriving.push_back("ARRIVE-" + std::to_string(i));
+            QVERIFY(!SimCameras::add(arriving.back(), SimModel()).isEmpty());
+            QVERIFY(KstSim::Unplug(arriving.back()));
+        }
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        KstSim::PlugAfterCountQueries(arriving);
+        const auto cameras = controller.UpdateCamerasList();
+        KstSim::ClearFaults();
+        if (listed) {
+            QStringList ids;
+            for (const KstCPP::CameraPtr& camera : cameras) {
+                std::string id;
+                QVERIFY(camera && camera->GetID(id, false) == 0);
+                ids << QString::fromStdString(id);
+            }
+            QCOMPARE(ids.size(), int(KstSim::PluggedCameras().size()));
+            for (const std::string& id : arriving)
+                QVERIFY(ids.contains(QString::fromStdString(id)));
+        } else {
+            QVERIFY(cameras.empty());
+            QVERIFY(controller.GetCameraModel().empty());
+        }
+        QCOMPARE(errors.size(), 0);
+        for (const std::string& id : arriving)
+            KstSim::RemoveCamera(id);
+    }
+
     void openAndClose()
     {
         ApiController controller;
