@@ -174,21 +174,26 @@ void RVKFileAccess::updateFiles()
             emit sendLogMessage(warning, LogWarning);
         lastCountWarning = warning;
     }
+    int listedCount = 0;
     for (int i = 0; i < count; ++i) {
-        featureContainer->SetValue("FilenameIndex", i);
-        // Fresh holders per entry: a failed read shows nothing rather than the previous file's
-        // name, which a download or delete would then act on.
+        // A refused index leaves "Filename" at the previous file, and a row without a name of its
+        // own would send a download or delete to whatever file the camera names last: neither is
+        // listed.
+        if (!featureContainer->SetValue("FilenameIndex", i))
+            continue;
         QVariant name;
+        if (!featureContainer->GetValue("Filename", name) || name.toString().isEmpty())
+            continue;
         QVariant size(0);
-        featureContainer->GetValue("Filename", name);
         featureContainer->GetValue("FileSize", size);
         auto* item = new QTreeWidgetItem(ui->treeWidget);
         item->setText(0, name.toString());
         item->setText(1, listedSizeText(size.toLongLong()));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        ++listedCount;
     }
 
-    const bool listed = count > 0;
+    const bool listed = listedCount > 0;
     ui->treeWidget_2->setVisible(listed);
     ui->treeWidget->setVisible(listed);
     ui->btnSave->setVisible(listed);
@@ -198,7 +203,7 @@ void RVKFileAccess::updateFiles()
     featureContainer->GetValue("FilesystemFreeSize", freeValue);
     const qint64 freeSize = freeValue.toLongLong();
     ui->treeWidget_2->setHeaderLabels(
-        {count == 1 ? tr("1 element") : tr("%1 elements").arg(count),
+        {listedCount == 1 ? tr("1 element") : tr("%1 elements").arg(listedCount),
          tr("Filesystem Free Size (%1 )").arg(getFileNameSize(freeSize))});
 
     const FileSelectorMode mode = fileSelectorMode(currentEntry());

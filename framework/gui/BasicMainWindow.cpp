@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 
@@ -23,7 +24,22 @@ QAction* BasicMainWindow::addViewToggle(QDockWidget* dock, const QString& text)
     });
     connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
     viewMenu->addAction(action);
+    viewToggles.insert(dock->toggleViewAction(), action);
     return action;
+}
+
+QMenu* BasicMainWindow::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!menu)
+        return nullptr;
+    for (QAction* entry : menu->actions()) {
+        if (QAction* toggle = viewToggles.value(entry)) {
+            menu->insertAction(entry, toggle);
+            menu->removeAction(entry);
+        }
+    }
+    return menu;
 }
 
 BasicMainWindow::BasicMainWindow(QWidget* parent) : QMainWindow(parent)

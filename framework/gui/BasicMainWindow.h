@@ -1,6 +1,7 @@
 #pragma once
 #include "LogType.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,10 @@ public:
 
     void setDefaultWindowTitle(const QString& title);
     QString AboutText() const;
+
+    // The menu a right click on a dock's title bar or the menu bar opens: each dock by its
+    // "&View" entry.
+    QMenu* createPopupMenu() override;
 
     // Shows the About box; replaceable so that nothing modal runs where no one can answer it.
     std::function<void(QWidget* parent, const QString& title, const QString& text)> showAboutBox;
@@ -66,6 +71,9 @@ protected:
     QString openCameraId;
 
 private:
+    // The "&View" entry of each dock, by the dock's own toggle action.
+    QHash<QAction*, QAction*> viewToggles;
+
     // Closes the named camera with the wait cursor shown; when the camera layer agrees, announces
     // the close and logs the line.
     void CloseCamera(const QString& cameraExtId, const QString& cameraName, const QString& logLine);

@@ -94,10 +94,12 @@ private slots:
         RVKDefectPixelCorrection* panel = window.panel();
         QVERIFY(!panel->isEnabled());
         QCOMPARE(window.windowTitle(), kTitle);
-        // "&View" shows and hides the tool dock, though the dock itself cannot be closed; while
-        // no camera is bound it shows the disabled panel.
+        // "&View" shows and hides the tool dock, though the dock itself cannot be closed, and the
+        // window's own menu offers the same entry; while no camera is bound it shows the disabled
+        // panel.
         QAction* toggle = ShellTest::viewEntry(window, "Defect Pixel Correction Assistant");
         QVERIFY(toggle);
+        QCOMPARE(ShellTest::windowMenuEntry(window, "Defect Pixel Correction Assistant"), toggle);
         QVERIFY(ShellTest::togglesDock(toggle, toolDock));
         toggle->trigger();
         QVERIFY(toolDock->isVisible());

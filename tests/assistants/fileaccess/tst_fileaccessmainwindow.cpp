@@ -137,10 +137,11 @@ private slots:
         QCOMPARE(window->windowTitle(), kTitle);
 
         // The "&View" menu ends with the tool dock's toggle, which works though the dock itself
-        // cannot be closed.
+        // cannot be closed; the window's own menu offers the same entry.
         QAction* toggle = ShellTest::viewEntry(*window, "File Access Assistant");
         QVERIFY(toggle);
         QCOMPARE(toggle->associatedWidgets().first()->actions().last(), toggle);
+        QCOMPARE(ShellTest::windowMenuEntry(*window, "File Access Assistant"), toggle);
         QVERIFY(ShellTest::togglesDock(toggle, toolDock));
 
         const QString cameraId = "DEV_HX25M_00A41";

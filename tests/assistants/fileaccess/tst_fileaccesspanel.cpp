@@ -322,24 +322,80 @@ private slots:
 
     // A camera may report any "FilenameCount": the list reads no more entries than the camera's
     // "FilenameIndex" can select (4096 here), whole 64-bit counts included, and says once that it
-    // stopped there.
+    // stopped there. Only the files the camera holds are rows, and they act on their own files.
     void listsAtMostTheFilesTheCameraCanHold()
     {
         const QString id = sim->addModelFile("DEV_TCOUNT_1", FA_TEST_MODELS "/FT-COUNT.xml");
         QVERIFY(!id.isEmpty());
         QVERIFY(bind(id));
-        QCOMPARE(list()->topLevelItemCount(), 4096);
-        QCOMPARE(listedNames().mid(0, 2), QStringList({"first.txt", "second.txt"}));
-        QCOMPARE(headerText(0), QString("4096 elements"));
-        QCOMPARE(logLines, QStringList{"W|The camera reports 4294967298 files; the list shows the "
-                                       "first 4096."});
+        QCOMPARE(listedNames(), QStringList({"first.txt", "second.txt"}));
+        QCOMPARE(headerText(0), QString("2 elements"));
+        const QStringList warning{"W|The camera reports 4294967298 files; the list shows the "
+                                  "first 4096."};
+        QCOMPARE(logLines, warning);
+
+        QTemporaryDir target(dir.filePath("count-XXXXXX"));
+        select({"first.txt"});
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        waitForTask();
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"first.txt"});
+        QCOMPARE(readLocal(target.filePath("first.txt")), QByteArray("first"));
+
+        select({"first.txt"});
+        dialogs->answers.enqueue(QMessageBox::Yes);
+        button("btnDelete")->click();
+        QCOMPARE(KstSim::CameraFileNames(plainId(id), "Userfile"),
+                 std::vector<std::string>{"second.txt"});
+        QCOMPARE(listedNames(), QStringList{"second.txt"});
+        QCOMPARE(headerText(0), QString("1 element"));
+        QCOMPARE(logLines.filter("W|"), warning);
 
         logLines.clear();
         selectEntry("Journal");
-        QCOMPARE(list()->topLevelItemCount(), 4096);
+        QCOMPARE(list()->topLevelItemCount(), 0);
+        QCOMPARE(headerText(0), QString("0 elements"));
+        QVERIFY(!list()->isVisibleTo(panel.get()));
+        QVERIFY(!button("btnDelete")->isVisibleTo(panel.get()));
         QCOMPARE(logLines, QStringList{"W|The camera reports 2147483647 files; the list shows the "
                                        "first 4096."});
         QVERIFY(panel->Reset());
+    }
+
+    // An entry the camera does not name is no row: a refused "FilenameIndex" leaves "Filename" at
+    // the file named before, a failed read gives no name, and a nameless file cannot be told
+    // apart. The rows left delete their own files.
+    void listsNoRowTheCameraDoesNotName_data()
+    {
+        QTest::addColumn<QString>("firstFile");
+        QTest::addColumn<QString>("faultFeature");
+        QTest::addColumn<int>("fault");
+        QTest::newRow("index refused")
+            << "a" << "FilenameIndex" << int(KstSim::FeatureFault::Set);
+        QTest::newRow("name unreadable") << "a" << "Filename" << int(KstSim::FeatureFault::Get);
+        QTest::newRow("empty name") << "" << QString() << 0;
+    }
+
+    void listsNoRowTheCameraDoesNotName()
+    {
+        QFETCH(QString, firstFile);
+        QFETCH(QString, faultFeature);
+        QFETCH(int, fault);
+        const QString id = addCamera({{firstFile, "1"}, {"b", "2"}, {"c", "3"}});
+        QVERIFY(bind(id));
+        if (!faultFeature.isEmpty()) {
+            KstSim::InjectFeatureFault(plainId(id), faultFeature.toStdString(),
+                                       KstSim::FeatureFault(fault), KstErrorInvalidValue);
+            panel->updateFiles();
+        }
+        QCOMPARE(listedNames(), QStringList({"b", "c"}));
+        QCOMPARE(headerText(0), QString("2 elements"));
+
+        select({"b"});
+        dialogs->answers.enqueue(QMessageBox::Yes);
+        button("btnDelete")->click();
+        QCOMPARE(KstSim::CameraFileNames(plainId(id), "Userfile"),
+                 std::vector<std::string>({firstFile.toStdString(), "c"}));
     }
 
     void refusesACameraWithoutSelectorEntries()
@@ -810,7 +866,8 @@ private slots:
                                       {"sub/inner.txt", "inner"},
                                       {"plain.txt", "plain"}});
         QVERIFY(bind(id));
-        QCOMPARE(list()->topLevelItemCount(), 6);
+        // The nameless file is not listed at all.
+        QCOMPARE(list()->topLevelItemCount(), 5);
         QTemporaryDir outer(dir.filePath("outer-XXXXXX"));
         const QString target = outer.filePath("target");
         QVERIFY(QDir().mkpath(target));
@@ -825,7 +882,7 @@ private slots:
         QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"target"});
         QCOMPARE(readLocal(QDir(target).filePath("plain.txt")), QByteArray("plain"));
-        QCOMPARE(logLines.size(), 5);
+        QCOMPARE(logLines.size(), 4);
         for (const QString& line : logLines)
             QVERIFY2(line.startsWith("E|Camera file name '") && line.endsWith("no plain file name."),
                      qPrintable(line));

@@ -4,6 +4,7 @@
 #include "../PoolGate.h"
 
 #include "CameraDiscoveryWidget.h"
+#include "ShellTestSupport.h"
 #include "mainwindow.h"
 #include "nucmapcontainer.h"
 #include "rvnushadingcorrection.h"
@@ -78,14 +79,11 @@ private slots:
         QVERIFY(!cameraList->isVisible());
         QVERIFY(window.windowTitle().startsWith("Corvane Rovik NUC Correction Assistant - "));
 
-        // "&View" shows and hides the tool dock, though the dock itself cannot be closed.
-        QAction* toggle = nullptr;
-        for (QAction* menu : window.menuBar()->actions())
-            if (menu->text() == "&View")
-                for (QAction* entry : menu->menu()->actions())
-                    if (entry->text() == "NUC Assistant")
-                        toggle = entry;
+        // "&View" shows and hides the tool dock, though the dock itself cannot be closed, and the
+        // window's own menu offers the same entry.
+        QAction* toggle = ShellTest::viewEntry(window, "NUC Assistant");
         QVERIFY(toggle);
+        QCOMPARE(ShellTest::windowMenuEntry(window, "NUC Assistant"), toggle);
         QVERIFY(toggle->isEnabled());
         QVERIFY(toggle->isChecked());
         toggle->trigger();

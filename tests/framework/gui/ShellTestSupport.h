@@ -155,6 +155,18 @@ inline QAction* viewEntry(QMainWindow& window, const QString& text)
     return nullptr;
 }
 
+// The entry of this text in the window's menu, the one a right click on a dock's title bar opens.
+inline QAction* windowMenuEntry(QMainWindow& window, const QString& text)
+{
+    const std::unique_ptr<QMenu> menu(window.createPopupMenu());
+    if (menu) {
+        for (QAction* entry : menu->actions())
+            if (entry->text() == text)
+                return entry;
+    }
+    return nullptr;
+}
+
 // Triggering the toggle twice flips the dock's visibility and back, the check mark following it.
 inline bool togglesDock(QAction* toggle, QDockWidget* dock)
 {

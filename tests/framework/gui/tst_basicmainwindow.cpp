@@ -5,14 +5,19 @@
 #include "rvcamera.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ShellTest;
@@ -21,6 +26,24 @@ namespace {
 // A tool window as the assistants build one, with the base's members in reach of the test.
 class TestWindow : public BasicMainWindow {
 public:
+    // With a tool dock that, as in every assistant, has no title bar and cannot be closed.
+    explicit TestWindow(bool withToolDock = false)
+    {
+        if (!withToolDock)
+            return;
+        toolDock = new QDockWidget("Tool", this);
+        toolDock->setTitleBarWidget(new QWidget(this));
+        auto* panel = new QWidget;
+        panel->setMinimumSize(200, 100);
+        toolDock->setWidget(panel);
+        toolDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        toolDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+        addDockWidget(Qt::BottomDockWidgetArea, toolDock);
+        toolDock->hide();
+        addViewToggle(toolDock, "Tool");
+    }
+
+    QDockWidget* toolDock = nullptr;
     using BasicMainWindow::cameraListDock;
     using BasicMainWindow::discoveryWidget;
     using BasicMainWindow::logDock;
@@ -45,9 +68,9 @@ class BasicMainWindowTest : public QObject {
     QList<RVCamera*> received;  // cameras handed to the "tool", which owns them
     QList<Qt::CursorShape> cursorsAtClose;  // the window's cursor while the "tool" resets
 
-    bool startWindow()
+    bool startWindow(bool withToolDock = false)
     {
-        window = std::make_unique<TestWindow>();
+        window = std::make_unique<TestWindow>(withToolDock);
         connect(window.get(), &BasicMainWindow::CameraOpened, this,
                 [this](RVCamera* cam) { received << cam; });
         connect(window.get(), &BasicMainWindow::CameraClosed, this,
@@ -143,6 +166,44 @@ private slots:
         QVERIFY(!window->logDock->isVisible());
         cameraList->trigger();
         QVERIFY(!window->cameraListDock->isVisible());
+    }
+
+    // A right click on a dock's title bar opens the window's menu: it offers each dock by its
+    // "&View" entry, the tool's dock that cannot be closed too, enabled and in step with the dock.
+    void windowMenuOffersTheViewEntries()
+    {
+        QVERIFY(startWindow(true));
+        QDockWidget* tool = window->toolDock;
+        tool->show();
+        QDockWidget* cameraList = window->cameraListDock;
+        const QPoint titleBar(cameraList->width() / 2, 4);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, titleBar,
+                                cameraList->mapToGlobal(titleBar));
+        QApplication::sendEvent(cameraList, &event);
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QList<QAction*> entries;
+        for (QAction* entry : menu->actions()) {
+            if (!entry->isSeparator())
+                entries << entry;
+        }
+        QList<QAction*> viewEntries = window->viewMenu->actions();
+        std::sort(entries.begin(), entries.end());
+        std::sort(viewEntries.begin(), viewEntries.end());
+        QCOMPARE(entries, viewEntries);
+
+        QAction* toolEntry = windowMenuEntry(*window, "Tool");
+        QVERIFY(toolEntry);
+        QVERIFY(toolEntry->isChecked());
+        QVERIFY(togglesDock(toolEntry, tool));
+        menu->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!menu, kWaitMs);  // the window's menu goes when it closes
+
+        // The entries outlive it and follow the dock, as the tools hide and show it.
+        tool->hide();
+        QVERIFY(!toolEntry->isChecked());
+        QCOMPARE(windowMenuEntry(*window, "Tool"), toolEntry);
+        QVERIFY(togglesDock(toolEntry, tool));
     }
 
     void logLines_data()
