@@ -438,11 +438,12 @@ bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
 {
     const QString title = tr("Load Image");
     // The size is checked on the file's header, before a forged one makes a huge image.
-    ImageIntake::Result read =
-        ImageIntake::read(path, ImageIntake::boundsFor(camera, imageWidth, imageHeight));
+    const ImageIntake::Bounds bounds = ImageIntake::boundsFor(camera, imageWidth, imageHeight);
+    ImageIntake::Result read = ImageIntake::read(path, bounds);
     if (read.outcome == ImageIntake::Outcome::WrongSize) {
         dialogs->information(this, title, tr("%1: incompatible image!").arg(path));
         emit sendLogMessage(tr("Loading '%1': incompatible image.").arg(path), LogError);
+        emit sendLogMessage(ImageIntake::wrongSizeText(path, read, bounds), LogError);
         return false;
     }
     if (read.outcome == ImageIntake::Outcome::Truncated) {

@@ -439,10 +439,11 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
                                                uint64_t* fingerprint)
 {
     // The size is checked on the file's header, before a forged one makes a huge image.
-    ImageIntake::Result read =
-        ImageIntake::read(fileName, ImageIntake::boundsFor(camera, imageWidth, imageHeight));
+    const ImageIntake::Bounds bounds = ImageIntake::boundsFor(camera, imageWidth, imageHeight);
+    ImageIntake::Result read = ImageIntake::read(fileName, bounds);
     if (read.outcome == ImageIntake::Outcome::WrongSize) {
         dialogs->information(this, tr("Load Image"), fileName + tr(": incompatible image!"));
+        emit sendLogMessage(ImageIntake::wrongSizeText(fileName, read, bounds), LogError);
         return false;
     }
     if (read.outcome == ImageIntake::Outcome::Truncated) {

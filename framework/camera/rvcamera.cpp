@@ -121,20 +121,30 @@ bool RVCamera::GetSensorSize(uint32_t* width, uint32_t* height) const
 {
     if (!width || !height || !features)
         return false;
-    const auto read = [this](const char* widthName, const char* heightName, uint32_t* w, uint32_t* h) {
-        QVariant x;
-        QVariant y;
-        if (!features->GetValue(widthName, x) || !features->GetValue(heightName, y))
-            return false;
+    const auto take = [width, height](const QVariant& x, const QVariant& y) {
         const qlonglong wide = x.toLongLong();
         const qlonglong high = y.toLongLong();
         if (wide <= 0 || high <= 0 || wide > UINT32_MAX || high > UINT32_MAX)
             return false;
-        *w = uint32_t(wide);
-        *h = uint32_t(high);
+        *width = uint32_t(wide);
+        *height = uint32_t(high);
         return true;
     };
-    return read("SensorWidth", "SensorHeight", width, height) || read("WidthMax", "HeightMax", width, height);
+    const auto values = [this, &take](const char* widthName, const char* heightName) {
+        QVariant x;
+        QVariant y;
+        return features->GetValue(widthName, x) && features->GetValue(heightName, y) && take(x, y);
+    };
+    // Every camera has "Width" and "Height": what they take at most is the whole sensor.
+    const auto maxima = [this, &take]() {
+        QVariant minimum;
+        QVariant x;
+        QVariant y;
+        QVariant increment;
+        return features->GetFeatureRange("Width", minimum, x, increment)
+            && features->GetFeatureRange("Height", minimum, y, increment) && take(x, y);
+    };
+    return values("SensorWidth", "SensorHeight") || values("WidthMax", "HeightMax") || maxima();
 }
 
 bool RVCamera::Read(unsigned long address, void* buffer, unsigned int* size)

@@ -26,8 +26,8 @@ public:
     QString GetCameraManufacturerInfo() const;
     KstErrorType GetInfo(KstCameraInfo* info) const;
     bool IsBigEndian() const;
-    // The sensor's full size: "SensorWidth"/"SensorHeight", else "WidthMax"/"HeightMax"; false
-    // when the camera tells neither.
+    // The sensor's full size: "SensorWidth"/"SensorHeight", else "WidthMax"/"HeightMax", else
+    // the largest "Width" and "Height" the camera takes; false when it tells none of these.
     bool GetSensorSize(uint32_t* width, uint32_t* height) const;
 
     bool Read(unsigned long address, void* buffer, unsigned int* size);

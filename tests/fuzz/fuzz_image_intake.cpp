@@ -3,7 +3,6 @@
 #include "imageintake.h"
 
 #include <QBuffer>
-#include <QImageReader>
 
 #include <algorithm>
 
@@ -21,15 +20,14 @@ QImage readThroughIntake(const uint8_t* data, size_t size, int maxSide,
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QSize declared;
-    {
-        QImageReader probe(&buffer);
-        declared = probe.size();
-    }
-    // A large size that is no sensor's is checked against the first, which refuses it.
+    const QSize declared = ImageIntake::announcedSize(&buffer);
+    // The camera's sensor: the announced size where it is small or a sensor's; a large size that
+    // is no sensor's is checked against the first, which refuses it.
     QSize sensor;
-    if (declared.isValid() && !small(declared) && !sensors.empty())
-        sensor = known(declared) ? declared : sensors.front();
+    if (declared.isValid() && (small(declared) || known(declared)))
+        sensor = declared;
+    else if (declared.isValid() && !sensors.empty())
+        sensor = sensors.front();
     const ImageIntake::Result read = ImageIntake::read(&buffer, {sensor, QSize()});
     if (read.outcome != ImageIntake::Outcome::Read)
         return {};

@@ -1,6 +1,8 @@
 // The dark and bright image inputs of the defect pixel panel: accepted and refused formats, odd
 // widths, the exact mean as images come and go (also when a listed file changed), the image
 // size rule, the threshold fields and their effect on the generated map.
+#include "../ForgedImages.h"
+#include "../PeakMemory.h"
 #include "DefectPixelTestSupport.h"
 
 #include "RVKPixmapLabel.h"
@@ -172,6 +174,8 @@ private slots:
                               "Load Image|" + text + " failed!"}));
         QCOMPARE(t->lines, QStringList({"Loading '" + oneBit + "': Image format not supported.",
                                         "Loading '" + other + "': incompatible image.",
+                                        "'" + other + "' is 17 x 16 pixels, the images already "
+                                                      "added 16 x 16: the image was not added.",
                                         "Loading image '" + text + "' failed."}));
         QCOMPARE(list("listDarkImagePath")->count(), 2);
         QCOMPARE(pixels(darkMean()), std::vector<int>(256, 50));
@@ -208,10 +212,48 @@ private slots:
                               "Load Image|" + other + ": incompatible image!"}));
         QCOMPARE(t->lines, QStringList({truncated(huge, hugeMissing),
                                         "Loading '" + huge + "': incompatible image.",
+                                        sensorSizeLine(huge, QSize(16384, 16384), QSize(16, 4)),
                                         truncated(cut, 16),
-                                        "Loading '" + other + "': incompatible image."}));
+                                        "Loading '" + other + "': incompatible image.",
+                                        sensorSizeLine(other, QSize(8, 4), QSize(16, 4))}));
         QCOMPARE(list("listDarkImagePath")->count(), 1);
         QCOMPARE(pixels(darkMean()), std::vector<int>(64, 40));
+    }
+
+    // A camera that tells its sensor only by the largest Width and Height it takes: images of
+    // another size, and files whose header claims a huge image, are refused before decoding,
+    // from the first image on.
+    void imagesAreBoundedByTheLargestWidthAndHeight()
+    {
+        const std::string model = "DEV_TEST_WIDTHHEIGHT";
+        t->panel->Reset();
+        QVERIFY(!DefectPixelSim::addModel(model, "HX-25M-WH.xml").isEmpty());
+        RVCamera* camera = sim->open(model);
+        QVERIFY(camera);
+        t->boundIds.push_back(model);
+        QVERIFY(t->panel->Init(camera));
+        QList<forged::File> refused = forged::writeHugeClaims(QDir(dir.path()), QSize(1280, 1024));
+        // The camera's current image size is not its sensor's.
+        refused.append({uniform("current.bmp", 640, 512, 9), QSize(640, 512)});
+        for (const forged::File& file : refused)
+            QVERIFY(!file.path.isEmpty());
+        const SizeRefusals expected = sizeRefusals(refused, QSize(1280, 1024));
+        // The panel's own line comes first.
+        QStringList lines;
+        for (int i = 0; i < refused.size(); ++i)
+            lines << "Loading '" + refused.at(i).path + "': incompatible image."
+                  << expected.lines.at(i);
+        {
+            const PeakMemory memory;
+            add("btnAddDarkImage", expected.files);
+            QVERIFY2(memory.growth() < 64 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+        }
+        add("btnAddDarkImage", {uniform("sensor.bmp", 1280, 1024, 40)});
+        QCOMPARE(t->dialogs->messages, expected.boxes);
+        QCOMPARE(t->lines, lines);
+        QCOMPARE(list("listDarkImagePath")->count(), 1);
+        t.reset();
+        KstSim::RemoveCamera(model);
     }
 
     void theImageSizeIsFreedWithTheLastImageOfBothKinds()

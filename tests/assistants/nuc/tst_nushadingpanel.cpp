@@ -3,6 +3,8 @@
 #include "AllocationFault.h"
 #include "NucTestSupport.h"
 #include "../FileSizeLimit.h"
+#include "../ForgedImages.h"
+#include "../PeakMemory.h"
 #include "../PoolGate.h"
 
 #include "LogType.h"
@@ -394,9 +396,15 @@ private slots:
                               "Load Image|" + grey8 + ": image format not supported!",
                               "Load Image|" + huge + ": incompatible image!",
                               "Load Image|" + truncated}));
-        QCOMPARE(logs.size(), 1);
-        QCOMPARE(logs.last().at(0).toString(), truncated);
-        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        // An image of another size is named in the log with its size and the sensor's.
+        const QStringList lines = {sensorSizeLine(wide, QSize(7, 4), QSize(6, 4)),
+                                   sensorSizeLine(huge, QSize(16384, 16384), QSize(6, 4)),
+                                   truncated};
+        QCOMPARE(logs.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            QCOMPARE(logs.at(i).at(0).toString(), lines.at(i));
+            QCOMPARE(logs.at(i).at(1).value<LogType>(), LogError);
+        }
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
     }
 
@@ -1007,6 +1015,50 @@ private slots:
                  QString("File Access|Upload Generated Map task has been successfully done."));
         for (const QList<QVariant>& line : logs)
             QCOMPARE(line.at(1).value<LogType>(), LogInfo);
+        panel->Reset();
+        sim->close(id);
+        boundId.clear();
+        KstSim::RemoveCamera(description.id);
+    }
+
+    // A camera that tells its sensor only by the largest Width and Height it takes: images of
+    // another size, and files whose header claims a huge image, are refused before decoding,
+    // from the first image on.
+    void imagesAreBoundedByTheLargestWidthAndHeight()
+    {
+        KstSim::CameraDescription description;
+        description.id = "DEV_WIDTHHEIGHT_1";
+        description.modelFile = NUC_TEST_MODELS "/HX-25M-WH.xml";
+        const QString id = addCamera(description);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(bind(id));
+        QList<forged::File> refused = forged::writeHugeClaims(QDir(dir.path()), QSize(1280, 1024));
+        // The camera's current image size is not its sensor's.
+        refused.append({writeImage(dir.filePath("current.bmp"), 640, 512, false,
+                                   [](int, int) { return 9; }),
+                        QSize(640, 512)});
+        const QString sensor = writeImage(dir.filePath("sensor.bmp"), 1280, 1024, false,
+                                          [](int x, int) { return x % 200; });
+        for (const forged::File& file : refused)
+            QVERIFY(!file.path.isEmpty());
+        const SizeRefusals expected = sizeRefusals(refused, QSize(1280, 1024));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        {
+            const PeakMemory memory;
+            dialogs->openFiles.enqueue(expected.files);
+            button("btnAddDarkImage")->click();
+            QVERIFY2(memory.growth() < 64 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+        }
+        dialogs->openFiles.enqueue({sensor});
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dialogs->messages, expected.boxes);
+        QStringList logged;
+        for (const QList<QVariant>& line : logs) {
+            QCOMPARE(line.at(1).value<LogType>(), LogError);
+            logged << line.at(0).toString();
+        }
+        QCOMPARE(logged, expected.lines);
+        QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1);
         panel->Reset();
         sim->close(id);
         boundId.clear();

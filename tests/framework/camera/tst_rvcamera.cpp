@@ -90,9 +90,17 @@ private slots:
                                "<Integer name=\"SensorHeight\" value=\"480\" access=\"R\"/>";
         const QString maximum = "<Integer name=\"WidthMax\" value=\"320\" access=\"R\"/>"
                                 "<Integer name=\"HeightMax\" value=\"240\" access=\"R\"/>";
-        QTest::newRow("sensor features first") << sensor + maximum << true << 640u << 480u;
-        QTest::newRow("else the maximum image size") << maximum << true << 320u << 240u;
-        QTest::newRow("neither") << "<Integer name=\"Width\" value=\"64\"/>" << false << 0u << 0u;
+        // The image size the camera takes at most; its current one is smaller.
+        const QString ranges = "<Integer name=\"Width\" value=\"64\" min=\"8\" max=\"160\"/>"
+                               "<Integer name=\"Height\" value=\"32\" min=\"2\" max=\"120\"/>";
+        QTest::newRow("sensor features first") << sensor + maximum + ranges << true << 640u << 480u;
+        QTest::newRow("else the maximum image size") << maximum + ranges << true << 320u << 240u;
+        QTest::newRow("else the largest Width and Height") << ranges << true << 160u << 120u;
+        QTest::newRow("Width alone") << "<Integer name=\"Width\" value=\"64\" max=\"160\"/>" << false
+                                     << 0u << 0u;
+        QTest::newRow("Width and Height without a maximum")
+            << "<Integer name=\"Width\" value=\"64\"/><Integer name=\"Height\" value=\"32\"/>"
+            << false << 0u << 0u;
         QTest::newRow("half of a pair")
             << "<Integer name=\"SensorWidth\" value=\"640\"/>" + maximum << true << 320u << 240u;
         QTest::newRow("zero") << "<Integer name=\"SensorWidth\" value=\"0\"/>"

@@ -1,3 +1,5 @@
+#include "../ForgedImages.h"
+#include "../PeakMemory.h"
 #include "imageintake.h"
 
 #include <QBuffer>
@@ -11,6 +13,8 @@ class TestImageIntake : public QObject
 private slots:
     void refusesBeforeDecoding_data();
     void refusesBeforeDecoding();
+    void hugeClaimsAreRefusedFromTheHeader_data();
+    void hugeClaimsAreRefusedFromTheHeader();
     void completeTiffAnnouncesItsLength();
 };
 
@@ -36,44 +40,6 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-void putLittleEndian(QByteArray& bytes, int at, quint32 value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes[at + i] = char(value >> (8 * i));
-}
-
-void put16(QByteArray& bytes, int at, quint16 value)
-{
-    putLittleEndian(bytes, at, value, 2);
-}
-
-void put32(QByteArray& bytes, int at, quint32 value)
-{
-    putLittleEndian(bytes, at, value, 4);
-}
-
-// An 8-bit BMP with a grey palette; its pixel data `data` as given.
-QByteArray bmp(qint32 w, qint32 h, quint32 compression, const QByteArray& data)
-{
-    QByteArray bytes(14 + 40 + 1024, '\0');
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(bytes, 2, quint32(bytes.size() + data.size()));
-    put32(bytes, 10, quint32(bytes.size()));
-    put32(bytes, 14, 40);
-    put32(bytes, 18, quint32(w));
-    put32(bytes, 22, quint32(h));
-    put16(bytes, 26, 1);
-    put16(bytes, 28, 8);
-    put32(bytes, 30, compression);
-    put32(bytes, 34, quint32(data.size()));
-    put32(bytes, 46, 256);
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c)
-            bytes[54 + 4 * i + c] = char(i);
-    return bytes + data;
-}
-
 // Run-length rows of one grey value each.
 QByteArray rle8Bmp(int w, int h)
 {
@@ -81,7 +47,7 @@ QByteArray rle8Bmp(int w, int h)
     for (int y = 0; y < h; ++y)
         data += QByteArray(1, char(w)) + char(40 + y) + '\0' + '\0';
     data += QByteArray(1, '\0') + '\1';
-    return bmp(w, h, 1, data);
+    return forged::bmp(w, h, 1, data);
 }
 
 // An uncompressed 8-bit grey TIFF, one strip after the directory.
@@ -100,20 +66,30 @@ QByteArray tiff(int w, int h)
     QByteArray bytes(int(dataOffset), '\0');
     bytes[0] = 'I';
     bytes[1] = 'I';
-    put16(bytes, 2, 42);
-    put32(bytes, 4, 8);
-    put16(bytes, 8, entries);
+    forged::put16(bytes, 2, 42);
+    forged::put32(bytes, 4, 8);
+    forged::put16(bytes, 8, entries);
     for (int i = 0; i < entries; ++i) {
         const int at = 10 + 12 * i;
-        put16(bytes, at, table[i].tag);
-        put16(bytes, at + 2, table[i].type);
-        put32(bytes, at + 4, 1);
+        forged::put16(bytes, at, table[i].tag);
+        forged::put16(bytes, at + 2, table[i].type);
+        forged::put32(bytes, at + 4, 1);
         if (table[i].type == 3)
-            put16(bytes, at + 8, quint16(table[i].value));
+            forged::put16(bytes, at + 8, quint16(table[i].value));
         else
-            put32(bytes, at + 8, table[i].value);
+            forged::put32(bytes, at + 8, table[i].value);
     }
     return bytes + QByteArray(w * h, char(77));
+}
+
+// `bytes` as the file `name` in `folder`; its path.
+QString written(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
 }
 
 QByteArray cut(const QByteArray& bytes, int missing)
@@ -153,14 +129,14 @@ void TestImageIntake::refusesBeforeDecoding_data()
     QTest::newRow("BMP, other set size")
         << goodBmp << "a.bmp" << any << QSize(15, 4) << O::WrongSize << true;
     // 1,142 bytes that claim 16384 x 16384 pixels: refused from the header alone.
-    const QByteArray huge = bmp(16384, 16384, 0, QByteArray(64, char(9)));
+    const QByteArray huge = forged::bmp(16384, 16384, 0, QByteArray(64, char(9)));
     QTest::newRow("huge header") << huge << "huge.bmp" << any << any << O::Truncated << true;
     QTest::newRow("huge header, sensor known")
         << huge << "huge.bmp" << QSize(16, 4) << any << O::WrongSize << true;
     QTest::newRow("huge header, set size known")
         << huge << "huge.bmp" << any << QSize(16, 4) << O::WrongSize << true;
     QTest::newRow("bottom-up BMP one row short")
-        << cut(bmp(4, -2, 0, QByteArray(8, char(1))), 4) << "a.bmp" << any << any << O::Truncated
+        << cut(forged::bmp(4, -2, 0, QByteArray(8, char(1))), 4) << "a.bmp" << any << any << O::Truncated
         << true;
 
     QTest::newRow("PGM") << pgm << "a.pgm" << any << any << O::Read << true;
@@ -190,6 +166,12 @@ void TestImageIntake::refusesBeforeDecoding_data()
         << png << "a.png" << any << QSize(16, 5) << O::WrongSize << false;
     QTest::newRow("not an image") << QByteArray("hello") << "a.bmp" << any << any << O::Unreadable
                                   << false;
+
+    // A GIF is as large as its logical screen, whatever its frames.
+    QTest::newRow("GIF of the sensor's size")
+        << forged::gif(16, 4) << "a.gif" << QSize(16, 4) << any << O::Read << false;
+    QTest::newRow("GIF, other sensor")
+        << forged::gif(16, 4) << "a.gif" << QSize(1, 1) << any << O::WrongSize << false;
 }
 
 void TestImageIntake::refusesBeforeDecoding()
@@ -202,11 +184,8 @@ void TestImageIntake::refusesBeforeDecoding()
     QFETCH(bool, tellsLength);
 
     QTemporaryDir folder;
-    const QString path = folder.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    const QString path = written(folder, name, bytes);
+    QVERIFY(!path.isEmpty());
 
     const ImageIntake::Result fromFile = ImageIntake::read(path, {sensor, set});
     QCOMPARE(fromFile.outcome, outcome);
@@ -228,6 +207,54 @@ void TestImageIntake::refusesBeforeDecoding()
     QCOMPARE(fromMemory.outcome, outcome);
     QCOMPARE(fromMemory.announced, fromFile.announced);
     QCOMPARE(fromMemory.image, fromFile.image);
+}
+
+// A few hundred bytes whose header claims a huge image: refused with the claimed size before
+// the decoder builds the image (which takes 256 MB to 1 GB of memory for these).
+void TestImageIntake::hugeClaimsAreRefusedFromTheHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("claimed");
+    // The frame has the sensor's size: the screen's is the image's.
+    QTest::newRow("GIF logical screen")
+        << forged::gif(16000, 16000, 16, 4) << "huge.gif" << QSize(16000, 16000);
+    QTest::newRow("GIF logical screen, no suffix")
+        << forged::gif(16000, 16000, 16, 4) << "huge" << QSize(16000, 16000);
+    // A screen height of 0: the frame's height counts.
+    QTest::newRow("GIF logical screen without a height")
+        << forged::gif(16000, 0, 16, 4) << "wide.gif" << QSize(16000, 4);
+    QTest::newRow("JPEG frame") << forged::jpeg(16384, 16384) << "huge.jpg" << QSize(16384, 16384);
+    QTest::newRow("run-length BMP")
+        << forged::rleBmp(16384, 16384) << "huge.bmp" << QSize(16384, 16384);
+}
+
+void TestImageIntake::hugeClaimsAreRefusedFromTheHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QSize, claimed);
+    QVERIFY(bytes.size() < 2048);
+    QTemporaryDir folder;
+    const QString path = written(folder, name, bytes);
+    QVERIFY(!path.isEmpty());
+    const ImageIntake::Bounds sensor{QSize(16, 4), QSize()};
+
+    const PeakMemory memory;
+    const ImageIntake::Result fromFile = ImageIntake::read(path, sensor);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result fromMemory = ImageIntake::read(&buffer, sensor);
+    QVERIFY2(memory.growth() < 64 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+
+    for (const ImageIntake::Result& result : {fromFile, fromMemory}) {
+        QCOMPARE(result.outcome, ImageIntake::Outcome::WrongSize);
+        QCOMPARE(result.size, claimed);
+        QVERIFY(result.image.isNull());
+    }
+    buffer.seek(5);
+    QCOMPARE(ImageIntake::announcedSize(&buffer), claimed);
+    QCOMPARE(buffer.pos(), qint64(0));
 }
 
 // Whether a TIFF decodes depends on the image plugins installed; its length is known anyway.

@@ -60,6 +60,11 @@ Result read(const QString& path, const Bounds& bounds);
 // The same for an image in memory or any other random-access device, read from its start.
 Result read(QIODevice* device, const Bounds& bounds);
 
+// The size of the image the decoder would make of the file at the start of `device`, from its
+// header alone (for a GIF its logical screen); invalid where the header does not tell it. The
+// device's position is put back to its start.
+QSize announcedSize(QIODevice* device);
+
 // The bytes (header and pixel data) that the header at the start of `device` announces, for
 // the formats whose header tells it: uncompressed BMP, binary PBM/PGM/PPM and uncompressed TIFF;
 // 0 for any other file. The device's position is put back to its start.
@@ -67,5 +72,9 @@ qint64 announcedLength(QIODevice* device);
 
 // The line that says why a truncated file was refused.
 QString truncatedText(const QString& path, const Result& result);
+
+// The line that says why an image of another size was refused: its size, and the sensor's (or,
+// where the image fits the sensor or the camera tells none, that of the images already taken).
+QString wrongSizeText(const QString& path, const Result& result, const Bounds& bounds);
 
 } // namespace ImageIntake

@@ -186,6 +186,25 @@ qint64 tiffLength(QIODevice* device)
     return required;
 }
 
+// The decoder draws a GIF's frames onto its logical screen, whatever size the frames have: the
+// image is as large as the screen in each dimension that is not 0.
+QSize sizeBeforeDecoding(QImageReader& reader, QIODevice* device)
+{
+    // Before the reader takes the header: the device is back at its start afterwards.
+    const QByteArray header = bytesAt(device, 0, 10);
+    device->seek(0);
+    QSize size = reader.size();
+    if (header.size() == 10 && (header.startsWith("GIF87a") || header.startsWith("GIF89a"))) {
+        const int screenWidth = int(littleEndian(header, 6, 2));
+        const int screenHeight = int(littleEndian(header, 8, 2));
+        if (screenWidth != 0)
+            size.setWidth(screenWidth);
+        if (screenHeight != 0)
+            size.setHeight(screenHeight);
+    }
+    return size;
+}
+
 bool fits(const QSize& size, const Bounds& bounds)
 {
     return (!bounds.sensor.isValid() || size == bounds.sensor)
@@ -198,7 +217,7 @@ Result readWith(QImageReader& reader, QIODevice* device, const Bounds& bounds)
     result.fileSize = device->size();
     // Before the reader takes the header: the device is back at its start afterwards.
     result.announced = announcedLength(device);
-    result.size = reader.size();
+    result.size = sizeBeforeDecoding(reader, device);
     if (result.size.isValid() && !fits(result.size, bounds)) {
         result.outcome = Outcome::WrongSize;
         return result;
@@ -228,6 +247,19 @@ QSize sizeOf(quint64 width, quint64 height)
     if (width == 0 || height == 0 || width > kLargest || height > kLargest)
         return {};
     return QSize(int(width), int(height));
+}
+
+QSize announcedSize(QIODevice* device)
+{
+    if (!device || !device->isOpen() || device->isSequential())
+        return {};
+    QSize size;
+    {
+        QImageReader reader(device);
+        size = sizeBeforeDecoding(reader, device);
+    }
+    device->seek(0);
+    return size;
 }
 
 qint64 announcedLength(QIODevice* device)
@@ -274,6 +306,24 @@ QString truncatedText(const QString& path, const Result& result)
         .arg(path)
         .arg(result.fileSize)
         .arg(result.announced);
+}
+
+QString wrongSizeText(const QString& path, const Result& result, const Bounds& bounds)
+{
+    const bool sensor = bounds.sensor.isValid() && result.size != bounds.sensor;
+    const QSize expected = sensor ? bounds.sensor : bounds.set;
+    const QString text = sensor
+        ? QCoreApplication::translate("ImageIntake",
+                                      "'%1' is %2 x %3 pixels, the camera's sensor %4 x %5: the "
+                                      "image was not added.")
+        : QCoreApplication::translate("ImageIntake",
+                                      "'%1' is %2 x %3 pixels, the images already added %4 x %5: "
+                                      "the image was not added.");
+    return text.arg(path)
+        .arg(result.size.width())
+        .arg(result.size.height())
+        .arg(expected.width())
+        .arg(expected.height());
 }
 
 } // namespace ImageIntake
