@@ -332,6 +332,10 @@ void CameraDiscoveryWidget::OpenCameraAt(const QModelIndex& index)
 
 void CameraDiscoveryWidget::Update_lblRefreshInfo()
 {
+    // A plug event during a refresh finds the tree cleared for the coming list: the label goes on
+    // saying that the refresh runs until the list is there.
+    if (refreshInProgress)
+        return;
     const int rows = treeModel->rowCount();
     lblRefreshInfo->setVisible(rows == 0);
     if (rows == 0)

@@ -1,6 +1,7 @@
 // The camera discovery panel on the simulated cameras: start-up, refresh, the compatible
 // filter, plug events, open and close requests, and shutdown while tasks run.
 #include "ShellTestSupport.h"
+#include "../../assistants/PoolGate.h"
 
 #include "camerafamilies.h"
 
@@ -238,6 +239,27 @@ private slots:
         checkBox("chkCompatibleOnly")->setChecked(false);
         QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
         QCOMPARE(label->text(), QString("No cameras found"));
+    }
+
+    // The refresh's label stays until its list is there, whatever plug events arrive meanwhile
+    // (a toggle of the filter in that time is ignored, so a label saying the refresh had ended
+    // would be a lie the user acts on).
+    void aPlugEventDuringARefreshKeepsItsLabel()
+    {
+        QVERIFY(startPanel());
+        const CameraInfoMap camera = firstCompatible();
+        QLabel* label = part<QLabel>(panel.get(), "lblRefreshInfo");
+        QSignalSpy removed(panel.get(), &CameraDiscoveryWidget::CameraRemoved);
+        {
+            PoolGate gate;  // the refresh's task stays pending
+            panel->RefreshCameraList();
+            QVERIFY(KstSim::Unplug(simId(camera)));
+            QVERIFY(removed.wait(kWaitMs));
+            QVERIFY(!label->isHidden());
+            QCOMPARE(label->text(), REFRESH_IN_PROGRESS_STR);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(panel.get()), kWaitMs);
+        QVERIFY(!leafIds(panel.get()).contains(camera.value("Extended ID").toString()));
     }
 
     void plugEventsChangeTheTree()
