@@ -258,11 +258,16 @@ bool RVKDefectPixelCorrection::isParamlocked()
     return locked.toLongLong() == 1;
 }
 
-void RVKDefectPixelCorrection::defpix_reset()
+// The entries the camera's map takes, where the camera tells it; else the list's capacity.
+unsigned RVKDefectPixelCorrection::mapCapacity()
 {
     QVariant size;
-    if (getMaximalPixelsCorrectionMapSize(size))
-        maxDefects = size.toUInt();
+    return getMaximalPixelsCorrectionMapSize(size) ? size.toUInt() : maxDefects;
+}
+
+void RVKDefectPixelCorrection::defpix_reset()
+{
+    maxDefects = mapCapacity();
     defects = newList();
     defectCount = 0;
     ui->btnUploadMapToCam->setEnabled(false);
@@ -472,8 +477,7 @@ bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
     if (mean.isNull())
         mean = newMean(image, kind);
     if (!set.params.update(mean, image, +1)) {
-        dialogs->critical(this, title, tr("Out of memory!"));
-        emit sendLogMessage(tr("Loading '%1': out of memory.").arg(path), LogError);
+        reportLoadOutOfMemory(title, path);
         return false;
     }
     set.label->setImage(mean);
@@ -831,9 +835,7 @@ void RVKDefectPixelCorrection::uploadGeneratedRegisterMap()
 void RVKDefectPixelCorrection::uploadLocalRegisterMap()
 {
     // The list takes what the camera's map takes, so that the loader counts what is left out.
-    QVariant maximum;
-    if (getMaximalPixelsCorrectionMapSize(maximum))
-        maxDefects = maximum.toUInt();
+    maxDefects = mapCapacity();
     std::unique_ptr<t_defpix[]> list = newList();
     unsigned count = 0;
     TextMapReading reading;
@@ -1085,8 +1087,7 @@ DefPixMapSlot RVKDefectPixelCorrection::selectedMapSlot()
         slot.sensorHeight = uint32_t(sensor.height());
     }
     // The list never holds more than the camera's map takes, or its own capacity.
-    QVariant maximum;
-    slot.maxEntries = getMaximalPixelsCorrectionMapSize(maximum) ? maximum.toUInt() : maxDefects;
+    slot.maxEntries = mapCapacity();
     return slot;
 }
 
@@ -1102,8 +1103,7 @@ bool RVKDefectPixelCorrection::isMapForSelectedFile(const QString& path)
         try {
             check = checkDefPixMapFile(file, slot);
         } catch (const std::bad_alloc&) {
-            dialogs->critical(this, title, tr("Out of memory!"));
-            emit sendLogMessage(tr("Loading '%1': out of memory.").arg(path), LogError);
+            reportLoadOutOfMemory(title, path);
             return false;
         }
     }
@@ -1146,6 +1146,12 @@ bool RVKDefectPixelCorrection::isMapForSelectedFile(const QString& path)
     dialogs->critical(this, title, text);
     emit sendLogMessage(text, LogError);
     return false;
+}
+
+void RVKDefectPixelCorrection::reportLoadOutOfMemory(const QString& title, const QString& path)
+{
+    dialogs->critical(this, title, tr("Out of memory!"));
+    emit sendLogMessage(tr("Loading '%1': out of memory.").arg(path), LogError);
 }
 
 bool RVKDefectPixelCorrection::confirmOverwrite(const QString& title, const QString& question)

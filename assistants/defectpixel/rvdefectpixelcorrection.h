@@ -162,6 +162,9 @@ private:
     std::unique_ptr<t_defpix[]> newList() const;
 
     bool confirmOverwrite(const QString& title, const QString& question);
+    // A file that could not be loaded for want of memory: a box and an error line.
+    void reportLoadOutOfMemory(const QString& title, const QString& path);
+    unsigned mapCapacity();
     DefPixMapSlot selectedMapSlot();
     bool isMapForSelectedFile(const QString& path);
 
