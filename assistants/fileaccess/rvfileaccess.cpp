@@ -166,14 +166,6 @@ void RVKFileAccess::updateFiles()
         ? qMin(highest.toLongLong(), qint64(kMaxListedFiles)) + 1
         : kMaxListedFiles;
     const int count = listedFileCount(reported, selectable);
-    if (reported > count) {
-        const QString warning =
-            tr("The camera reports %1 files; the list shows the first %2.").arg(reported).arg(count);
-        // The list is read again after every change; the same report is told once.
-        if (warning != lastCountWarning)
-            emit sendLogMessage(warning, LogWarning);
-        lastCountWarning = warning;
-    }
     int listedCount = 0;
     for (int i = 0; i < count; ++i) {
         // A refused index leaves "Filename" at the previous file, and a row without a name of its
@@ -191,6 +183,28 @@ void RVKFileAccess::updateFiles()
         item->setText(1, listedSizeText(size.toLongLong()));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         ++listedCount;
+    }
+    if (reported > count) {
+        // Says what the list holds: entries that name no file are no rows.
+        const QString warning = listedCount == 0
+            ? tr("The camera reports %1 files; the list read its first %2 entries, and none of "
+                 "them names a file.")
+                  .arg(reported)
+                  .arg(count)
+            : listedCount == 1
+            ? tr("The camera reports %1 files; the list read its first %2 entries and shows the "
+                 "one file they name.")
+                  .arg(reported)
+                  .arg(count)
+            : tr("The camera reports %1 files; the list read its first %2 entries and shows the "
+                 "%3 files they name.")
+                  .arg(reported)
+                  .arg(count)
+                  .arg(listedCount);
+        // The list is read again after every change; the same report is told once.
+        if (warning != lastCountWarning)
+            emit sendLogMessage(warning, LogWarning);
+        lastCountWarning = warning;
     }
 
     const bool listed = listedCount > 0;

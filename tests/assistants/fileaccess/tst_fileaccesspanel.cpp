@@ -321,8 +321,9 @@ private slots:
     }
 
     // A camera may report any "FilenameCount": the list reads no more entries than the camera's
-    // "FilenameIndex" can select (4096 here), whole 64-bit counts included, and says once that it
-    // stopped there. Only the files the camera holds are rows, and they act on their own files.
+    // "FilenameIndex" can select (4096 here), whole 64-bit counts included, and says once what it
+    // read and how many files it shows. Only the files the camera holds are rows, and they act on
+    // their own files.
     void listsAtMostTheFilesTheCameraCanHold()
     {
         const QString id = sim->addModelFile("DEV_TCOUNT_1", FA_TEST_MODELS "/FT-COUNT.xml");
@@ -330,9 +331,11 @@ private slots:
         QVERIFY(bind(id));
         QCOMPARE(listedNames(), QStringList({"first.txt", "second.txt"}));
         QCOMPARE(headerText(0), QString("2 elements"));
-        const QStringList warning{"W|The camera reports 4294967298 files; the list shows the "
-                                  "first 4096."};
-        QCOMPARE(logLines, warning);
+        const QString read = "W|The camera reports 4294967298 files; the list read its first "
+                             "4096 entries ";
+        QCOMPARE(logLines, QStringList{read + "and shows the 2 files they name."});
+        panel->updateFiles();
+        QCOMPARE(logLines.size(), 1);
 
         QTemporaryDir target(dir.filePath("count-XXXXXX"));
         select({"first.txt"});
@@ -349,7 +352,8 @@ private slots:
                  std::vector<std::string>{"second.txt"});
         QCOMPARE(listedNames(), QStringList{"second.txt"});
         QCOMPARE(headerText(0), QString("1 element"));
-        QCOMPARE(logLines.filter("W|"), warning);
+        QCOMPARE(logLines.filter("W|"), QStringList({read + "and shows the 2 files they name.",
+                                                      read + "and shows the one file they name."}));
 
         logLines.clear();
         selectEntry("Journal");
@@ -357,8 +361,8 @@ private slots:
         QCOMPARE(headerText(0), QString("0 elements"));
         QVERIFY(!list()->isVisibleTo(panel.get()));
         QVERIFY(!button("btnDelete")->isVisibleTo(panel.get()));
-        QCOMPARE(logLines, QStringList{"W|The camera reports 2147483647 files; the list shows the "
-                                       "first 4096."});
+        QCOMPARE(logLines, QStringList{"W|The camera reports 2147483647 files; the list read its "
+                                       "first 4096 entries, and none of them names a file."});
         QVERIFY(panel->Reset());
     }
 
