@@ -1,5 +1,6 @@
 #include "rvfileaccess.h"
 
+#include "chosenfile.h"
 #include "devicefilename.h"
 #include "filelistcount.h"
 #include "fileselectormode.h"
@@ -9,6 +10,7 @@
 #include "rvcamerafeature.h"
 #include "rvsettings.h"
 #include "ui_rvfileaccess.h"
+#include "uploadlimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -166,14 +168,6 @@ void RVKFileAccess::updateFiles()
         ? qMin(highest.toLongLong(), qint64(kMaxListedFiles)) + 1
         : kMaxListedFiles;
     const int count = listedFileCount(reported, selectable);
-    if (reported > count) {
-        const QString warning =
-            tr("The camera reports %1 files; the list shows the first %2.").arg(reported).arg(count);
-        // The list is read again after every change; the same report is told once.
-        if (warning != lastCountWarning)
-            emit sendLogMessage(warning, LogWarning);
-        lastCountWarning = warning;
-    }
     int listedCount = 0;
     for (int i = 0; i < count; ++i) {
         // A refused index leaves "Filename" at the previous file, and a row without a name of its
@@ -191,6 +185,28 @@ void RVKFileAccess::updateFiles()
         item->setText(1, listedSizeText(size.toLongLong()));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         ++listedCount;
+    }
+    if (reported > count) {
+        // Says what the list holds: entries that name no file are no rows.
+        const QString warning = listedCount == 0
+            ? tr("The camera reports %1 files; the list read its first %2 entries, and none of "
+                 "them names a file.")
+                  .arg(reported)
+                  .arg(count)
+            : listedCount == 1
+            ? tr("The camera reports %1 files; the list read its first %2 entries and shows the "
+                 "one file they name.")
+                  .arg(reported)
+                  .arg(count)
+            : tr("The camera reports %1 files; the list read its first %2 entries and shows the "
+                 "%3 files they name.")
+                  .arg(reported)
+                  .arg(count)
+                  .arg(listedCount);
+        // The list is read again after every change; the same report is told once.
+        if (warning != lastCountWarning)
+            emit sendLogMessage(warning, LogWarning);
+        lastCountWarning = warning;
     }
 
     const bool listed = listedCount > 0;
@@ -355,26 +371,62 @@ void RVKFileAccess::on_btnUpload_clicked()
     rememberFolder(QFileInfo(paths.first()).absolutePath());
 }
 
+qint64 RVKFileAccess::uploadLimit(const QString& name, const QString& selector)
+{
+    if (fileSelectorMode(selector) == FileSelectorMode::Firmware)
+        return kMaxFirmwareBytes;
+    if (!featureContainer)
+        return 0;
+    QVariant value;
+    const qint64 freeBytes =
+        featureContainer->GetValue("FilesystemFreeSize", value) ? value.toLongLong() : -1;
+    // The camera file the upload overwrites, selected as the upload selects it.
+    qint64 replaced = 0;
+    bool named = false;
+    if (featureContainer->SetValue(kFileSelector, selector)
+        && (!featureContainer->HasFeature("Filename", named) || !named
+            || featureContainer->SetValue("Filename", name))
+        && featureContainer->GetValue("FileSize", value))
+        replaced = value.toLongLong();
+    return userFileLimit(freeBytes, replaced);
+}
+
 bool RVKFileAccess::uploadFiles(const QStringList& paths, const QString& selector)
 {
     if (!camera)
         return false;
     const QByteArray selectorName = selector.toUtf8();
+    const auto uploadLine = [](const QString& name, bool complete, long written) {
+        return tr("Upload Local Map '%1'%2: %3 bytes written.")
+            .arg(name, complete ? QString() : tr(" failed"), QString::number(written));
+    };
     bool allComplete = true;
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).fileName();
         const QByteArray deviceName = name.toUtf8();
-        const QByteArray local = QFile::encodeName(path);
-        const qint64 size = QFileInfo(path).size();
+        // Read once and without waiting on a pipe or a device: what goes up is what was read,
+        // and a file the camera cannot take never opens, and so never empties, the camera file.
+        // It is the local file's fault alone: the next one still goes.
+        ChosenFile::Result chosen = ChosenFile::read(path, uploadLimit(name, selector));
+        if (!chosen.ok()) {
+            emit sendLogMessage(uploadLine(name, false, 0) + QLatin1Char(' ')
+                                    + ChosenFile::refusalText(path, chosen),
+                                LogError);
+            allComplete = false;
+            if (stopRequested)
+                return false;
+            continue;
+        }
+        std::vector<unsigned char> bytes(chosen.bytes.cbegin(), chosen.bytes.cend());
+        chosen.bytes.clear();
+        const long size = long(bytes.size());
         long written = 0;
         bool opened = false;
-        const bool called = camera->UploadLocalFile(deviceName.constData(), local.constData(),
-                                                    selectorName.constData(), &written, &opened);
+        const bool called = camera->UploadBuffer(std::move(bytes), deviceName.constData(),
+                                                 selectorName.constData(), &written, &opened);
         // Done only when every byte of the file went through.
         const bool complete = called && written > 0 && written == size;
-        QString line = tr("Upload Local Map '%1'%2: %3 bytes written.")
-                           .arg(name, complete ? QString() : tr(" failed"),
-                                QString::number(written));
+        QString line = uploadLine(name, complete, written);
         // Opening the camera file for writing already replaced its old content: what a broken
         // transfer leaves there is a truncated file under the full name.
         if (!called && opened)

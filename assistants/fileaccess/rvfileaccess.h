@@ -79,6 +79,8 @@ private:
     void rememberFolder(const QString& folder);
     QString rememberedFolder() const;
     void finishFirmwareTask(bool succeeded);
+    // The most bytes a local file may hold to go up as `name` into the entry `selector`.
+    qint64 uploadLimit(const QString& name, const QString& selector);
     bool downloadAs(const QString& localPath, const QString& deviceName, const QString& selector);
     // Refuses, with a red log line, a camera file name that cannot serve as a local file name.
     bool acceptLocalName(const QString& name);

@@ -1,10 +1,12 @@
 // What the file access panel decides without widgets: size texts, modes by selector entry,
-// camera file names used as local names, the replace-or-skip plan and how many files are listed.
+// camera file names used as local names, the replace-or-skip plan, how many files are listed and
+// how large a file may be to go up.
 #include "devicefilename.h"
 #include "filelistcount.h"
 #include "fileselectormode.h"
 #include "filesizetext.h"
 #include "replaceplan.h"
+#include "uploadlimit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,6 +78,32 @@ private slots:
         QFETCH(qint64, selectable);
         QFETCH(int, listed);
         QCOMPARE(listedFileCount(reported, selectable), listed);
+    }
+
+    // The room the camera tells, plus what the overwritten file gives back, within the fixed cap.
+    void userFileLimits_data()
+    {
+        QTest::addColumn<qint64>("freeBytes");
+        QTest::addColumn<qint64>("replacedBytes");
+        QTest::addColumn<qint64>("limit");
+        const qint64 cap = qint64(1) << 30;
+        const qint64 most = std::numeric_limits<qint64>::max();
+        QTest::newRow("free storage untold") << qint64(-1) << qint64(5) << cap;
+        QTest::newRow("free storage") << qint64(1000) << qint64(0) << qint64(1000);
+        QTest::newRow("the replaced file's room") << qint64(1000) << qint64(24) << qint64(1024);
+        QTest::newRow("storage full, a file replaced") << qint64(0) << qint64(500) << qint64(500);
+        QTest::newRow("storage full") << qint64(0) << qint64(0) << qint64(0);
+        QTest::newRow("8 GiB free") << qint64(8) * cap << qint64(0) << cap;
+        QTest::newRow("largest values") << most << most << cap;
+        QTest::newRow("negative replaced size") << qint64(1000) << qint64(-7) << qint64(1000);
+    }
+
+    void userFileLimits()
+    {
+        QFETCH(qint64, freeBytes);
+        QFETCH(qint64, replacedBytes);
+        QFETCH(qint64, limit);
+        QCOMPARE(userFileLimit(freeBytes, replacedBytes), limit);
     }
 
     void modesByEntry_data()

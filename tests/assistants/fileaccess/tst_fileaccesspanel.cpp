@@ -21,9 +21,13 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -321,8 +325,9 @@ private slots:
     }
 
     // A camera may report any "FilenameCount": the list reads no more entries than the camera's
-    // "FilenameIndex" can select (4096 here), whole 64-bit counts included, and says once that it
-    // stopped there. Only the files the camera holds are rows, and they act on their own files.
+    // "FilenameIndex" can select (4096 here), whole 64-bit counts included, and says once what it
+    // read and how many files it shows. Only the files the camera holds are rows, and they act on
+    // their own files.
     void listsAtMostTheFilesTheCameraCanHold()
     {
         const QString id = sim->addModelFile("DEV_TCOUNT_1", FA_TEST_MODELS "/FT-COUNT.xml");
@@ -330,9 +335,11 @@ private slots:
         QVERIFY(bind(id));
         QCOMPARE(listedNames(), QStringList({"first.txt", "second.txt"}));
         QCOMPARE(headerText(0), QString("2 elements"));
-        const QStringList warning{"W|The camera reports 4294967298 files; the list shows the "
-                                  "first 4096."};
-        QCOMPARE(logLines, warning);
+        const QString read = "W|The camera reports 4294967298 files; the list read its first "
+                             "4096 entries ";
+        QCOMPARE(logLines, QStringList{read + "and shows the 2 files they name."});
+        panel->updateFiles();
+        QCOMPARE(logLines.size(), 1);
 
         QTemporaryDir target(dir.filePath("count-XXXXXX"));
         select({"first.txt"});
@@ -349,7 +356,8 @@ private slots:
                  std::vector<std::string>{"second.txt"});
         QCOMPARE(listedNames(), QStringList{"second.txt"});
         QCOMPARE(headerText(0), QString("1 element"));
-        QCOMPARE(logLines.filter("W|"), warning);
+        QCOMPARE(logLines.filter("W|"), QStringList({read + "and shows the 2 files they name.",
+                                                      read + "and shows the one file they name."}));
 
         logLines.clear();
         selectEntry("Journal");
@@ -357,8 +365,8 @@ private slots:
         QCOMPARE(headerText(0), QString("0 elements"));
         QVERIFY(!list()->isVisibleTo(panel.get()));
         QVERIFY(!button("btnDelete")->isVisibleTo(panel.get()));
-        QCOMPARE(logLines, QStringList{"W|The camera reports 2147483647 files; the list shows the "
-                                       "first 4096."});
+        QCOMPARE(logLines, QStringList{"W|The camera reports 2147483647 files; the list read its "
+                                       "first 4096 entries, and none of them names a file."});
         QVERIFY(panel->Reset());
     }
 
@@ -514,7 +522,8 @@ private slots:
         QTest::addColumn<qint64>("capacity");
         QTest::newRow("first chunk") << int(KstSim::FeatureFault::Chunk) << 1 << qint64(536870912);
         QTest::newRow("second chunk") << int(KstSim::FeatureFault::Chunk) << 2 << qint64(536870912);
-        QTest::newRow("storage full") << -1 << 0 << qint64(65536 + 100);
+        // A camera that tells its free storage has the file refused before it opens its own.
+        QTest::newRow("storage full, free size untold") << -1 << 0 << qint64(65536 + 100);
         QTest::newRow("close") << int(KstSim::FeatureFault::CloseFile) << 0 << qint64(536870912);
     }
 
@@ -533,6 +542,9 @@ private slots:
             KstSim::InjectFeatureFault(plainId(id), "FileOperationExecute",
                                        KstSim::FeatureFault(fault), KstErrorOther, KstSim::Once,
                                        argument);
+        else
+            KstSim::InjectFeatureFault(plainId(id), "FilesystemFreeSize", KstSim::FeatureFault::Get,
+                                       KstErrorOther, KstSim::Persistent);
         dialogs->openFiles.enqueue({dir.filePath("one.bin"), dir.filePath("two.bin")});
         button("btnUpload")->click();
         waitForTask();
@@ -569,6 +581,111 @@ private slots:
         std::vector<uint8_t> kept;
         QVERIFY(KstSim::ReadCameraFile(id, "Settings", "", kept));
         QCOMPARE(kept.size(), size_t(65536));
+    }
+
+    // A chosen file that is no regular file, or larger than the camera can store, is refused
+    // before anything of it is read and before the camera file is opened: the camera keeps what
+    // it held, the line says why, the other chosen files still go up, and a firmware upload
+    // ends as a failed one, without a reset. A FIFO used to hold the one transfer for good.
+    void uploadsOnlyRegularFilesTheCameraCanStore_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("chosen");
+        for (const QString entry : {"Userfile", "Settings", "Firmware"})
+            for (const QString chosen : {"fifo", "folder", "device", "too large"})
+                QTest::newRow(qPrintable(entry + ": " + chosen)) << entry << chosen;
+    }
+
+    void uploadsOnlyRegularFilesTheCameraCanStore()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, chosen);
+        const qint64 capacity = 1048576;
+        const QString id = addCamera({{"x.bin", "old x"}}, capacity);
+        QVERIFY(KstSim::WriteCameraFile(plainId(id), "Settings", "", bytesOf("old settings")));
+        QVERIFY(bind(id));
+        selectEntry(entry);
+
+        QTemporaryDir local(dir.filePath("chosen-XXXXXX"));
+        QString path = local.filePath("x.bin");
+        QString refusal = QString("'%1' is not a regular file.").arg(path);
+        if (chosen == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (chosen == "folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (chosen == "device") {
+            path = "/dev/zero";
+            refusal = "'/dev/zero' is not a regular file.";
+        } else {
+            // Beyond the free storage plus the file it replaces; firmware beyond its own bound.
+            // Stored: x.bin 5 bytes, Settings 12, and in the list a.bin's 3 once it went up.
+            const qint64 limit = entry == "Firmware" ? qint64(256) << 20
+                : entry == "Settings"                ? capacity - (5 + 12) + 12
+                                                     : capacity - (5 + 12 + 3) + 5;
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(limit + 1));
+            large.close();
+            refusal = QString("'%1' holds %2 bytes, more than the %3 bytes such a file can hold.")
+                          .arg(path)
+                          .arg(limit + 1)
+                          .arg(limit);
+        }
+        const QString name = QFileInfo(path).fileName();
+        QStringList paths{path};
+        if (entry == "Userfile") {
+            QVERIFY(writeLocal(local.filePath("a.bin"), "aaa"));
+            QVERIFY(writeLocal(local.filePath("b.bin"), "bbb"));
+            paths = QStringList{local.filePath("a.bin"), path, local.filePath("b.bin")};
+        }
+        QSignalSpy resets(panel.get(), &RVKFileAccess::deviceReset);
+        KstSim::ClearOperationLog(plainId(id));
+        if (entry == "Userfile") {
+            dialogs->openFiles.enqueue(paths);
+            button("btnUpload")->click();
+        } else {
+            dialogs->files.enqueue(path);
+            button(entry == "Firmware" ? "btnFirwUpgrade" : "btnUpload")->click();
+        }
+        // Should the FIFO hold the task, a writer that comes and goes frees it, so that the
+        // test fails instead of hanging.
+        const bool ended = QTest::qWaitFor([this] { return !panel->taskRunning(); }, 30000);
+        if (!ended && chosen == "fifo") {
+            const int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        waitForTask();
+        QVERIFY2(ended, "the upload was held by the chosen file");
+
+        const QString refused = QString("E|Upload Local Map '%1' failed: 0 bytes written. %2")
+                                    .arg(name, refusal);
+        const std::vector<std::string> operations = KstSim::OperationLog(plainId(id));
+        const auto opens =
+            std::count(operations.begin(), operations.end(), "Run FileOperationExecute Open");
+        if (entry == "Userfile") {
+            QCOMPARE(logLines, QStringList({"I|Upload Local Map 'a.bin': 3 bytes written.", refused,
+                                            "I|Upload Local Map 'b.bin': 3 bytes written."}));
+            QCOMPARE(opens, 2);
+            QCOMPARE(KstSim::CameraFileNames(plainId(id), "Userfile"),
+                     std::vector<std::string>({"a.bin", "b.bin", "x.bin"}));
+            QCOMPARE(cameraFile(id, "Userfile", "b.bin"), QByteArray("bbb"));
+        } else {
+            QCOMPARE(logLines, QStringList{refused});
+            QCOMPARE(opens, 0);
+            QCOMPARE(KstSim::CameraFileNames(plainId(id), "Userfile"),
+                     std::vector<std::string>{"x.bin"});
+        }
+        QCOMPARE(cameraFile(id, "Userfile", "x.bin"), QByteArray("old x"));
+        QCOMPARE(cameraFile(id, "Settings", ""), QByteArray("old settings"));
+        QVERIFY(cameraFile(id, "Firmware", "").isEmpty());
+        if (entry == "Firmware") {
+            QCOMPARE(dialogs->messages,
+                     QStringList{"Firmware Update|<p align='center'>Errors occured during "
+                                 "firmware update<br>"});
+            QVERIFY(!hasLogLine(id, "Run DeviceReset"));
+            QCOMPARE(resets.size(), 0);
+        }
+        QVERIFY(w<QComboBox>("comboBox")->isEnabled());
     }
 
     void anUnplugDuringAnUploadFailsIt()
