@@ -586,8 +586,7 @@ void RVKNUShadingCorrection::rebuildImageSet(int imageType)
 void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
 {
     if (ui->cmbShadingMapSelector->count() == 0) {
-        dialogs->information(this, tr("Generate Map"),
-                             tr("Generate map failed: no shading map entry available!"));
+        generationMessage(tr("Generate map failed: no shading map entry available!"), LogError);
         return;
     }
     WaitCursor wait;
@@ -596,13 +595,11 @@ void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
     ui->btnUploadMapToCam->setEnabled(false);
     const QImage darkMean = ui->lblMeanImageDark->getImage();
     if (darkMean.isNull()) {
-        dialogs->information(this, tr("Generate Map"),
-                             tr("Generate map failed: missing dark image parameter!"));
+        generationMessage(tr("Generate map failed: missing dark image parameter!"), LogError);
         return;
     }
     if (ui->lblMeanImageBright->getImage().isNull()) {
-        dialogs->information(this, tr("Generate Map"),
-                             tr("Generate map failed: missing bright image parameter!"));
+        generationMessage(tr("Generate map failed: missing bright image parameter!"), LogError);
         return;
     }
     const bool ok = darkMean.format() == QImage::Format_Grayscale16 ? create_shading_map16()
@@ -611,10 +608,20 @@ void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
         ui->btnSaveMapToFile->setEnabled(true);
         if (!locked && !transferRunning())
             ui->btnUploadMapToCam->setEnabled(true);
-        dialogs->information(this, tr("Generate Map"), tr("Generate map successful!"));
+        generationMessage(tr("Generate map successful!"), LogInfo);
     } else {
-        dialogs->critical(this, tr("Generate Map"), tr("Generate map failed!"));
+        generationMessage(tr("Generate map failed!"), LogError, true);
     }
+}
+
+// The box, and the same words in the log, which keeps every message.
+void RVKNUShadingCorrection::generationMessage(const QString& text, LogType type, bool critical)
+{
+    if (critical)
+        dialogs->critical(this, tr("Generate Map"), text);
+    else
+        dialogs->information(this, tr("Generate Map"), text);
+    emit sendLogMessage(text, type);
 }
 
 bool RVKNUShadingCorrection::create_shading_map()
@@ -959,7 +966,9 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
     }
     if (!isMapForSlot(path, true))
         return false;
-    const QString name = QFileInfo(path).fileName();
+    // The selected slot's own camera file, whatever the local file is called: another name
+    // would overwrite another slot or leave a stray file on the camera.
+    const QString name = ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
     SetUserMap(ui->cmbShadingMapSelector->currentText());
 
     long written = 0;
@@ -1073,8 +1082,9 @@ void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
             name += QStringLiteral(".bin");
         ok = SaveMap(name);
     }
-    dialogs->information(this, tr("Save Map"),
-                         ok ? tr("Save to file successful!") : tr("Save to file failed!"));
+    const QString text = ok ? tr("Save to file successful!") : tr("Save to file failed!");
+    dialogs->information(this, tr("Save Map"), text);
+    emit sendLogMessage(text, ok ? LogInfo : LogError);
 }
 
 // The container is built before the file is opened, and the file is replaced only once all of

@@ -110,6 +110,7 @@ private:
     bool create_shading_map();
     bool create_shading_map16();
     bool createShadingMap(bool sixteen);
+    void generationMessage(const QString& text, LogType type, bool critical = false);
 
     // Map transfers.
     void initTranferProgress();

@@ -28,6 +28,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 std::vector<unsigned char> toBytes(const QByteArray& data)
@@ -91,6 +93,17 @@ private:
         for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
             const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
             if (plainId(extended) == description.id)
+                return extended;
+        }
+        return QString();
+    }
+
+    // Extended ID of a camera of the default set, empty when it is not there.
+    QString defaultSetCamera(const std::string& plain)
+    {
+        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
+            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
+            if (plainId(extended) == plain)
                 return extended;
         }
         return QString();
@@ -530,6 +543,58 @@ private slots:
         QCOMPARE(selector->currentIndex(), 1);
     }
 
+    // HT-160M with NucUserMap1 selected: a local user map goes into that slot's own camera
+    // file whatever the local file is called; the other slot keeps its map and no other file
+    // appears on the camera.
+    void localUserMapsGoIntoTheSelectedSlot_data()
+    {
+        QTest::addColumn<QString>("localName");
+        QTest::newRow("named after the other slot") << "nuc_usermap0.vx3";
+        QTest::newRow("a copy's name") << "nuc_usermap_line3.vx3";
+        QTest::newRow("any name") << "any.vx3";
+    }
+
+    void localUserMapsGoIntoTheSelectedSlot()
+    {
+        QFETCH(QString, localName);
+        const QString camera = defaultSetCamera("DEV_HT160M_01D55");
+        if (camera.isEmpty())
+            QSKIP("the default set has no HT-160M");
+        const std::string plain = plainId(camera);
+        KstSim::EraseCameraStorage(plain);
+        const std::vector<unsigned char> slot0 =
+            buildUserMapContainerBuffer(8, 4, std::vector<uint16_t>(32, 0x0333));
+        QVERIFY(KstSim::WriteCameraFile(plain, "Userfile", "nuc_usermap0.vx3",
+                                        std::vector<uint8_t>(slot0.begin(), slot0.end())));
+        const std::vector<std::string> namesBefore = KstSim::CameraFileNames(plain, "Userfile");
+        QVERIFY(bind(camera));
+        setSensorSize(camera, 8, 4);
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        const int slot1 = selector->findText("NucUserMap1");
+        QVERIFY(slot1 >= 0);
+        selector->setCurrentIndex(slot1);
+        emit selector->activated(slot1);
+
+        const auto container = buildUserMapContainerBuffer(8, 4, std::vector<uint16_t>(32, 0x0401));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(localName);
+        QVERIFY(writeFile(path, container));
+        dialogs->files.enqueue(path);
+        button("btnUploadLocalMap")->click();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(camera, "Userfile", "nuc_usermap1.vx3"), container);
+        QCOMPARE(cameraFile(camera, "Userfile", "nuc_usermap0.vx3"), slot0);
+        std::vector<std::string> namesAfter = KstSim::CameraFileNames(plain, "Userfile");
+        std::vector<std::string> expected = namesBefore;
+        if (std::find(expected.begin(), expected.end(), "nuc_usermap1.vx3") == expected.end())
+            expected.push_back("nuc_usermap1.vx3");
+        std::sort(namesAfter.begin(), namesAfter.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(namesAfter, expected);
+        QCOMPARE(selector->currentIndex(), slot1);
+    }
+
     void aResetDuringTheLocalUserMapUploadWaitsForIt()
     {
         RVCamera* camera = sim->open(userCamera);
@@ -595,7 +660,9 @@ private slots:
         dialogs->files.enqueue(missing);
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
-        QCOMPARE(logs.last().at(0).toString(), QString("Save Map: unable to open file '%1'").arg(missing));
+        QVERIFY(logs.size() >= 2);
+        QCOMPARE(logs.at(logs.size() - 2).at(0).toString(),
+                 QString("Save Map: unable to open file '%1'").arg(missing));
 
         // A device that takes no bytes: the short write is a failure.
         if (!QFile::link("/dev/full", dir.filePath("full.bin")))
@@ -625,8 +692,10 @@ private slots:
             button("btnSaveMapToFile")->click();
             QCOMPARE(dialogs->messages.mid(dialogs->messages.size() - 2),
                      QStringList({"Save Map|Out of memory!", "Save Map|Save to file failed!"}));
-            QCOMPARE(logs.last().at(0).toString(), logged.arg("Save Map"));
-            QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+            // The reason, then the box's words.
+            QVERIFY(logs.size() >= 2);
+            QCOMPARE(logs.at(logs.size() - 2).at(0).toString(), logged.arg("Save Map"));
+            QCOMPARE(logs.at(logs.size() - 2).at(1).value<LogType>(), LogError);
             QVERIFY(!QFile::exists(target));
 
             button("btnUploadMapToCam")->click();
@@ -668,6 +737,33 @@ private slots:
         dialogs->folders.enqueue(target.path());
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    }
+
+    // The log keeps every message: generating and saving a map say there what their boxes say.
+    void generatingAndSavingAreLogged()
+    {
+        QVERIFY(bind(userCamera));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        button("btnGenerateMap")->click(); // no images yet
+        loadSets(5, 5);
+        generate();
+        QTemporaryDir target;
+        dialogs->folders.enqueue(target.path());
+        button("btnSaveMapToFile")->click();
+        button("btnSaveMapToFile")->click(); // the folder dialog cancelled
+        QStringList boxes;
+        for (const QString& message : dialogs->messages)
+            boxes << message.section('|', 1);
+        QStringList lines;
+        for (const QList<QVariant>& line : logs)
+            lines << line.at(0).toString()
+                    + (line.at(1).value<LogType>() == LogInfo ? " (info)" : " (error)");
+        const QStringList said = {"Generate map failed: missing dark image parameter!",
+                                  "Generate map successful!", "Save to file successful!",
+                                  "Save to file failed!"};
+        QCOMPARE(boxes, said);
+        QCOMPARE(lines, QStringList({said.at(0) + " (error)", said.at(1) + " (info)",
+                                     said.at(2) + " (info)", said.at(3) + " (error)"}));
     }
 
     void removingAChangedFileRebuildsTheSet()
@@ -829,12 +925,7 @@ private slots:
     // map file of one slot is not sent to the other.
     void aMapIsWrittenUnderTheSelectedSlotsChunkId()
     {
-        QString camera;
-        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
-            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
-            if (plainId(extended) == "DEV_HT160M_01D55")
-                camera = extended;
-        }
+        const QString camera = defaultSetCamera("DEV_HT160M_01D55");
         if (camera.isEmpty())
             QSKIP("the default set has no HT-160M");
         KstSim::EraseCameraStorage(plainId(camera));
