@@ -30,6 +30,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::vector<unsigned char> toBytes(const QByteArray& data)
@@ -116,6 +118,33 @@ private:
             return false;
         boundId = id;
         return panel->Init(camera);
+    }
+
+    // The camera file that the selected slot of the file-mode or the user-map camera uploads
+    // into; the camera is bound with an 8 x 4 sensor and its storage as it left the factory.
+    struct SlotFile
+    {
+        bool bound = false;
+        QString id;
+        QString slot;  // the selector's entry
+        QString entry; // the camera file's FileSelector entry and name
+        QString name;
+        std::vector<unsigned char> before; // what the camera file held at the start
+    };
+    SlotFile bindEmptySlot(bool userMaps)
+    {
+        SlotFile file;
+        file.id = userMaps ? userCamera : fileCamera;
+        KstSim::EraseCameraStorage(plainId(file.id));
+        file.bound = bind(file.id);
+        if (!file.bound)
+            return file;
+        setSensorSize(file.id, 8, 4);
+        file.slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        file.entry = userMaps ? QString("Userfile") : file.slot;
+        file.name = userMaps ? QString("nuc_usermap0.vx3") : QString();
+        file.before = cameraFile(file.id, file.entry, file.name);
+        return file;
     }
 
     // Two dark and two bright images of the given size, loaded through the Add buttons.
@@ -998,12 +1027,16 @@ private slots:
         QTest::newRow("map file slot: other size")
             << false << "map" << 5
             << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
+        QTest::newRow("map file slot: larger than any map of the sensor")
+            << false << "map" << 6 << refused + "it is larger than a map of the camera's sensor of 8 x 4 pixels.";
         QTest::newRow("map file slot: map") << false << "map" << 4 << done;
         QTest::newRow("user map slot: text") << true << "text" << 4 << refused + "it is no map container.";
         QTest::newRow("user map slot: generated map") << true << "map" << 4 << refused + "it is no user map.";
-        QTest::newRow("user map slot: other size")
-            << true << "usermap" << 5
-            << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
+        QTest::newRow("user map slot: larger")
+            << true << "usermap" << 5 << refused + "it is larger than a map of the camera's sensor of 8 x 4 pixels.";
+        QTest::newRow("user map slot: smaller")
+            << true << "usermap" << 3
+            << "Upload Local Map|The map is 8 x 3 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
         QTest::newRow("user map slot: user map") << true << "usermap" << 4 << done;
     }
 
@@ -1013,14 +1046,8 @@ private slots:
         QFETCH(QString, content);
         QFETCH(int, height);
         QFETCH(QString, message);
-        const QString id = userMaps ? userCamera : fileCamera;
-        KstSim::EraseCameraStorage(plainId(id));
-        QVERIFY(bind(id));
-        setSensorSize(id, 8, 4);
-        const QString slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
-        const QString entry = userMaps ? QString("Userfile") : slot;
-        const QString name = userMaps ? QString("nuc_usermap0.vx3") : QString();
-        const std::vector<unsigned char> before = cameraFile(id, entry, name);
+        const SlotFile target = bindEmptySlot(userMaps);
+        QVERIFY(target.bound);
 
         const std::vector<uint16_t> words(size_t(8 * height), 0x0401);
         std::vector<unsigned char> bytes;
@@ -1040,15 +1067,92 @@ private slots:
         dialogs->files.enqueue(path);
         button("btnUploadLocalMap")->click();
         waitForTransfer();
-        message = message.contains("%1") ? message.arg(path, slot) : message;
+        message = message.contains("%1") ? message.arg(path, target.slot) : message;
         QCOMPARE(dialogs->messages.last(), message);
         if (message.startsWith("File Access|")) {
-            QCOMPARE(cameraFile(id, entry, name), bytes);
+            QCOMPARE(cameraFile(target.id, target.entry, target.name), bytes);
         } else {
-            QCOMPARE(cameraFile(id, entry, name), before);
+            QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
             QCOMPARE(logs.last().at(0).toString(), message.section('|', 1));
             QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         }
+    }
+
+    // A FIFO chosen in a dialog is refused at once, without waiting for a writer, and nothing
+    // reaches the camera or the image sets.
+    void aFifoIsRefusedWithoutBlocking_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("userMaps");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("local map, map file slot") << "btnUploadLocalMap" << false << "Upload Local Map";
+        QTest::newRow("local map, user map slot") << "btnUploadLocalMap" << true << "Upload Local Map";
+        QTest::newRow("image") << "btnAddDarkImage" << false << "Load Image";
+    }
+
+    void aFifoIsRefusedWithoutBlocking()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, userMaps);
+        QFETCH(QString, title);
+        const SlotFile target = bindEmptySlot(userMaps);
+        QVERIFY(target.bound);
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(userMaps ? "nuc_usermap0.vx3" : "fifo.bin");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        if (button == "btnAddDarkImage")
+            dialogs->openFiles.enqueue({fifo});
+        else
+            dialogs->files.enqueue(fifo);
+        this->button(qPrintable(button))->click();
+        const QString refusal = QString("'%1' is not a regular file.").arg(fifo);
+        QCOMPARE(dialogs->messages.last(), title + "|" + refusal);
+        QVERIFY(!logs.isEmpty());
+        QCOMPARE(logs.last().at(0).toString(), refusal);
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        QVERIFY(!panel->transferRunning());
+        QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
+        QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
+    }
+
+    // The local map that was checked is the one sent: replaced on disk while its upload waits
+    // for the pool, the camera still gets the checked bytes.
+    void aMapReplacedAfterItsCheckIsNotSent_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("by another map") << "map";
+        QTest::newRow("by a text") << "text";
+    }
+
+    void aMapReplacedAfterItsCheckIsNotSent()
+    {
+        QFETCH(QString, replacement);
+        KstSim::EraseCameraStorage(plainId(fileCamera));
+        QVERIFY(bind(fileCamera));
+        setSensorSize(fileCamera, 8, 4);
+        const QString slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        const uint32_t chunk = w<QComboBox>("cmbShadingMapSelector")
+                                   ->currentData(RVKNUShadingCorrection::kChunkIdRole).toUInt();
+        const auto checked = buildMapContainerBuffer(chunk, 8, 4, std::vector<uint16_t>(32, 0x0401));
+        const auto other = replacement == "map"
+            ? buildMapContainerBuffer(chunk, 8, 4, std::vector<uint16_t>(32, 0x0777))
+            : toBytes("another program saved over it\n");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("local.bin");
+        QVERIFY(writeFile(path, checked));
+        {
+            PoolGate gate;
+            dialogs->files.enqueue(path);
+            button("btnUploadLocalMap")->click();
+            QVERIFY(panel->transferRunning());
+            QVERIFY(writeFile(path, other));
+        }
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(fileCamera, slot, ""), checked);
     }
 
     void generatedMapsFollowTheSensorSize()
