@@ -52,6 +52,16 @@ uint64_t nucMapContainerSize(uint32_t width, uint32_t height, bool userMap)
     return 2 * pixels + framing;
 }
 
+uint64_t largestNucMapFile(uint32_t sensorWidth, uint32_t sensorHeight)
+{
+    const uint64_t userMap = nucMapContainerSize(sensorWidth, sensorHeight, true);
+    const uint64_t generated = nucMapContainerSize(sensorWidth, sensorHeight, false);
+    if (sensorWidth == 0 || sensorHeight == 0 || generated == 0)
+        return std::numeric_limits<uint32_t>::max();
+    // A user map too large for its size field still leaves the generated map's bound.
+    return std::max(userMap, generated);
+}
+
 namespace {
 // A container of a map of `width` x `height` filled by `fill`; empty when it would not fit its
 // size field or memory is short.

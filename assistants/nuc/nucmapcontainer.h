@@ -21,6 +21,10 @@ bool isNucMapChunkId(uint32_t id);
 // map; 0 when it would not fit the container's 32-bit size field.
 uint64_t nucMapContainerSize(uint32_t width, uint32_t height, bool userMap);
 
+// The most bytes a map file for a sensor of `sensorWidth` x `sensorHeight` can hold (the larger
+// of the two containers); with no sensor size (0) what the containers' size field can state.
+uint64_t largestNucMapFile(uint32_t sensorWidth, uint32_t sensorHeight);
+
 // `words` holds width * height map words (missing words count as 0). Empty when the container
 // would not fit its size field or memory is short for it: the whole map is built in memory.
 std::vector<unsigned char> buildMapContainerBuffer(vx3_chunk_id_t chunkId, uint32_t width,

@@ -3,6 +3,7 @@
 #include "RVKPixmapLabel.h"
 #include "RVKTransferProgress.h"
 #include "WaitCursor.h"
+#include "chosenfile.h"
 #include "imagefilelist.h"
 #include "imagefingerprint.h"
 #include "nucmapcontainer.h"
@@ -56,19 +57,15 @@ bool everyByteMoved(bool called, long moved, qint64 expected)
     return called && moved > 0 && qint64(moved) == expected;
 }
 
-// Uploads the local file `path` as the device file `name` under `selector`; device names go as
-// UTF-8, local paths in the file system's encoding.
-bool uploadLocalFile(RVCamera* cam, const QString& path, const QString& name,
-                     const QString& selector, long& written)
+// Uploads `bytes` as the device file `name` under `selector`; device names go as UTF-8.
+bool uploadBytes(RVCamera* cam, const std::vector<unsigned char>& bytes, const QString& name,
+                 const QString& selector, long& written)
 {
     const QByteArray deviceName = name.toUtf8();
     const QByteArray selectorName = selector.toUtf8();
-    const QByteArray local = QFile::encodeName(path);
-    const qint64 size = QFileInfo(path).size();
-    const bool called = cam
-        && cam->UploadLocalFile(deviceName.constData(), local.constData(),
-                                selectorName.constData(), &written);
-    return everyByteMoved(called, written, size);
+    const bool called =
+        cam && cam->UploadBuffer(bytes, deviceName.constData(), selectorName.constData(), &written);
+    return everyByteMoved(called, written, qint64(bytes.size()));
 }
 
 bool parseGain(const QString& text, float* value)
@@ -587,8 +584,7 @@ void RVKNUShadingCorrection::rebuildImageSet(int imageType)
 void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
 {
     if (ui->cmbShadingMapSelector->count() == 0) {
-        dialogs->information(this, tr("Generate Map"),
-                             tr("Generate map failed: no shading map entry available!"));
+        generationMessage(tr("Generate map failed: no shading map entry available!"), LogError);
         return;
     }
     WaitCursor wait;
@@ -597,13 +593,11 @@ void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
     ui->btnUploadMapToCam->setEnabled(false);
     const QImage darkMean = ui->lblMeanImageDark->getImage();
     if (darkMean.isNull()) {
-        dialogs->information(this, tr("Generate Map"),
-                             tr("Generate map failed: missing dark image parameter!"));
+        generationMessage(tr("Generate map failed: missing dark image parameter!"), LogError);
         return;
     }
     if (ui->lblMeanImageBright->getImage().isNull()) {
-        dialogs->information(this, tr("Generate Map"),
-                             tr("Generate map failed: missing bright image parameter!"));
+        generationMessage(tr("Generate map failed: missing bright image parameter!"), LogError);
         return;
     }
     const bool ok = darkMean.format() == QImage::Format_Grayscale16 ? create_shading_map16()
@@ -612,10 +606,20 @@ void RVKNUShadingCorrection::on_btnGenerateMap_clicked()
         ui->btnSaveMapToFile->setEnabled(true);
         if (!locked && !transferRunning())
             ui->btnUploadMapToCam->setEnabled(true);
-        dialogs->information(this, tr("Generate Map"), tr("Generate map successful!"));
+        generationMessage(tr("Generate map successful!"), LogInfo);
     } else {
-        dialogs->critical(this, tr("Generate Map"), tr("Generate map failed!"));
+        generationMessage(tr("Generate map failed!"), LogError, true);
     }
+}
+
+// The box, and the same words in the log, which keeps every message.
+void RVKNUShadingCorrection::generationMessage(const QString& text, LogType type, bool critical)
+{
+    if (critical)
+        dialogs->critical(this, tr("Generate Map"), text);
+    else
+        dialogs->information(this, tr("Generate Map"), text);
+    emit sendLogMessage(text, type);
 }
 
 bool RVKNUShadingCorrection::create_shading_map()
@@ -773,37 +777,49 @@ bool RVKNUShadingCorrection::fitsSensor(uint32_t width, uint32_t height, const Q
     return false;
 }
 
-// Whether the local file is a map the selected slot takes (and fits the sensor); a refusal is
-// shown and logged.
-bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
+// The local map file, read once, when it is a map the selected slot takes (and fits the
+// sensor): what is checked is what is sent, whatever becomes of the file meanwhile. Null, with
+// the refusal shown and logged, otherwise.
+RVKNUShadingCorrection::MapBytes RVKNUShadingCorrection::checkedLocalMap(const QString& path,
+                                                                          bool userMap)
 {
     const QString title = tr("Upload Local Map");
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) {
-        // Any file may be chosen: it is read whole only when its size field tells its size.
-        const QByteArray head = file.peek(qint64(kChunkContainerHeaderSize));
-        const bool sizeAgrees = size_t(head.size()) == kChunkContainerHeaderSize
-            && readContainerU32(reinterpret_cast<const unsigned char*>(head.constData()) + 4)
-                == file.size();
-        try {
-            bytes = sizeAgrees ? file.readAll() : head;
-        } catch (const std::bad_alloc&) {
-            reportOutOfMemory(title, tr("'%1'").arg(path));
-            return false;
-        }
+    const QString slot = ui->cmbShadingMapSelector->currentText();
+    const auto refuse = [&](const QString& text) {
+        dialogs->critical(this, title, text);
+        emit sendLogMessage(text, LogError);
+        return MapBytes();
+    };
+    uint32_t sensorWidth = 0;
+    uint32_t sensorHeight = 0;
+    const bool sensorKnown = camera && camera->GetSensorSize(&sensorWidth, &sensorHeight);
+    if (!sensorKnown)
+        sensorWidth = sensorHeight = 0;
+    const ChosenFile::Result file =
+        ChosenFile::read(path, qint64(largestNucMapFile(sensorWidth, sensorHeight)));
+    if (file.outcome == ChosenFile::Outcome::TooLarge && sensorKnown)
+        return refuse(tr("'%1' was not uploaded to '%2': it is larger than a map of the camera's "
+                         "sensor of %3 x %4 pixels.")
+                          .arg(path, slot)
+                          .arg(sensorWidth)
+                          .arg(sensorHeight));
+    if (file.outcome == ChosenFile::Outcome::NoMemory) {
+        reportOutOfMemory(title, tr("'%1'").arg(path));
+        return MapBytes();
     }
+    if (!file.ok())
+        return refuse(ChosenFile::refusalText(path, file));
+
     const uint32_t slotId = slotChunkId();
     const NucMapFileCheck check =
-        checkNucMapFile(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                        size_t(bytes.size()), userMap, slotId);
+        checkNucMapFile(reinterpret_cast<const unsigned char*>(file.bytes.constData()),
+                        size_t(file.bytes.size()), userMap, slotId);
     QString reason;
     switch (check.fault) {
     case NucMapFault::None:
-        return fitsSensor(check.width, check.height, title);
+        break;
     case NucMapFault::NotAContainer:
-        reason = file.error() == QFileDevice::NoError ? tr("it is no map container")
-                                                      : tr("it cannot be read");
+        reason = tr("it is no map container");
         break;
     case NucMapFault::SizeMismatch:
         reason = tr("its size field or chunk sizes do not agree with the file");
@@ -820,11 +836,17 @@ bool RVKNUShadingCorrection::isMapForSlot(const QString& path, bool userMap)
                      .arg(slotId, 0, 16);
         break;
     }
-    const QString text = tr("'%1' was not uploaded to '%2': %3.")
-                             .arg(path, ui->cmbShadingMapSelector->currentText(), reason);
-    dialogs->critical(this, title, text);
-    emit sendLogMessage(text, LogError);
-    return false;
+    if (check.fault != NucMapFault::None)
+        return refuse(tr("'%1' was not uploaded to '%2': %3.").arg(path, slot, reason));
+    if (!fitsSensor(check.width, check.height, title))
+        return MapBytes();
+    try {
+        return std::make_shared<const std::vector<unsigned char>>(file.bytes.cbegin(),
+                                                                  file.bytes.cend());
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(title, tr("'%1'").arg(path));
+        return MapBytes();
+    }
 }
 
 void RVKNUShadingCorrection::rememberMapFolder(const QString& localPath)
@@ -875,12 +897,8 @@ void RVKNUShadingCorrection::on_btnUploadMapToCam_clicked()
 bool RVKNUShadingCorrection::uploadBuffer(RVCamera* cam, const std::vector<unsigned char>& bytes,
                                           const QString& fileName, const QString& selector)
 {
-    const QByteArray name = fileName.toUtf8();
-    const QByteArray selectorName = selector.toUtf8();
     long written = 0;
-    const bool called =
-        cam->UploadBuffer(bytes, name.constData(), selectorName.constData(), &written);
-    const bool ok = everyByteMoved(called, written, qint64(bytes.size()));
+    const bool ok = uploadBytes(cam, bytes, fileName, selector, written);
     emit sendLogMessage(tr("Upload device file %1: %2 bytes written.")
                             .arg(ok ? QString() : tr(" failed"))
                             .arg(written),
@@ -926,12 +944,15 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
     const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
     const QString path =
         dialogs->getOpenFileName(this, tr("Upload Local Map"), startFolder, "*.bin");
-    if (path.isEmpty() || !isMapForSlot(path, false))
+    if (path.isEmpty())
+        return;
+    const MapBytes bytes = checkedLocalMap(path, false);
+    if (!bytes)
         return;
     RVCamera* cam = camera;
-    startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path]() {
+    startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path, bytes]() {
         long written = 0;
-        const bool ok = uploadLocalFile(cam, path, entry, entry, written);
+        const bool ok = uploadBytes(cam, *bytes, entry, entry, written);
         logLocalUpload(path, ok, written);
         return ok;
     });
@@ -958,16 +979,20 @@ bool RVKNUShadingCorrection::LoadDopoMap(QString folder)
         path = folder + "//"
             + ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
     }
-    if (!isMapForSlot(path, true))
+    const MapBytes bytes = checkedLocalMap(path, true);
+    if (!bytes)
         return false;
-    const QString name = QFileInfo(path).fileName();
+    // The selected slot's own camera file, whatever the local file is called: another name
+    // would overwrite another slot or leave a stray file on the camera.
+    const QString name = ui->cmbShadingMapSelector->currentData(kFileNameRole).toString();
     SetUserMap(ui->cmbShadingMapSelector->currentText());
 
     long written = 0;
     transferTotal = 0;
     synchronousTransfer = true;
     enableButtons();
-    const bool ok = uploadLocalFile(camera, path, name, QString::fromLatin1(kUserFileSelector), written);
+    const bool ok =
+        uploadBytes(camera, *bytes, name, QString::fromLatin1(kUserFileSelector), written);
     synchronousTransfer = false;
     if (resetPending) {
         // Reset while the upload ran: the camera goes now, and the cut-short upload is not
@@ -1074,8 +1099,9 @@ void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
             name += QStringLiteral(".bin");
         ok = SaveMap(name);
     }
-    dialogs->information(this, tr("Save Map"),
-                         ok ? tr("Save to file successful!") : tr("Save to file failed!"));
+    const QString text = ok ? tr("Save to file successful!") : tr("Save to file failed!");
+    dialogs->information(this, tr("Save Map"), text);
+    emit sendLogMessage(text, ok ? LogInfo : LogError);
 }
 
 // The container is built before the file is opened, and the file is replaced only once all of

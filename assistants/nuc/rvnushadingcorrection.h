@@ -110,6 +110,7 @@ private:
     bool create_shading_map();
     bool create_shading_map16();
     bool createShadingMap(bool sixteen);
+    void generationMessage(const QString& text, LogType type, bool critical = false);
 
     // Map transfers.
     void initTranferProgress();
@@ -124,7 +125,8 @@ private:
     void logLocalUpload(const QString& path, bool ok, long written);
     void rememberMapFolder(const QString& localPath);
     bool fitsSensor(uint32_t width, uint32_t height, const QString& title);
-    bool isMapForSlot(const QString& path, bool userMap);
+    using MapBytes = std::shared_ptr<const std::vector<unsigned char>>;
+    MapBytes checkedLocalMap(const QString& path, bool userMap);
     // The generated map's words; false when memory is short for them.
     bool encodedMap(std::vector<uint16_t>& words) const;
     // The generated map in the container a slot takes (a user map, or a map file under the

@@ -230,6 +230,27 @@ TEST(NucMapContainer, AMapTooLargeForTheSizeFieldIsNotBuilt)
     EXPECT_TRUE(buildUserMapContainerBuffer(0xFFFFFFFFu, 0xFFFFFFFFu, {}).empty());
 }
 
+// A map file chosen for a sensor is read up to the larger container of the sensor's size; with
+// no sensor size, or one beyond the size field, up to what the size field can state.
+TEST(NucMapContainer, TheLargestMapFileFollowsTheSensor)
+{
+    struct Case
+    {
+        uint32_t width;
+        uint32_t height;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {8, 4, 2 * 32 + 60},
+        {4096, 4096, 2 * 4096 * 4096 + 60},
+        {0, 0, 0xFFFFFFFFu},
+        {0x7FFFFFEFu, 1, 0xFFFFFFFEu}, // only a generated map fits the size field
+        {0x10000u, 0x10000u, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(largestNucMapFile(c.width, c.height), c.size) << c.width << " x " << c.height;
+}
+
 // Memory short for a map: the builders report it by an empty buffer instead of ending the
 // program.
 TEST(NucMapContainer, MemoryShortForTheMapIsAnEmptyBuffer)

@@ -28,6 +28,10 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+
 namespace {
 
 std::vector<unsigned char> toBytes(const QByteArray& data)
@@ -96,6 +100,17 @@ private:
         return QString();
     }
 
+    // Extended ID of a camera of the default set, empty when it is not there.
+    QString defaultSetCamera(const std::string& plain)
+    {
+        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
+            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
+            if (plainId(extended) == plain)
+                return extended;
+        }
+        return QString();
+    }
+
     bool bind(const QString& id)
     {
         RVCamera* camera = sim->open(id);
@@ -103,6 +118,33 @@ private:
             return false;
         boundId = id;
         return panel->Init(camera);
+    }
+
+    // The camera file that the selected slot of the file-mode or the user-map camera uploads
+    // into; the camera is bound with an 8 x 4 sensor and its storage as it left the factory.
+    struct SlotFile
+    {
+        bool bound = false;
+        QString id;
+        QString slot;  // the selector's entry
+        QString entry; // the camera file's FileSelector entry and name
+        QString name;
+        std::vector<unsigned char> before; // what the camera file held at the start
+    };
+    SlotFile bindEmptySlot(bool userMaps)
+    {
+        SlotFile file;
+        file.id = userMaps ? userCamera : fileCamera;
+        KstSim::EraseCameraStorage(plainId(file.id));
+        file.bound = bind(file.id);
+        if (!file.bound)
+            return file;
+        setSensorSize(file.id, 8, 4);
+        file.slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        file.entry = userMaps ? QString("Userfile") : file.slot;
+        file.name = userMaps ? QString("nuc_usermap0.vx3") : QString();
+        file.before = cameraFile(file.id, file.entry, file.name);
+        return file;
     }
 
     // Two dark and two bright images of the given size, loaded through the Add buttons.
@@ -530,6 +572,58 @@ private slots:
         QCOMPARE(selector->currentIndex(), 1);
     }
 
+    // HT-160M with NucUserMap1 selected: a local user map goes into that slot's own camera
+    // file whatever the local file is called; the other slot keeps its map and no other file
+    // appears on the camera.
+    void localUserMapsGoIntoTheSelectedSlot_data()
+    {
+        QTest::addColumn<QString>("localName");
+        QTest::newRow("named after the other slot") << "nuc_usermap0.vx3";
+        QTest::newRow("a copy's name") << "nuc_usermap_line3.vx3";
+        QTest::newRow("any name") << "any.vx3";
+    }
+
+    void localUserMapsGoIntoTheSelectedSlot()
+    {
+        QFETCH(QString, localName);
+        const QString camera = defaultSetCamera("DEV_HT160M_01D55");
+        if (camera.isEmpty())
+            QSKIP("the default set has no HT-160M");
+        const std::string plain = plainId(camera);
+        KstSim::EraseCameraStorage(plain);
+        const std::vector<unsigned char> slot0 =
+            buildUserMapContainerBuffer(8, 4, std::vector<uint16_t>(32, 0x0333));
+        QVERIFY(KstSim::WriteCameraFile(plain, "Userfile", "nuc_usermap0.vx3",
+                                        std::vector<uint8_t>(slot0.begin(), slot0.end())));
+        const std::vector<std::string> namesBefore = KstSim::CameraFileNames(plain, "Userfile");
+        QVERIFY(bind(camera));
+        setSensorSize(camera, 8, 4);
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        const int slot1 = selector->findText("NucUserMap1");
+        QVERIFY(slot1 >= 0);
+        selector->setCurrentIndex(slot1);
+        emit selector->activated(slot1);
+
+        const auto container = buildUserMapContainerBuffer(8, 4, std::vector<uint16_t>(32, 0x0401));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(localName);
+        QVERIFY(writeFile(path, container));
+        dialogs->files.enqueue(path);
+        button("btnUploadLocalMap")->click();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(camera, "Userfile", "nuc_usermap1.vx3"), container);
+        QCOMPARE(cameraFile(camera, "Userfile", "nuc_usermap0.vx3"), slot0);
+        std::vector<std::string> namesAfter = KstSim::CameraFileNames(plain, "Userfile");
+        std::vector<std::string> expected = namesBefore;
+        if (std::find(expected.begin(), expected.end(), "nuc_usermap1.vx3") == expected.end())
+            expected.push_back("nuc_usermap1.vx3");
+        std::sort(namesAfter.begin(), namesAfter.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(namesAfter, expected);
+        QCOMPARE(selector->currentIndex(), slot1);
+    }
+
     void aResetDuringTheLocalUserMapUploadWaitsForIt()
     {
         RVCamera* camera = sim->open(userCamera);
@@ -595,7 +689,9 @@ private slots:
         dialogs->files.enqueue(missing);
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
-        QCOMPARE(logs.last().at(0).toString(), QString("Save Map: unable to open file '%1'").arg(missing));
+        QVERIFY(logs.size() >= 2);
+        QCOMPARE(logs.at(logs.size() - 2).at(0).toString(),
+                 QString("Save Map: unable to open file '%1'").arg(missing));
 
         // A device that takes no bytes: the short write is a failure.
         if (!QFile::link("/dev/full", dir.filePath("full.bin")))
@@ -625,8 +721,10 @@ private slots:
             button("btnSaveMapToFile")->click();
             QCOMPARE(dialogs->messages.mid(dialogs->messages.size() - 2),
                      QStringList({"Save Map|Out of memory!", "Save Map|Save to file failed!"}));
-            QCOMPARE(logs.last().at(0).toString(), logged.arg("Save Map"));
-            QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+            // The reason, then the box's words.
+            QVERIFY(logs.size() >= 2);
+            QCOMPARE(logs.at(logs.size() - 2).at(0).toString(), logged.arg("Save Map"));
+            QCOMPARE(logs.at(logs.size() - 2).at(1).value<LogType>(), LogError);
             QVERIFY(!QFile::exists(target));
 
             button("btnUploadMapToCam")->click();
@@ -668,6 +766,33 @@ private slots:
         dialogs->folders.enqueue(target.path());
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    }
+
+    // The log keeps every message: generating and saving a map say there what their boxes say.
+    void generatingAndSavingAreLogged()
+    {
+        QVERIFY(bind(userCamera));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        button("btnGenerateMap")->click(); // no images yet
+        loadSets(5, 5);
+        generate();
+        QTemporaryDir target;
+        dialogs->folders.enqueue(target.path());
+        button("btnSaveMapToFile")->click();
+        button("btnSaveMapToFile")->click(); // the folder dialog cancelled
+        QStringList boxes;
+        for (const QString& message : dialogs->messages)
+            boxes << message.section('|', 1);
+        QStringList lines;
+        for (const QList<QVariant>& line : logs)
+            lines << line.at(0).toString()
+                    + (line.at(1).value<LogType>() == LogInfo ? " (info)" : " (error)");
+        const QStringList said = {"Generate map failed: missing dark image parameter!",
+                                  "Generate map successful!", "Save to file successful!",
+                                  "Save to file failed!"};
+        QCOMPARE(boxes, said);
+        QCOMPARE(lines, QStringList({said.at(0) + " (error)", said.at(1) + " (info)",
+                                     said.at(2) + " (info)", said.at(3) + " (error)"}));
     }
 
     void removingAChangedFileRebuildsTheSet()
@@ -829,12 +954,7 @@ private slots:
     // map file of one slot is not sent to the other.
     void aMapIsWrittenUnderTheSelectedSlotsChunkId()
     {
-        QString camera;
-        for (const KstCPP::CameraPtr& cam : sim->controller->UpdateCamerasList()) {
-            const QString extended = sim->controller->GetCameraInfo(cam).value("Extended ID").toString();
-            if (plainId(extended) == "DEV_HT160M_01D55")
-                camera = extended;
-        }
+        const QString camera = defaultSetCamera("DEV_HT160M_01D55");
         if (camera.isEmpty())
             QSKIP("the default set has no HT-160M");
         KstSim::EraseCameraStorage(plainId(camera));
@@ -907,12 +1027,16 @@ private slots:
         QTest::newRow("map file slot: other size")
             << false << "map" << 5
             << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
+        QTest::newRow("map file slot: larger than any map of the sensor")
+            << false << "map" << 6 << refused + "it is larger than a map of the camera's sensor of 8 x 4 pixels.";
         QTest::newRow("map file slot: map") << false << "map" << 4 << done;
         QTest::newRow("user map slot: text") << true << "text" << 4 << refused + "it is no map container.";
         QTest::newRow("user map slot: generated map") << true << "map" << 4 << refused + "it is no user map.";
-        QTest::newRow("user map slot: other size")
-            << true << "usermap" << 5
-            << "Upload Local Map|The map is 8 x 5 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
+        QTest::newRow("user map slot: larger")
+            << true << "usermap" << 5 << refused + "it is larger than a map of the camera's sensor of 8 x 4 pixels.";
+        QTest::newRow("user map slot: smaller")
+            << true << "usermap" << 3
+            << "Upload Local Map|The map is 8 x 3 pixels, the camera's sensor 8 x 4: the map was not uploaded.";
         QTest::newRow("user map slot: user map") << true << "usermap" << 4 << done;
     }
 
@@ -922,14 +1046,8 @@ private slots:
         QFETCH(QString, content);
         QFETCH(int, height);
         QFETCH(QString, message);
-        const QString id = userMaps ? userCamera : fileCamera;
-        KstSim::EraseCameraStorage(plainId(id));
-        QVERIFY(bind(id));
-        setSensorSize(id, 8, 4);
-        const QString slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
-        const QString entry = userMaps ? QString("Userfile") : slot;
-        const QString name = userMaps ? QString("nuc_usermap0.vx3") : QString();
-        const std::vector<unsigned char> before = cameraFile(id, entry, name);
+        const SlotFile target = bindEmptySlot(userMaps);
+        QVERIFY(target.bound);
 
         const std::vector<uint16_t> words(size_t(8 * height), 0x0401);
         std::vector<unsigned char> bytes;
@@ -949,15 +1067,92 @@ private slots:
         dialogs->files.enqueue(path);
         button("btnUploadLocalMap")->click();
         waitForTransfer();
-        message = message.contains("%1") ? message.arg(path, slot) : message;
+        message = message.contains("%1") ? message.arg(path, target.slot) : message;
         QCOMPARE(dialogs->messages.last(), message);
         if (message.startsWith("File Access|")) {
-            QCOMPARE(cameraFile(id, entry, name), bytes);
+            QCOMPARE(cameraFile(target.id, target.entry, target.name), bytes);
         } else {
-            QCOMPARE(cameraFile(id, entry, name), before);
+            QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
             QCOMPARE(logs.last().at(0).toString(), message.section('|', 1));
             QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         }
+    }
+
+    // A FIFO chosen in a dialog is refused at once, without waiting for a writer, and nothing
+    // reaches the camera or the image sets.
+    void aFifoIsRefusedWithoutBlocking_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("userMaps");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("local map, map file slot") << "btnUploadLocalMap" << false << "Upload Local Map";
+        QTest::newRow("local map, user map slot") << "btnUploadLocalMap" << true << "Upload Local Map";
+        QTest::newRow("image") << "btnAddDarkImage" << false << "Load Image";
+    }
+
+    void aFifoIsRefusedWithoutBlocking()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, userMaps);
+        QFETCH(QString, title);
+        const SlotFile target = bindEmptySlot(userMaps);
+        QVERIFY(target.bound);
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(userMaps ? "nuc_usermap0.vx3" : "fifo.bin");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        if (button == "btnAddDarkImage")
+            dialogs->openFiles.enqueue({fifo});
+        else
+            dialogs->files.enqueue(fifo);
+        this->button(qPrintable(button))->click();
+        const QString refusal = QString("'%1' is not a regular file.").arg(fifo);
+        QCOMPARE(dialogs->messages.last(), title + "|" + refusal);
+        QVERIFY(!logs.isEmpty());
+        QCOMPARE(logs.last().at(0).toString(), refusal);
+        QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
+        QVERIFY(!panel->transferRunning());
+        QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
+        QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
+    }
+
+    // The local map that was checked is the one sent: replaced on disk while its upload waits
+    // for the pool, the camera still gets the checked bytes.
+    void aMapReplacedAfterItsCheckIsNotSent_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("by another map") << "map";
+        QTest::newRow("by a text") << "text";
+    }
+
+    void aMapReplacedAfterItsCheckIsNotSent()
+    {
+        QFETCH(QString, replacement);
+        KstSim::EraseCameraStorage(plainId(fileCamera));
+        QVERIFY(bind(fileCamera));
+        setSensorSize(fileCamera, 8, 4);
+        const QString slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        const uint32_t chunk = w<QComboBox>("cmbShadingMapSelector")
+                                   ->currentData(RVKNUShadingCorrection::kChunkIdRole).toUInt();
+        const auto checked = buildMapContainerBuffer(chunk, 8, 4, std::vector<uint16_t>(32, 0x0401));
+        const auto other = replacement == "map"
+            ? buildMapContainerBuffer(chunk, 8, 4, std::vector<uint16_t>(32, 0x0777))
+            : toBytes("another program saved over it\n");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("local.bin");
+        QVERIFY(writeFile(path, checked));
+        {
+            PoolGate gate;
+            dialogs->files.enqueue(path);
+            button("btnUploadLocalMap")->click();
+            QVERIFY(panel->transferRunning());
+            QVERIFY(writeFile(path, other));
+        }
+        waitForTransfer();
+        QCOMPARE(dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(fileCamera, slot, ""), checked);
     }
 
     void generatedMapsFollowTheSensorSize()
