@@ -65,8 +65,8 @@ size_t entriesFitting(const t_defpix* list, unsigned count, unsigned capacity, q
     return size_t(std::min<qint64>(capacity - count, bytes / 6 + 1));
 }
 
-// Takes a map's bytes in any pieces and adds each whole line to the list; the listed positions
-// are kept in a set, so that a repeat costs no search of the list.
+// Takes a map's bytes in any pieces and adds each whole line to the list; the positions seen
+// (listed, then left out) are kept in a set, so that a repeat costs no search of the list.
 class TextMapLines
 {
 public:
@@ -122,16 +122,17 @@ private:
             ++reading.malformed;
             return;
         }
-        const unsigned before = count;
-        // Once the list is full, a repeat of a listed position is still only a repeat.
-        if (count >= capacity && listed.contains(x, y))
-            ++reading.repeated;
-        else if (!defpix_add(list, x, y, type, count, capacity, listed))
+        if (list && count < capacity) {
+            const unsigned before = count;
+            defpix_add(list, x, y, type, count, capacity, listed);
+            ++(count == before ? reading.repeated : reading.added);
+        } else if (listed.insert(x, y)) {
+            // The list takes no more: the set keeps the positions left out too, so that a
+            // repeat of one is counted as a repeat, and `dropped` counts positions.
             ++reading.dropped;
-        else if (count == before)
+        } else {
             ++reading.repeated;
-        else
-            ++reading.added;
+        }
     }
 
     t_defpix* list;

@@ -18,8 +18,8 @@ struct TextMapReading
 {
     unsigned added = 0;     // defects added to the list
     unsigned malformed = 0; // lines that are not three unsigned 32-bit numbers
-    unsigned repeated = 0;  // positions listed already (the first one stays)
-    unsigned dropped = 0;   // defects beyond the list's capacity
+    unsigned repeated = 0;  // positions seen already (the first one stays)
+    unsigned dropped = 0;   // positions beyond the list's capacity, each counted once
 };
 
 enum class TextMapFault

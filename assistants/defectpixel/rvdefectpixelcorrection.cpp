@@ -132,7 +132,13 @@ bool RVKDefectPixelCorrection::Init(RVCamera* newCamera)
     ui->btnGenerateMap->setToolTip(tr("Generate map from the resulting dark%1 mean images.")
                                        .arg(isColor ? QString() : tr(" and bright")));
 
-    setupDefMatchSettings(RVKSettings::getInstance()->deffMatch);
+    RVKSettings* store = RVKSettings::getInstance();
+    if (store->RestoreDeffMatchIfMissing())
+        emit sendLogMessage(tr("Settings file %1 was missing; the default DefMatch table was "
+                               "written again.")
+                                .arg(QDir::toNativeSeparators(store->deffMatch->fileName())),
+                            LogWarning);
+    setupDefMatchSettings(store->deffMatch);
 
     QVariant revisionValue;
     revision = featureContainer->GetValue("DefectPixelCorrection_Revision", revisionValue)
@@ -837,6 +843,15 @@ void RVKDefectPixelCorrection::uploadLocalRegisterMap()
     // The list takes what the camera's map takes, so that the loader counts what is left out.
     maxDefects = mapCapacity();
     std::unique_ptr<t_defpix[]> list = newList();
+    if (maxDefects == 0 || !list) {
+        // The file is not to blame: no map would fit, or there is no memory for a list of
+        // what the camera says its map takes.
+        emit sendLogMessage(tr("Upload Map: the camera's map size %1 could not be used%2!")
+                                .arg(maxDefects)
+                                .arg(list ? QString() : tr(" (out of memory)")),
+                            LogError);
+        return;
+    }
     unsigned count = 0;
     TextMapReading reading;
     if (!LoadMap(list.get(), count, &reading)) {
@@ -930,6 +945,7 @@ bool RVKDefectPixelCorrection::saveTextMap(const t_defpix* list, unsigned count)
     if (!writeTextMap(path, list, count))
         return false;
     rememberMapFolder(path);
+    reportMapSaved(path);
     return true;
 }
 
@@ -945,7 +961,13 @@ bool RVKDefectPixelCorrection::saveContainerFile()
     if (!saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())))
         return false;
     rememberMapFolder(path);
+    reportMapSaved(path);
     return true;
+}
+
+void RVKDefectPixelCorrection::reportMapSaved(const QString& path)
+{
+    emit sendLogMessage(tr("Map saved to '%1'.").arg(path), LogInfo);
 }
 
 std::vector<unsigned char> RVKDefectPixelCorrection::buildDefPixContainerBuffer(
@@ -957,8 +979,11 @@ std::vector<unsigned char> RVKDefectPixelCorrection::buildDefPixContainerBuffer(
 
 void RVKDefectPixelCorrection::on_btnSaveMapToFile_clicked()
 {
-    if (!SaveMap(defects.get(), defectCount))
-        dialogs->critical(this, tr("Save Map"), tr("Save to file failed!"));
+    if (SaveMap(defects.get(), defectCount))
+        return;
+    const QString text = tr("Save to file failed!");
+    dialogs->critical(this, tr("Save Map"), text);
+    emit sendLogMessage(text, LogError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1139,6 +1164,13 @@ bool RVKDefectPixelCorrection::isMapForSelectedFile(const QString& path)
     case DefPixContainerFault::TooLarge:
         reason = tr("it holds more defect pixels than the %1 the camera's map takes")
                      .arg(slot.maxEntries);
+        break;
+    case DefPixContainerFault::OutsideSensor:
+        reason = tr("it has a defect pixel at x %1, y %2, outside the sensor's %3 x %4 pixels")
+                     .arg(check.outside.x)
+                     .arg(check.outside.y)
+                     .arg(check.width)
+                     .arg(check.width == 0 ? 0 : check.pixelCount / check.width);
         break;
     }
     const QString text = tr("'%1' was not uploaded to '%2': %3.")

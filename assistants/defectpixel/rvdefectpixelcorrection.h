@@ -174,6 +174,8 @@ private:
     bool saveContainerFile();
     bool saveTextMap(const t_defpix* list, unsigned count);
     void rememberMapFolder(const QString& localPath);
+    // The log keeps every saved map, as the box keeps every failed one.
+    void reportMapSaved(const QString& path);
     QString mapFolderSetting() const;
 
     Ui_RVKDefectPixelCorrection* ui;

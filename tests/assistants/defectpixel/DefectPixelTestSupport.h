@@ -210,6 +210,7 @@ void expectFailedSaveKeeps(PanelUnderTest<Panel>& t, const QString& path, const 
     }
     QVERIFY(!t.dialogs->messages.isEmpty());
     QCOMPARE(t.dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+    QCOMPARE(t.lines.last(), QString("Save to file failed!"));
     QCOMPARE(fileBytes(path), older);
     const QFileInfo file(path);
     QCOMPARE(file.dir().entryList({file.completeBaseName() + "*"}, QDir::Files | QDir::Hidden),
