@@ -513,9 +513,12 @@ private slots:
         QTest::newRow("comments only")
             << "write" << QByteArray("; DefMatch table\n; [DefMatch00]\n;a=-1, -1, -1, -1, -1\n")
             << "no table";
+        // Binary bytes without '[', '/' or '\\', so that QSettings finds no group in them.
         QByteArray binary;
         for (int i = 0; i < 4096; ++i)
             binary += char((i * 167 + i / 256) & 0xFF);
+        for (const char c : {'[', '/', '\\'})
+            binary.replace(c, '\x80');
         QTest::newRow("binary bytes") << "write" << binary << "no table";
         // The default table as an editor saves it in UTF-16: a byte order mark, then
         // little-endian code units.
