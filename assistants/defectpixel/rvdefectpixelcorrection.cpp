@@ -457,8 +457,9 @@ bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
         emit sendLogMessage(ImageIntake::wrongSizeText(path, read, bounds), LogError);
         return false;
     }
-    if (read.outcome == ImageIntake::Outcome::Truncated) {
-        const QString text = ImageIntake::truncatedText(path, read);
+    if (read.outcome == ImageIntake::Outcome::Truncated
+        || read.outcome == ImageIntake::Outcome::NotRead) {
+        const QString text = ImageIntake::refusalText(path, read);
         dialogs->information(this, title, text);
         emit sendLogMessage(text, LogError);
         return false;

@@ -446,8 +446,9 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
         emit sendLogMessage(ImageIntake::wrongSizeText(fileName, read, bounds), LogError);
         return false;
     }
-    if (read.outcome == ImageIntake::Outcome::Truncated) {
-        const QString text = ImageIntake::truncatedText(fileName, read);
+    if (read.outcome == ImageIntake::Outcome::Truncated
+        || read.outcome == ImageIntake::Outcome::NotRead) {
+        const QString text = ImageIntake::refusalText(fileName, read);
         dialogs->information(this, tr("Load Image"), text);
         emit sendLogMessage(text, LogError);
         return false;

@@ -1,7 +1,10 @@
 #include "imageintake.h"
 
+#include "chosenfile.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <cstdlib>
@@ -278,15 +281,32 @@ qint64 announcedLength(QIODevice* device)
     return length;
 }
 
+qint64 fileLimit(const Bounds& bounds)
+{
+    constexpr qint64 kMetadata = 16 << 20;
+    constexpr qint64 kBytesPerPixel = 8;
+    const QSize size = bounds.sensor.isValid() ? bounds.sensor : bounds.set;
+    if (!size.isValid())
+        return 1LL << 30;
+    return qint64(size.width()) * size.height() * kBytesPerPixel + kMetadata;
+}
+
 Result read(const QString& path, const Bounds& bounds)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // The reader opens the file by its name, so that the name's suffix still helps it find the
-    // format, as it does for any image loaded by name.
-    QImageReader reader(path);
-    return readWith(reader, &file, bounds);
+    const ChosenFile::Result file = ChosenFile::read(path, fileLimit(bounds));
+    if (!file.ok()) {
+        Result result;
+        result.outcome = Outcome::NotRead;
+        result.fileSize = qMax<qint64>(file.size, 0);
+        result.refusal = ChosenFile::refusalText(path, file);
+        return result;
+    }
+    QBuffer buffer;
+    buffer.setData(file.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The name's suffix still helps the reader find the format, as for any image loaded by name.
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    return readWith(reader, &buffer, bounds);
 }
 
 Result read(QIODevice* device, const Bounds& bounds)
@@ -306,6 +326,11 @@ QString truncatedText(const QString& path, const Result& result)
         .arg(path)
         .arg(result.fileSize)
         .arg(result.announced);
+}
+
+QString refusalText(const QString& path, const Result& result)
+{
+    return result.outcome == Outcome::NotRead ? result.refusal : truncatedText(path, result);
 }
 
 QString wrongSizeText(const QString& path, const Result& result, const Bounds& bounds)

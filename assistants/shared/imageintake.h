@@ -21,6 +21,7 @@ enum class Outcome {
     Unreadable, // no image could be decoded
     WrongSize,  // the image's size is not the one it must have
     Truncated,  // the file ends before the data its header announces
+    NotRead,    // the file itself was refused (not a regular file, too large...): `refusal` says why
 };
 
 // The sizes an image must have; an invalid size binds nothing.
@@ -54,8 +55,11 @@ struct Result
     QSize size;             // the image's size (from the header where it tells it)
     qint64 fileSize = 0;    // bytes in the file
     qint64 announced = 0;   // bytes its header announces; 0 where the format does not tell
+    QString refusal;        // why the file was not read, for NotRead
 };
 
+// Reads the file once, and only when it is a regular file no larger than an image of `bounds`
+// can honestly be (`fileLimit`).
 Result read(const QString& path, const Bounds& bounds);
 // The same for an image in memory or any other random-access device, read from its start.
 Result read(QIODevice* device, const Bounds& bounds);
@@ -70,8 +74,15 @@ QSize announcedSize(QIODevice* device);
 // 0 for any other file. The device's position is put back to its start.
 qint64 announcedLength(QIODevice* device);
 
+// The most bytes an image file within `bounds` is read with: eight bytes a pixel (16-bit RGBA,
+// the widest a decoder turns into an image the sets take) and room for metadata.
+qint64 fileLimit(const Bounds& bounds);
+
 // The line that says why a truncated file was refused.
 QString truncatedText(const QString& path, const Result& result);
+
+// The line that says why a file was refused before it was decoded: truncated, or not read.
+QString refusalText(const QString& path, const Result& result);
 
 // The line that says why an image of another size was refused: its size, and the sensor's (or,
 // where the image fits the sensor or the camera tells none, that of the images already taken).

@@ -3,7 +3,10 @@
 #include "imageintake.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 // The intake reads an image file for an averaged set: a size it must not have, or a file
 // shorter than its header announces, is refused before the pixels are decoded.
@@ -16,6 +19,7 @@ private slots:
     void hugeClaimsAreRefusedFromTheHeader_data();
     void hugeClaimsAreRefusedFromTheHeader();
     void completeTiffAnnouncesItsLength();
+    void onlyRegularFilesOfAnImagesSizeAreRead();
 };
 
 Q_DECLARE_METATYPE(ImageIntake::Outcome)
@@ -266,6 +270,36 @@ void TestImageIntake::completeTiffAnnouncesItsLength()
     QCOMPARE(ImageIntake::announcedLength(&buffer), qint64(bytes.size()));
     QCOMPARE(buffer.pos(), qint64(0));
     QVERIFY(ImageIntake::read(&buffer, {}).outcome != ImageIntake::Outcome::Truncated);
+}
+
+// A pipe would hold the window in open(2) for good, and a file far larger than any image of the
+// sensor's size is not read into memory.
+void TestImageIntake::onlyRegularFilesOfAnImagesSizeAreRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ImageIntake::Bounds bounds{QSize(64, 32), QSize()};
+    const QString pipe = dir.filePath("dark.bmp");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ImageIntake::Result result = ImageIntake::read(pipe, bounds);
+    QCOMPARE(result.outcome, ImageIntake::Outcome::NotRead);
+    QCOMPARE(ImageIntake::refusalText(pipe, result),
+             QString("'%1' is not a regular file.").arg(pipe));
+
+    const QString huge = dir.filePath("bright.bmp");
+    QByteArray bytes = encoded(grey(64, 32), "BMP");
+    bytes.resize(int(ImageIntake::fileLimit(bounds) + 1));
+    QFile file(huge);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    result = ImageIntake::read(huge, bounds);
+    QCOMPARE(result.outcome, ImageIntake::Outcome::NotRead);
+    QVERIFY(ImageIntake::refusalText(huge, result).contains("more than the"));
+
+    bytes.resize(int(ImageIntake::fileLimit(bounds)));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QCOMPARE(ImageIntake::read(huge, bounds).outcome, ImageIntake::Outcome::Read);
 }
 
 QTEST_GUILESS_MAIN(TestImageIntake)
