@@ -1,18 +1,14 @@
 #include "defpixtextmap.h"
 
+#include "chosenfile.h"
 #include "wholefile.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
-
-constexpr size_t kBlockBytes = size_t(1) << 18;
 
 // The blanks that are trimmed around lines and fields: tab, line feed, vertical tab, form
 // feed, carriage return and space.
@@ -154,43 +150,30 @@ TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& co
 }
 
 TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
-                         TextMapReading* reading)
+                         TextMapReading* reading, QString* refusal)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return TextMapFault::Unreadable;
-    const qint64 size = file.size();
-    if (size > kTextMapMaxBytes)
-        return TextMapFault::TooLarge;
-    const unsigned before = count;
-    const auto fail = [&count, before](TextMapFault fault) {
-        count = before;
-        return fault;
-    };
-    try {
-        TextMapLines lines(list, count, capacity, size);
-        std::vector<char> block(kBlockBytes);
-        qint64 total = 0;
-        for (;;) {
-            const qint64 got = file.read(block.data(), qint64(block.size()));
-            if (got < 0)
-                return fail(TextMapFault::Unreadable);
-            if (got == 0)
-                break;
-            total += got;
-            if (total > kTextMapMaxBytes) // grown while read
-                return fail(TextMapFault::TooLarge);
-            lines.feed(block.data(), size_t(got));
+    const ChosenFile::Result file = ChosenFile::read(path, kTextMapMaxBytes);
+    if (!file.ok()) {
+        if (refusal)
+            *refusal = ChosenFile::refusalText(path, file);
+        switch (file.outcome) {
+        case ChosenFile::Outcome::TooLarge:
+            return TextMapFault::TooLarge;
+        case ChosenFile::Outcome::NoMemory:
+            return TextMapFault::NoMemory;
+        default:
+            return TextMapFault::Unreadable;
         }
-        // A map cut short is no map: its lost lines would be missing from the camera.
-        if (total < size || file.error() != QFileDevice::NoError)
-            return fail(TextMapFault::Unreadable);
-        lines.finish();
+    }
+    const unsigned before = count;
+    try {
+        const TextMapReading read = parseTextMap(file.bytes, list, count, capacity);
         if (reading)
-            *reading = lines.reading;
+            *reading = read;
         return TextMapFault::None;
     } catch (const std::bad_alloc&) {
-        return fail(TextMapFault::Unreadable);
+        count = before;
+        return TextMapFault::NoMemory;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "RVKPixmapLabel.h"
 #include "RVKTransferProgress.h"
 #include "WaitCursor.h"
+#include "chosenfile.h"
 #include "defectmapregisters.h"
 #include "defpixcontainer.h"
 #include "defpixregisterblock.h"
@@ -915,14 +916,22 @@ bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count, TextMapR
                                                   tr("Text (*.txt)"));
     if (path.isEmpty())
         return false;
-    const TextMapFault fault = readTextMap(path, list, count, maxDefects, reading);
-    if (fault == TextMapFault::TooLarge) {
+    QString refusal;
+    switch (readTextMap(path, list, count, maxDefects, reading, &refusal)) {
+    case TextMapFault::None:
+        break;
+    case TextMapFault::TooLarge: {
         const QString text =
             tr("Import Map failed: the map file is larger than %1 MiB!").arg(kTextMapMaxMiB);
         return reportFailure(tr("Import Map"), text, text);
     }
-    if (fault != TextMapFault::None)
+    case TextMapFault::NoMemory:
+        reportLoadOutOfMemory(tr("Import Map"), path);
         return false;
+    case TextMapFault::Unreadable:
+        // A pipe or a device is refused unopened, so that it cannot hold the window.
+        return reportFailure(tr("Import Map"), refusal, refusal);
+    }
     rememberMapFolder(path);
     if (revision == 4 || chunkId == 4100)
         conv_defpix_map_vorl(list, count);
@@ -1046,16 +1055,18 @@ void RVKDefectPixelCorrection::on_btnUploadLocalMap_clicked()
     }
     const QString path = dialogs->getOpenFileName(this, tr("Upload Local Map"),
                                                   mapFolderSetting(), tr("Bin (*.bin)"));
-    if (path.isEmpty() || !isMapForSelectedFile(path))
+    if (path.isEmpty())
         return;
-    const auto upload = [this, entry, path](RVCamera* cam) {
+    // The bytes checked are the bytes sent: the file is not opened again, so a file replaced
+    // meanwhile never reaches the camera unchecked.
+    std::vector<unsigned char> bytes;
+    if (!readMapForSelectedFile(path, bytes))
+        return;
+    const auto upload = [this, entry, path, bytes](RVCamera* cam) {
         const QByteArray name = entry.toUtf8();
-        const QByteArray local = QFile::encodeName(path);
-        const qint64 size = QFileInfo(path).size();
         long written = 0;
-        const bool called =
-            cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
-        const bool ok = called && written > 0 && written == size;
+        const bool called = cam->UploadBuffer(bytes, name.constData(), name.constData(), &written);
+        const bool ok = called && written > 0 && size_t(written) == bytes.size();
         emit sendLogMessage(tr("Upload Local File '%1'%2: %3 bytes written.")
                                 .arg(path, ok ? QString() : tr(" failed"),
                                      QString::number(written)),
@@ -1117,29 +1128,46 @@ DefPixMapSlot RVKDefectPixelCorrection::selectedMapSlot()
     return slot;
 }
 
-// Whether the local file is a map this panel would write for the selected map file; a refusal
-// is shown and logged, and nothing goes to the camera.
-bool RVKDefectPixelCorrection::isMapForSelectedFile(const QString& path)
+// Reads the local file once and takes its bytes when they are a map this panel would write for
+// the selected map file; a refusal is shown and logged, and nothing goes to the camera.
+bool RVKDefectPixelCorrection::readMapForSelectedFile(const QString& path,
+                                                      std::vector<unsigned char>& bytes)
 {
     const QString title = tr("Upload Local Map");
     const DefPixMapSlot slot = selectedMapSlot();
-    QFile file(path);
+    // No map the slot takes is larger: a larger file is refused unread.
+    const ChosenFile::Result file = ChosenFile::read(path, qint64(largestDefPixMapFile(slot)));
     DefPixMapFileCheck check;
-    if (file.open(QIODevice::ReadOnly)) {
-        try {
-            check = checkDefPixMapFile(file, slot);
-        } catch (const std::bad_alloc&) {
-            reportLoadOutOfMemory(title, path);
-            return false;
-        }
+    switch (file.outcome) {
+    case ChosenFile::Outcome::Read:
+        check = checkDefPixMapFile(reinterpret_cast<const unsigned char*>(file.bytes.constData()),
+                                   size_t(file.bytes.size()), slot);
+        break;
+    case ChosenFile::Outcome::TooLarge:
+        check.fault = DefPixContainerFault::TooLarge;
+        break;
+    case ChosenFile::Outcome::NoMemory:
+        reportLoadOutOfMemory(title, path);
+        return false;
+    default: {
+        const QString text = ChosenFile::refusalText(path, file);
+        dialogs->critical(this, title, text);
+        emit sendLogMessage(text, LogError);
+        return false;
+    }
     }
     QString reason;
     switch (check.fault) {
     case DefPixContainerFault::None:
+        try {
+            bytes.assign(file.bytes.begin(), file.bytes.end());
+        } catch (const std::bad_alloc&) {
+            reportLoadOutOfMemory(title, path);
+            return false;
+        }
         return true;
     case DefPixContainerFault::NotAContainer:
-        reason = file.error() == QFileDevice::NoError ? tr("it is no defect map container")
-                                                      : tr("it cannot be read");
+        reason = tr("it is no defect map container");
         break;
     case DefPixContainerFault::SizeMismatch:
         reason = tr("its size field or chunk sizes do not agree with the file");

@@ -166,7 +166,7 @@ private:
     void reportLoadOutOfMemory(const QString& title, const QString& path);
     unsigned mapCapacity();
     DefPixMapSlot selectedMapSlot();
-    bool isMapForSelectedFile(const QString& path);
+    bool readMapForSelectedFile(const QString& path, std::vector<unsigned char>& bytes);
 
     // File-mode transfers behind the map buttons.
     void initTranferProgress();

@@ -447,6 +447,65 @@ private slots:
         QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
     }
 
+    // A pipe picked in any of the panel's file dialogs is refused unopened, with a box and an
+    // error line; the window is not held and nothing goes to the camera.
+    void aPipeChosenAnywhereIsRefusedUnopened_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("map");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("local map, file mode")
+            << QString(kHX25M) << "DefPixMap3" << "btnUploadLocalMap" << "Upload Local Map";
+        QTest::newRow("text map, register mode")
+            << QString(kHR120C) << "UserMap1" << "btnUploadLocalMap" << "Import Map";
+        QTest::newRow("dark image") << QString(kHX25M) << "DefPixMap3" << "btnAddDarkImage"
+                                    << "Load Image";
+    }
+
+    void aPipeChosenAnywhereIsRefusedUnopened()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QString, map);
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        const std::string id = camera.toStdString();
+        QVERIFY(t->bind(id.c_str()));
+        QVERIFY(t->selectMap(map));
+        const QString path = dir.filePath("chosen-pipe");
+        PipeInFolder pipe(path);
+        QVERIFY(pipe.made);
+        t->dialogs->files.enqueue(path);
+        t->dialogs->openFiles.enqueue({path});
+        KstSim::ClearOperationLog(id);
+        t->button(button.toUtf8().constData())->click();
+        const QString refusal = QString("'%1' is not a regular file.").arg(path);
+        QVERIFY2(t->dialogs->messages.contains(title + "|" + refusal),
+                 qPrintable(t->dialogs->messages.join('\n')));
+        QVERIFY2(t->lines.contains(refusal), qPrintable(t->lines.join('\n')));
+        QVERIFY(!t->panel->transferRunning());
+        QVERIFY(operations(id, "Run FileOperationExecute").isEmpty());
+        QVERIFY(operations(id, "WriteMemory").isEmpty());
+    }
+
+    // The file is replaced after its check, before the pending upload runs: what reaches the
+    // camera is what was checked.
+    void theCheckedBytesAreTheBytesUploaded()
+    {
+        const QByteArray checked = localMap(8000);
+        startPendingUpload("swapped.bin", checked);
+        const QByteArray unchecked = QByteArray("no map at all").repeated(100);
+        QVERIFY(writeFile(dir.filePath("swapped.bin"), unchecked));
+        openPool();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(checked));
+        QVERIFY(t->lines.contains(QString("Upload Local File '%1': %2 bytes written.")
+                                      .arg(dir.filePath("swapped.bin"))
+                                      .arg(checked.size())));
+    }
+
     void savedMapsGoUpUnchanged_data()
     {
         QTest::addColumn<QString>("camera");
