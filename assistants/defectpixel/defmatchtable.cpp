@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -82,7 +83,10 @@ bool DefMatchTable::read(QSettings* settings)
         table.append(entry);
         settings->endGroup();
     }
-    return true;
+    // A table that classifies nothing is no table, whatever made it so.
+    const std::vector<Mask> compiled = masks();
+    return std::any_of(compiled.begin(), compiled.end(),
+                       [](const Mask& mask) { return mask.binary && mask.code >= 0; });
 }
 
 std::vector<DefMatchTable::Mask> DefMatchTable::masks() const

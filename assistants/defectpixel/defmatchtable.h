@@ -25,8 +25,9 @@ public:
 
     // Replaces the table with the groups of `settings`, in the order it lists them, each group's
     // six keys in its order. A group with other than six keys, or a file that QSettings cannot
-    // read safely (RVKSettingsFile), empties the table and gives false. A null settings object
-    // leaves the table as it is.
+    // read safely (RVKSettingsFile), empties the table and gives false. So does a table without
+    // a group that can give a code (a missing, empty or foreign file lists none). A null settings
+    // object leaves the table as it is.
     bool read(QSettings* settings);
 
     // The code of the first entry that `pattern` (1 = defect or outside the sensor, 0 = good;

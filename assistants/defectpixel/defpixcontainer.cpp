@@ -55,13 +55,12 @@ DefPixContainerFault mapLayoutFault(const unsigned char* bytes, size_t size, uns
     return DefPixContainerFault::None;
 }
 
-// The largest container the slot takes.
-uint64_t largestMap(const DefPixMapSlot& slot)
+} // namespace
+
+uint64_t largestDefPixMapFile(const DefPixMapSlot& slot)
 {
     return kEmptyMapSize + uint64_t(slot.maxEntries) * defPixEntrySize(slot.revision);
 }
-
-} // namespace
 
 bool isDefPixChunkId(uint32_t id)
 {
@@ -127,7 +126,7 @@ DefPixMapFileCheck checkDefPixMapFile(const unsigned char* bytes, size_t size,
                                       const DefPixMapSlot& slot)
 {
     DefPixMapFileCheck check;
-    check.fault = headerFault(bytes, size, size, largestMap(slot));
+    check.fault = headerFault(bytes, size, size, largestDefPixMapFile(slot));
     ChunkInfo chunk;
     if (check.fault == DefPixContainerFault::None)
         check.fault = mapLayoutFault(bytes, size, slot.revision, chunk);
@@ -145,6 +144,23 @@ DefPixMapFileCheck checkDefPixMapFile(const unsigned char* bytes, size_t size,
              && (check.width != slot.sensorWidth
                  || uint64_t(check.pixelCount) != uint64_t(slot.sensorWidth) * slot.sensorHeight))
         check.fault = DefPixContainerFault::OtherSensor;
+    if (check.fault != DefPixContainerFault::None)
+        return check;
+
+    // The panel writes only pixels of the images it averaged, which have the map's own size.
+    const uint32_t rows = check.width == 0 ? 0 : check.pixelCount / check.width;
+    const size_t entrySize = defPixEntrySize(slot.revision);
+    const unsigned char* entry = payload + kMapHeaderSize;
+    const unsigned char* end = bytes + chunk.offset + chunk.size;
+    for (; entry < end; entry += entrySize) {
+        const uint32_t x = readContainerU32(entry);
+        const uint32_t y = readContainerU32(entry + 4);
+        if (x >= check.width || y >= rows) {
+            check.fault = DefPixContainerFault::OutsideSensor;
+            check.outside = {x, y, entrySize > 8 ? readContainerU32(entry + 8) : 0};
+            break;
+        }
+    }
     return check;
 }
 
@@ -155,7 +171,7 @@ DefPixMapFileCheck checkDefPixMapFile(QIODevice& file, const DefPixMapSlot& slot
     DefPixMapFileCheck check;
     check.fault = headerFault(reinterpret_cast<const unsigned char*>(head.constData()),
                               size_t(head.size()), uint64_t(std::max<qint64>(file.size(), 0)),
-                              largestMap(slot));
+                              largestDefPixMapFile(slot));
     if (check.fault != DefPixContainerFault::None)
         return check;
     const QByteArray bytes = file.readAll();

@@ -51,6 +51,7 @@ enum class DefPixContainerFault
     OtherChunkId, // a defect map under another chunk id than the one written for that map
     OtherSensor,  // its width or pixel count is not the camera's sensor's
     TooLarge,     // larger than a map of as many entries as the camera's map takes
+    OutsideSensor, // an entry lies beyond the width or the rows of its own sensor
 };
 
 // Checks and reads a defect map container of `size` bytes written for `revision`.
@@ -73,13 +74,17 @@ struct DefPixMapFileCheck
     vx3_chunk_id_t chunkId = 0; // also with OtherChunkId
     uint32_t width = 0;         // also with OtherSensor
     uint32_t pixelCount = 0;    // also with OtherSensor
+    t_defpix outside{0, 0, 0};  // with OutsideSensor: the first such entry
 };
 
 // Whether `bytes` are a map container as it is written for the slot: sealed, one chunk of the
 // slot's chunk id with whole entries of its revision, no more of them than the camera's map
-// takes, and the sensor's width and pixel count where the camera tells its sensor.
+// takes, the sensor's width and pixel count where the camera tells its sensor, and every entry
+// on that sensor (x below the width, y below the pixel count's rows of that width).
 DefPixMapFileCheck checkDefPixMapFile(const unsigned char* bytes, size_t size,
                                       const DefPixMapSlot& slot);
+// The largest map file the slot takes, in bytes.
+uint64_t largestDefPixMapFile(const DefPixMapSlot& slot);
 // The same for a file of any size: read whole only when its header gives its size and a map of
 // that size fits the slot. May throw std::bad_alloc.
 DefPixMapFileCheck checkDefPixMapFile(QIODevice& file, const DefPixMapSlot& slot);

@@ -1,18 +1,14 @@
 #include "defpixtextmap.h"
 
+#include "chosenfile.h"
 #include "wholefile.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
-
-constexpr size_t kBlockBytes = size_t(1) << 18;
 
 // The blanks that are trimmed around lines and fields: tab, line feed, vertical tab, form
 // feed, carriage return and space.
@@ -65,8 +61,8 @@ size_t entriesFitting(const t_defpix* list, unsigned count, unsigned capacity, q
     return size_t(std::min<qint64>(capacity - count, bytes / 6 + 1));
 }
 
-// Takes a map's bytes in any pieces and adds each whole line to the list; the listed positions
-// are kept in a set, so that a repeat costs no search of the list.
+// Takes a map's bytes in any pieces and adds each whole line to the list; the positions seen
+// (listed, then left out) are kept in a set, so that a repeat costs no search of the list.
 class TextMapLines
 {
 public:
@@ -122,16 +118,17 @@ private:
             ++reading.malformed;
             return;
         }
-        const unsigned before = count;
-        // Once the list is full, a repeat of a listed position is still only a repeat.
-        if (count >= capacity && listed.contains(x, y))
-            ++reading.repeated;
-        else if (!defpix_add(list, x, y, type, count, capacity, listed))
+        if (list && count < capacity) {
+            const unsigned before = count;
+            defpix_add(list, x, y, type, count, capacity, listed);
+            ++(count == before ? reading.repeated : reading.added);
+        } else if (listed.insert(x, y)) {
+            // The list takes no more: the set keeps the positions left out too, so that a
+            // repeat of one is counted as a repeat, and `dropped` counts positions.
             ++reading.dropped;
-        else if (count == before)
+        } else {
             ++reading.repeated;
-        else
-            ++reading.added;
+        }
     }
 
     t_defpix* list;
@@ -153,43 +150,30 @@ TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& co
 }
 
 TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
-                         TextMapReading* reading)
+                         TextMapReading* reading, QString* refusal)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return TextMapFault::Unreadable;
-    const qint64 size = file.size();
-    if (size > kTextMapMaxBytes)
-        return TextMapFault::TooLarge;
-    const unsigned before = count;
-    const auto fail = [&count, before](TextMapFault fault) {
-        count = before;
-        return fault;
-    };
-    try {
-        TextMapLines lines(list, count, capacity, size);
-        std::vector<char> block(kBlockBytes);
-        qint64 total = 0;
-        for (;;) {
-            const qint64 got = file.read(block.data(), qint64(block.size()));
-            if (got < 0)
-                return fail(TextMapFault::Unreadable);
-            if (got == 0)
-                break;
-            total += got;
-            if (total > kTextMapMaxBytes) // grown while read
-                return fail(TextMapFault::TooLarge);
-            lines.feed(block.data(), size_t(got));
+    const ChosenFile::Result file = ChosenFile::read(path, kTextMapMaxBytes);
+    if (!file.ok()) {
+        if (refusal)
+            *refusal = ChosenFile::refusalText(path, file);
+        switch (file.outcome) {
+        case ChosenFile::Outcome::TooLarge:
+            return TextMapFault::TooLarge;
+        case ChosenFile::Outcome::NoMemory:
+            return TextMapFault::NoMemory;
+        default:
+            return TextMapFault::Unreadable;
         }
-        // A map cut short is no map: its lost lines would be missing from the camera.
-        if (total < size || file.error() != QFileDevice::NoError)
-            return fail(TextMapFault::Unreadable);
-        lines.finish();
+    }
+    const unsigned before = count;
+    try {
+        const TextMapReading read = parseTextMap(file.bytes, list, count, capacity);
         if (reading)
-            *reading = lines.reading;
+            *reading = read;
         return TextMapFault::None;
     } catch (const std::bad_alloc&) {
-        return fail(TextMapFault::Unreadable);
+        count = before;
+        return TextMapFault::NoMemory;
     }
 }
 

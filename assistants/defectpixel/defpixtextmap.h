@@ -18,15 +18,16 @@ struct TextMapReading
 {
     unsigned added = 0;     // defects added to the list
     unsigned malformed = 0; // lines that are not three unsigned 32-bit numbers
-    unsigned repeated = 0;  // positions listed already (the first one stays)
-    unsigned dropped = 0;   // defects beyond the list's capacity
+    unsigned repeated = 0;  // positions seen already (the first one stays)
+    unsigned dropped = 0;   // positions beyond the list's capacity, each counted once
 };
 
 enum class TextMapFault
 {
     None,
-    Unreadable, // the file cannot be opened or read whole
+    Unreadable, // the file cannot be opened or read whole, or is no regular file
     TooLarge,   // the file holds more than kTextMapMaxBytes
+    NoMemory,   // the file or its positions do not fit into memory
 };
 
 // Adds the defects of a text map's bytes to the list after its first `count` entries, up to
@@ -34,9 +35,11 @@ enum class TextMapFault
 TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
                             unsigned capacity);
 
-// parseTextMap on a file, read line by line. On a fault the list's count is as it was.
+// parseTextMap on a file a user chose, read once (ChosenFile) and only when it is a regular file
+// of at most kTextMapMaxBytes. On a fault the list's count is as it was, and `refusal` (when
+// given) gets the line that says why the file was not read.
 TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
-                         TextMapReading* reading = nullptr);
+                         TextMapReading* reading = nullptr, QString* refusal = nullptr);
 
 // The first `count` entries as text map lines.
 QByteArray formatTextMap(const t_defpix* list, unsigned count);

@@ -3,6 +3,7 @@
 #include "RVKPixmapLabel.h"
 #include "RVKTransferProgress.h"
 #include "WaitCursor.h"
+#include "chosenfile.h"
 #include "defectmapregisters.h"
 #include "defpixcontainer.h"
 #include "defpixregisterblock.h"
@@ -132,7 +133,13 @@ bool RVKDefectPixelCorrection::Init(RVCamera* newCamera)
     ui->btnGenerateMap->setToolTip(tr("Generate map from the resulting dark%1 mean images.")
                                        .arg(isColor ? QString() : tr(" and bright")));
 
-    setupDefMatchSettings(RVKSettings::getInstance()->deffMatch);
+    RVKSettings* store = RVKSettings::getInstance();
+    if (store->RestoreDeffMatchIfMissing())
+        emit sendLogMessage(tr("Settings file %1 was missing; the default DefMatch table was "
+                               "written again.")
+                                .arg(QDir::toNativeSeparators(store->deffMatch->fileName())),
+                            LogWarning);
+    setupDefMatchSettings(store->deffMatch);
 
     QVariant revisionValue;
     revision = featureContainer->GetValue("DefectPixelCorrection_Revision", revisionValue)
@@ -838,6 +845,15 @@ void RVKDefectPixelCorrection::uploadLocalRegisterMap()
     // The list takes what the camera's map takes, so that the loader counts what is left out.
     maxDefects = mapCapacity();
     std::unique_ptr<t_defpix[]> list = newList();
+    if (maxDefects == 0 || !list) {
+        // The file is not to blame: no map would fit, or there is no memory for a list of
+        // what the camera says its map takes.
+        emit sendLogMessage(tr("Upload Map: the camera's map size %1 could not be used%2!")
+                                .arg(maxDefects)
+                                .arg(list ? QString() : tr(" (out of memory)")),
+                            LogError);
+        return;
+    }
     unsigned count = 0;
     TextMapReading reading;
     if (!LoadMap(list.get(), count, &reading)) {
@@ -900,14 +916,22 @@ bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count, TextMapR
                                                   tr("Text (*.txt)"));
     if (path.isEmpty())
         return false;
-    const TextMapFault fault = readTextMap(path, list, count, maxDefects, reading);
-    if (fault == TextMapFault::TooLarge) {
+    QString refusal;
+    switch (readTextMap(path, list, count, maxDefects, reading, &refusal)) {
+    case TextMapFault::None:
+        break;
+    case TextMapFault::TooLarge: {
         const QString text =
             tr("Import Map failed: the map file is larger than %1 MiB!").arg(kTextMapMaxMiB);
         return reportFailure(tr("Import Map"), text, text);
     }
-    if (fault != TextMapFault::None)
+    case TextMapFault::NoMemory:
+        reportLoadOutOfMemory(tr("Import Map"), path);
         return false;
+    case TextMapFault::Unreadable:
+        // A pipe or a device is refused unopened, so that it cannot hold the window.
+        return reportFailure(tr("Import Map"), refusal, refusal);
+    }
     rememberMapFolder(path);
     if (revision == 4 || chunkId == 4100)
         conv_defpix_map_vorl(list, count);
@@ -931,6 +955,7 @@ bool RVKDefectPixelCorrection::saveTextMap(const t_defpix* list, unsigned count)
     if (!writeTextMap(path, list, count))
         return false;
     rememberMapFolder(path);
+    reportMapSaved(path);
     return true;
 }
 
@@ -946,7 +971,13 @@ bool RVKDefectPixelCorrection::saveContainerFile()
     if (!saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())))
         return false;
     rememberMapFolder(path);
+    reportMapSaved(path);
     return true;
+}
+
+void RVKDefectPixelCorrection::reportMapSaved(const QString& path)
+{
+    emit sendLogMessage(tr("Map saved to '%1'.").arg(path), LogInfo);
 }
 
 std::vector<unsigned char> RVKDefectPixelCorrection::buildDefPixContainerBuffer(
@@ -958,8 +989,11 @@ std::vector<unsigned char> RVKDefectPixelCorrection::buildDefPixContainerBuffer(
 
 void RVKDefectPixelCorrection::on_btnSaveMapToFile_clicked()
 {
-    if (!SaveMap(defects.get(), defectCount))
-        dialogs->critical(this, tr("Save Map"), tr("Save to file failed!"));
+    if (SaveMap(defects.get(), defectCount))
+        return;
+    const QString text = tr("Save to file failed!");
+    dialogs->critical(this, tr("Save Map"), text);
+    emit sendLogMessage(text, LogError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1021,16 +1055,18 @@ void RVKDefectPixelCorrection::on_btnUploadLocalMap_clicked()
     }
     const QString path = dialogs->getOpenFileName(this, tr("Upload Local Map"),
                                                   mapFolderSetting(), tr("Bin (*.bin)"));
-    if (path.isEmpty() || !isMapForSelectedFile(path))
+    if (path.isEmpty())
         return;
-    const auto upload = [this, entry, path](RVCamera* cam) {
+    // The bytes checked are the bytes sent: the file is not opened again, so a file replaced
+    // meanwhile never reaches the camera unchecked.
+    std::vector<unsigned char> bytes;
+    if (!readMapForSelectedFile(path, bytes))
+        return;
+    const auto upload = [this, entry, path, bytes](RVCamera* cam) {
         const QByteArray name = entry.toUtf8();
-        const QByteArray local = QFile::encodeName(path);
-        const qint64 size = QFileInfo(path).size();
         long written = 0;
-        const bool called =
-            cam->UploadLocalFile(name.constData(), local.constData(), name.constData(), &written);
-        const bool ok = called && written > 0 && written == size;
+        const bool called = cam->UploadBuffer(bytes, name.constData(), name.constData(), &written);
+        const bool ok = called && written > 0 && size_t(written) == bytes.size();
         emit sendLogMessage(tr("Upload Local File '%1'%2: %3 bytes written.")
                                 .arg(path, ok ? QString() : tr(" failed"),
                                      QString::number(written)),
@@ -1092,29 +1128,46 @@ DefPixMapSlot RVKDefectPixelCorrection::selectedMapSlot()
     return slot;
 }
 
-// Whether the local file is a map this panel would write for the selected map file; a refusal
-// is shown and logged, and nothing goes to the camera.
-bool RVKDefectPixelCorrection::isMapForSelectedFile(const QString& path)
+// Reads the local file once and takes its bytes when they are a map this panel would write for
+// the selected map file; a refusal is shown and logged, and nothing goes to the camera.
+bool RVKDefectPixelCorrection::readMapForSelectedFile(const QString& path,
+                                                      std::vector<unsigned char>& bytes)
 {
     const QString title = tr("Upload Local Map");
     const DefPixMapSlot slot = selectedMapSlot();
-    QFile file(path);
+    // No map the slot takes is larger: a larger file is refused unread.
+    const ChosenFile::Result file = ChosenFile::read(path, qint64(largestDefPixMapFile(slot)));
     DefPixMapFileCheck check;
-    if (file.open(QIODevice::ReadOnly)) {
-        try {
-            check = checkDefPixMapFile(file, slot);
-        } catch (const std::bad_alloc&) {
-            reportLoadOutOfMemory(title, path);
-            return false;
-        }
+    switch (file.outcome) {
+    case ChosenFile::Outcome::Read:
+        check = checkDefPixMapFile(reinterpret_cast<const unsigned char*>(file.bytes.constData()),
+                                   size_t(file.bytes.size()), slot);
+        break;
+    case ChosenFile::Outcome::TooLarge:
+        check.fault = DefPixContainerFault::TooLarge;
+        break;
+    case ChosenFile::Outcome::NoMemory:
+        reportLoadOutOfMemory(title, path);
+        return false;
+    default: {
+        const QString text = ChosenFile::refusalText(path, file);
+        dialogs->critical(this, title, text);
+        emit sendLogMessage(text, LogError);
+        return false;
+    }
     }
     QString reason;
     switch (check.fault) {
     case DefPixContainerFault::None:
+        try {
+            bytes.assign(file.bytes.begin(), file.bytes.end());
+        } catch (const std::bad_alloc&) {
+            reportLoadOutOfMemory(title, path);
+            return false;
+        }
         return true;
     case DefPixContainerFault::NotAContainer:
-        reason = file.error() == QFileDevice::NoError ? tr("it is no defect map container")
-                                                      : tr("it cannot be read");
+        reason = tr("it is no defect map container");
         break;
     case DefPixContainerFault::SizeMismatch:
         reason = tr("its size field or chunk sizes do not agree with the file");
@@ -1140,6 +1193,13 @@ bool RVKDefectPixelCorrection::isMapForSelectedFile(const QString& path)
     case DefPixContainerFault::TooLarge:
         reason = tr("it holds more defect pixels than the %1 the camera's map takes")
                      .arg(slot.maxEntries);
+        break;
+    case DefPixContainerFault::OutsideSensor:
+        reason = tr("it has a defect pixel at x %1, y %2, outside the sensor's %3 x %4 pixels")
+                     .arg(check.outside.x)
+                     .arg(check.outside.y)
+                     .arg(check.width)
+                     .arg(check.width == 0 ? 0 : check.pixelCount / check.width);
         break;
     }
     const QString text = tr("'%1' was not uploaded to '%2': %3.")

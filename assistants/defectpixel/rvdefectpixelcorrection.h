@@ -166,7 +166,7 @@ private:
     void reportLoadOutOfMemory(const QString& title, const QString& path);
     unsigned mapCapacity();
     DefPixMapSlot selectedMapSlot();
-    bool isMapForSelectedFile(const QString& path);
+    bool readMapForSelectedFile(const QString& path, std::vector<unsigned char>& bytes);
 
     // File-mode transfers behind the map buttons.
     void initTranferProgress();
@@ -174,6 +174,8 @@ private:
     bool saveContainerFile();
     bool saveTextMap(const t_defpix* list, unsigned count);
     void rememberMapFolder(const QString& localPath);
+    // The log keeps every saved map, as the box keeps every failed one.
+    void reportMapSaved(const QString& path);
     QString mapFolderSetting() const;
 
     Ui_RVKDefectPixelCorrection* ui;

@@ -200,6 +200,19 @@ void RVKSettings::RememberFolderOf(const QString& path, const QString& key, QStr
     folder = pathFolder;
 }
 
+bool RVKSettings::RestoreDeffMatchIfMissing()
+{
+    const QString path = deffMatch->fileName();
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return false;
+    // What was read from the removed file goes; the defaults are written at once, so that a
+    // reader's sync finds them on disk.
+    deffMatch->clear();
+    _createDefaultDeffMatch();
+    deffMatch->sync();
+    return deffMatch->status() == QSettings::NoError && QFileInfo::exists(path);
+}
+
 void RVKSettings::_createDefault()
 {
     mainSettings->beginGroup("MainWindow");

@@ -25,6 +25,9 @@ public:
     QString Folder(const QString& key) const;
     // Makes the folder of `path` the tool's `folder`, stored under `key` when it changed.
     void RememberFolderOf(const QString& path, const QString& key, QString& folder);
+    // Writes the default DefMatch table again when "deffmatch.ini" was removed since it was
+    // last read, as at start-up; true when it did and the file is there again.
+    bool RestoreDeffMatchIfMissing();
 
     RVKSettings(const RVKSettings&) = delete;
     RVKSettings& operator=(const RVKSettings&) = delete;

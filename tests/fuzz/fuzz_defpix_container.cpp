@@ -1,7 +1,8 @@
 // Defect map container files as a camera or a user's file gives them, read for every revision.
 // A container that reads back is built again from what was read, and must read back the same,
 // field for field. The check of a local map for a camera's map file agrees with the reader,
-// takes exactly the maps of its slot, and gives the same answer from bytes and from a file.
+// takes exactly the maps of its slot with every entry on the sensor, and gives the same answer
+// from bytes and from a file.
 
 #include "defpixcontainer.h"
 
@@ -44,6 +45,10 @@ void checkSlot(const uint8_t* data, size_t size, const DefPixMapSlot& slot)
         && (map.width != slot.sensorWidth
             || uint64_t(map.pixelCount) != uint64_t(slot.sensorWidth) * slot.sensorHeight))
         std::abort();
+    // Every entry taken lies on the map's sensor.
+    for (const t_defpix& defect : map.defects)
+        if (defect.x >= map.width || defect.y >= map.pixelCount / map.width)
+            std::abort();
 }
 
 }  // namespace
@@ -60,11 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DefPixContainer map;
         if (readDefPixContainer(data, size, revision, map) != DefPixContainerFault::None)
             continue;
-        // A map that reads is taken by the slot it fits exactly, and by none that takes fewer
-        // entries.
+        // A map that reads is taken by the slot it fits exactly when its entries lie on its
+        // sensor, and by no slot that takes fewer entries.
         const uint32_t entries = uint32_t(map.defects.size());
+        bool onSensor = true;
+        for (const t_defpix& defect : map.defects)
+            onSensor = onSensor && defect.x < map.width && defect.y < map.pixelCount / map.width;
         DefPixMapSlot own{revision, map.chunkId, 0, 0, entries};
-        if (checkBoth(data, size, own).fault != DefPixContainerFault::None)
+        if (checkBoth(data, size, own).fault
+            != (onSensor ? DefPixContainerFault::None : DefPixContainerFault::OutsideSensor))
             std::abort();
         if (entries > 0) {
             own.maxEntries = entries - 1;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <vector>
 
 namespace reference {
 
@@ -37,6 +38,7 @@ inline TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsig
                                    unsigned capacity)
 {
     TextMapReading reading;
+    std::vector<t_defpix> leftOut;
     for (const QByteArray& raw : text.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
@@ -55,14 +57,19 @@ inline TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsig
             continue;
         }
         const unsigned before = count;
-        if (count >= capacity && listed(list, count, values[0], values[1]))
+        if (add(list, values[0], values[1], values[2], count, capacity)) {
+            ++(count == before ? reading.repeated : reading.added);
+            continue;
+        }
+        // Left out: once per position, later lines of it are repeats.
+        const t_defpix position{values[0], values[1], 0};
+        if (listed(list, count, position.x, position.y)
+            || listed(leftOut.data(), unsigned(leftOut.size()), position.x, position.y)) {
             ++reading.repeated;
-        else if (!add(list, values[0], values[1], values[2], count, capacity))
+        } else {
+            leftOut.push_back(position);
             ++reading.dropped;
-        else if (count == before)
-            ++reading.repeated;
-        else
-            ++reading.added;
+        }
     }
     return reading;
 }

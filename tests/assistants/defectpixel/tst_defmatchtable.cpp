@@ -239,28 +239,37 @@ TEST(DefMatchTable, MalformedTablesNeverGiveACode)
                                 "-1, -1, -1, -1, -1", "-1, -1, -1, -1, -1"};
     const char* wordCells[5] = {"any, x, -1, -1, -1", "-1, -1, -1, -1, -1", "-1, -1, 1, ?, -1",
                                 "-1, -1, -1, -1, -1", "-1, -1, -1, -1, -1"};
+    // A cell of 2 asks for what no pattern holds.
+    const char* twoCells[5] = {"-1, -1, -1, -1, -1", "2, -1, -1, -1, -1", "-1, -1, 1, -1, -1",
+                               "-1, -1, -1, -1, -1", "-1, -1, -1, -1, -1"};
     struct Case
     {
         const char* what;
         QByteArray ini;
         int entries;
         uint32_t type; // of an isolated defect that had type 7
+        bool usable;   // what read() says: some group can give a code
     };
     const Case cases[] = {
         {"a row of four cells never matches",
-         group("A", fourCells, "101") + group("B", kAny, "102"), 2, 102},
-        {"cells that are no numbers match anything", group("A", wordCells, "103"), 1, 103},
+         group("A", fourCells, "101") + group("B", kAny, "102"), 2, 102, true},
+        {"cells that are no numbers match anything", group("A", wordCells, "103"), 1, 103, true},
         {"a code that is no number keeps the type",
-         group("A", kAny, "abc") + group("B", kAny, "104"), 2, 7},
+         group("A", kAny, "abc") + group("B", kAny, "104"), 2, 7, true},
         {"a group of seven keys empties the table",
-         group("A", kAny, "101") + group("B", kAny, "102") + "g=1\n", 0, 7},
-        {"a group of five keys empties the table", "[A]\na=1\nb=1\nc=1\nd=1\ne=1\n", 0, 7},
-        {"an empty file gives an empty table", "", 0, 7},
+         group("A", kAny, "101") + group("B", kAny, "102") + "g=1\n", 0, 7, false},
+        {"a group of five keys empties the table", "[A]\na=1\nb=1\nc=1\nd=1\ne=1\n", 0, 7, false},
+        {"an empty file gives an empty table", "", 0, 7, false},
+        {"comments only", "; [DefMatch00]\n;a=-1, -1, -1, -1, -1\n", 0, 7, false},
+        {"groups that never give a code",
+         group("A", fourCells, "101") + group("B", kAny, "abc") + group("C", kAny, "-3")
+             + group("D", twoCells, "105"),
+         4, 7, false},
     };
     for (const Case& c : cases) {
         IniFile ini(c.ini);
         DefMatchTable table;
-        table.read(ini.get());
+        EXPECT_EQ(table.read(ini.get()), c.usable) << c.what;
         EXPECT_EQ(table.entries().size(), c.entries) << c.what;
         EXPECT_EQ(typesAfterClassify(table, {{400, 400, 7}}), std::vector<uint32_t>{c.type})
             << c.what;

@@ -129,7 +129,7 @@ TEST(DefPixContainer, ReaderRefusesWhatIsNoSealedDefectMap)
 TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
 {
     using Bytes = std::vector<unsigned char>;
-    const std::vector<t_defpix> typed = {{10, 20, 111}, {30, 40, 112}, {50, 60, 101}};
+    const std::vector<t_defpix> typed = {{10, 20, 111}, {30, 40, 112}, {50, 45, 101}};
     const auto map = [&](unsigned revision, vx3_chunk_id_t chunkId, unsigned long count,
                          unsigned width, unsigned pixels) {
         return buildDefPixContainerBuffer(revision, chunkId, count, typed.data(), width, pixels);
@@ -143,6 +143,15 @@ TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
     const auto withChunkId = [&](Bytes b, uint32_t id) {
         for (int i = 0; i < 4; ++i)
             b[12 + i] = static_cast<unsigned char>(id >> (8 * i));
+        return sealed(b);
+    };
+    // Entry `index` moved to (x, y), sealed again.
+    const auto withEntry = [&](Bytes b, size_t index, uint32_t x, uint32_t y) {
+        const size_t at = 32 + index * (readContainerU32(b.data() + 16) - 20) / 3;
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<unsigned char>(x >> (8 * i));
+            b[at + 4 + i] = static_cast<unsigned char>(y >> (8 * i));
+        }
         return sealed(b);
     };
     const std::string text = "defects: 12;34;101 5;6;0\n";
@@ -169,7 +178,7 @@ TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
         {"revision 0 map of the file's chunk id", map(0, 4097, 3, 64, 3072), rev0Slot,
          DefPixContainerFault::None},
         {"empty map", map(4, 4100, 0, 64, 3072), typedSlot, DefPixContainerFault::None},
-        {"any size where the sensor is not told", map(4, 4100, 3, 7, 9), noSensor,
+        {"any size where the sensor is not told", map(4, 4100, 3, 51, 51 * 46), noSensor,
          DefPixContainerFault::None},
         {"text file", Bytes(text.begin(), text.end()), typedSlot,
          DefPixContainerFault::NotAContainer},
@@ -189,12 +198,36 @@ TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
          DefPixContainerFault::OtherSensor},
         {"more entries than the map takes", map(4, 4100, 3, 64, 3072),
          DefPixMapSlot{4, 4100, 64, 48, 2}, DefPixContainerFault::TooLarge},
+        {"an entry at x 64", withEntry(map(4, 4100, 3, 64, 3072), 1, 64, 3), typedSlot,
+         DefPixContainerFault::OutsideSensor},
+        {"an entry at x 2^32 - 1", withEntry(map(4, 4100, 3, 64, 3072), 2, 0xFFFFFFFFu, 3),
+         typedSlot, DefPixContainerFault::OutsideSensor},
+        {"an entry at y 48", withEntry(map(4, 4100, 3, 64, 3072), 0, 3, 48), typedSlot,
+         DefPixContainerFault::OutsideSensor},
+        {"an entry at y 2^32 - 1 of revision 0",
+         withEntry(map(0, 4097, 3, 64, 3072), 0, 3, 0xFFFFFFFFu), rev0Slot,
+         DefPixContainerFault::OutsideSensor},
+        {"an entry outside its own sensor where the sensor is not told", map(4, 4100, 3, 51, 51 * 45),
+         noSensor, DefPixContainerFault::OutsideSensor},
     };
     for (const Case& c : cases) {
         const DefPixMapFileCheck check = checkDefPixMapFile(c.bytes.data(), c.bytes.size(), c.slot);
         EXPECT_EQ(check.fault, c.fault) << c.what;
+        if (c.fault == DefPixContainerFault::OutsideSensor) {
+            const size_t entrySize = defPixEntrySize(c.slot.revision);
+            bool named = false;
+            for (size_t at = 32; at < c.bytes.size(); at += entrySize)
+                named = named
+                    || (readContainerU32(c.bytes.data() + at) == check.outside.x
+                        && readContainerU32(c.bytes.data() + at + 4) == check.outside.y);
+            EXPECT_TRUE(named) << c.what;
+            EXPECT_TRUE(check.outside.x >= check.width
+                        || check.outside.y >= check.pixelCount / check.width)
+                << c.what;
+        }
         if (c.fault == DefPixContainerFault::None || c.fault == DefPixContainerFault::OtherSensor
-            || c.fault == DefPixContainerFault::OtherChunkId) {
+            || c.fault == DefPixContainerFault::OtherChunkId
+            || c.fault == DefPixContainerFault::OutsideSensor) {
             EXPECT_EQ(check.chunkId, readContainerU32(c.bytes.data() + 12)) << c.what;
             EXPECT_EQ(check.width, readContainerU32(c.bytes.data() + 20)) << c.what;
             EXPECT_EQ(check.pixelCount, readContainerU32(c.bytes.data() + 24)) << c.what;
@@ -349,14 +382,14 @@ TEST(TextMap, ReadsEveryWellFormedLineAndSkipsTheRest)
     }
 
     // Appends after what the list holds, up to its capacity; a listed position repeated once
-    // the list is full is a repeat, not a defect left out.
+    // the list is full is a repeat, not a defect left out, and so is a position left out before.
     std::vector<t_defpix> small(2);
     small[0] = {1, 1, 0};
     unsigned n = 1;
-    const TextMapReading s =
-        parseTextMap("1;1;5\n2;2;0\n3;3;0\n4;4;0\n2;2;7\n", small.data(), n, 2);
+    const TextMapReading s = parseTextMap("1;1;5\n2;2;0\n3;3;0\n4;4;0\n2;2;7\n3;3;1\n4;4;0\n",
+                                          small.data(), n, 2);
     EXPECT_EQ(n, 2u);
-    EXPECT_EQ(s.repeated, 2u);
+    EXPECT_EQ(s.repeated, 4u);
     EXPECT_EQ(s.added, 1u);
     EXPECT_EQ(s.dropped, 2u);
     EXPECT_EQ(small[0].type, 0u);

@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -71,12 +72,15 @@ QByteArray asBytes(const std::vector<uint8_t>& bytes)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
-// `count` classified entries, each at its own position.
+// `count` classified entries on the tests' 64 x 48 sensor, each at its own position while
+// there are positions left (a map may repeat them).
 std::vector<Defect> manyDefects(int count)
 {
     std::vector<Defect> defects;
-    for (int i = 0; i < count; ++i)
-        defects.push_back({uint32_t(i % 64), uint32_t(i / 64), uint32_t(100 + i % 14)});
+    for (int i = 0; i < count; ++i) {
+        const int at = i % (64 * 48);
+        defects.push_back({uint32_t(at % 64), uint32_t(at / 64), uint32_t(100 + i % 14)});
+    }
     return defects;
 }
 
@@ -255,10 +259,12 @@ private slots:
         t->button("btnSaveMapToFile")->click();
         QCOMPARE(toBytes(fileBytes(dir.filePath("rev0.bin"))),
                  expectedContainer(4097, false, 64, 64 * 48, {{5, 7, 0}, {30, 10, 0}, {31, 10, 0}}));
-        // A file that cannot be written is reported.
+        QCOMPARE(t->lines.last(), QString("Map saved to '%1'.").arg(dir.filePath("rev0.bin")));
+        // A file that cannot be written is reported, in the box and in the log.
         t->dialogs->files.enqueue(dir.filePath("missing/folder/map.bin"));
         t->button("btnSaveMapToFile")->click();
         QCOMPARE(t->dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(t->lines.last(), QString("Save to file failed!"));
     }
 
     void aFailedSaveKeepsTheOldFile()
@@ -404,6 +410,16 @@ private slots:
             << "it is a map 64 pixels wide of 3008 pixels, the camera's sensor is 64 x 48";
         QTest::newRow("more entries than the map takes")
             << localMap(4097) << "it holds more defect pixels than the 4096 the camera's map takes";
+        const auto outside = [](uint32_t x, uint32_t y) {
+            return asBytes(expectedContainer(4100, true, 64, 64 * 48, {{1, 1, 111}, {x, y, 111}}));
+        };
+        QTest::newRow("an entry at x 64")
+            << outside(64, 0) << "it has a defect pixel at x 64, y 0, outside the sensor's 64 x 48 pixels";
+        QTest::newRow("an entry at x 2^32 - 1")
+            << outside(0xFFFFFFFFu, 5)
+            << "it has a defect pixel at x 4294967295, y 5, outside the sensor's 64 x 48 pixels";
+        QTest::newRow("an entry at y 48")
+            << outside(0, 48) << "it has a defect pixel at x 0, y 48, outside the sensor's 64 x 48 pixels";
     }
 
     void localMapsThePanelWouldNotWriteAreRefused()
@@ -429,6 +445,65 @@ private slots:
         QVERIFY(operations(kHX25M, "Run FileOperationExecute").isEmpty());
         QCOMPARE(cameraFile(kHX25M, "DefPixMap2"), before);
         QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+    }
+
+    // A pipe picked in any of the panel's file dialogs is refused unopened, with a box and an
+    // error line; the window is not held and nothing goes to the camera.
+    void aPipeChosenAnywhereIsRefusedUnopened_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("map");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("local map, file mode")
+            << QString(kHX25M) << "DefPixMap3" << "btnUploadLocalMap" << "Upload Local Map";
+        QTest::newRow("text map, register mode")
+            << QString(kHR120C) << "UserMap1" << "btnUploadLocalMap" << "Import Map";
+        QTest::newRow("dark image") << QString(kHX25M) << "DefPixMap3" << "btnAddDarkImage"
+                                    << "Load Image";
+    }
+
+    void aPipeChosenAnywhereIsRefusedUnopened()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QString, map);
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        const std::string id = camera.toStdString();
+        QVERIFY(t->bind(id.c_str()));
+        QVERIFY(t->selectMap(map));
+        const QString path = dir.filePath("chosen-pipe");
+        PipeInFolder pipe(path);
+        QVERIFY(pipe.made);
+        t->dialogs->files.enqueue(path);
+        t->dialogs->openFiles.enqueue({path});
+        KstSim::ClearOperationLog(id);
+        t->button(button.toUtf8().constData())->click();
+        const QString refusal = QString("'%1' is not a regular file.").arg(path);
+        QVERIFY2(t->dialogs->messages.contains(title + "|" + refusal),
+                 qPrintable(t->dialogs->messages.join('\n')));
+        QVERIFY2(t->lines.contains(refusal), qPrintable(t->lines.join('\n')));
+        QVERIFY(!t->panel->transferRunning());
+        QVERIFY(operations(id, "Run FileOperationExecute").isEmpty());
+        QVERIFY(operations(id, "WriteMemory").isEmpty());
+    }
+
+    // The file is replaced after its check, before the pending upload runs: what reaches the
+    // camera is what was checked.
+    void theCheckedBytesAreTheBytesUploaded()
+    {
+        const QByteArray checked = localMap(8000);
+        startPendingUpload("swapped.bin", checked);
+        const QByteArray unchecked = QByteArray("no map at all").repeated(100);
+        QVERIFY(writeFile(dir.filePath("swapped.bin"), unchecked));
+        openPool();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
+        QCOMPARE(cameraFile(kHX25M, "DefPixMap3"), toBytes(checked));
+        QVERIFY(t->lines.contains(QString("Upload Local File '%1': %2 bytes written.")
+                                      .arg(dir.filePath("swapped.bin"))
+                                      .arg(checked.size())));
     }
 
     void savedMapsGoUpUnchanged_data()
@@ -479,33 +554,71 @@ private slots:
 
     void anUnreadableDefMatchTableIsReported_data()
     {
+        // How the file is changed: "keep", "remove" or "write" the table's bytes. What the log
+        // says: nothing, that there is no table, or that the defaults were written again.
+        QTest::addColumn<QString>("change");
         QTest::addColumn<QByteArray>("table");
-        QTest::addColumn<bool>("usable");
-        QTest::newRow("as the settings store wrote it") << QByteArray() << true;
+        QTest::addColumn<QString>("said");
+        const QByteArray none;
+        QTest::newRow("as the settings store wrote it") << "keep" << none << "nothing";
         QTest::newRow("a value QSettings cannot read safely")
-            << QByteArray("[DefMatch00]\nrow1=@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)\n") << false;
+            << "write" << QByteArray("[DefMatch00]\nrow1=@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)\n")
+            << "no table";
         QTest::newRow("an entry of five keys")
-            << QByteArray("[DefMatch00]\nr1=1\nr2=1\nr3=1\nr4=1\ncode=111\n") << false;
+            << "write" << QByteArray("[DefMatch00]\nr1=1\nr2=1\nr3=1\nr4=1\ncode=111\n")
+            << "no table";
+        QTest::newRow("deleted") << "remove" << none << "written again";
+        QTest::newRow("emptied") << "write" << QByteArray("") << "no table";
+        QTest::newRow("comments only")
+            << "write" << QByteArray("; DefMatch table\n; [DefMatch00]\n;a=-1, -1, -1, -1, -1\n")
+            << "no table";
+        // Binary bytes without '[', '/' or '\\', so that QSettings finds no group in them.
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary += char((i * 167 + i / 256) & 0xFF);
+        for (const char c : {'[', '/', '\\'})
+            binary.replace(c, '\x80');
+        QTest::newRow("binary bytes") << "write" << binary << "no table";
+        // The default table as an editor saves it in UTF-16: a byte order mark, then
+        // little-endian code units.
+        QSettings* defaults = RVKSettings::getInstance()->deffMatch;
+        defaults->sync();
+        const QString text = QString::fromUtf8(fileBytes(defaults->fileName()));
+        QVERIFY(text.startsWith("[DefMatch00]"));
+        const QByteArray utf16 = QByteArray("\xFF\xFE")
+            + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QTest::newRow("saved again as UTF-16") << "write" << utf16 << "no table";
     }
 
-    // The table spoiled while the program runs: one warning when a camera is bound, and the
-    // map's defects keep type 0.
+    // The table spoiled while the program runs: one line when a camera is bound, and the map's
+    // defects keep type 0; a removed table comes back with the defaults.
     void anUnreadableDefMatchTableIsReported()
     {
+        QFETCH(QString, change);
         QFETCH(QByteArray, table);
-        QFETCH(bool, usable);
+        QFETCH(QString, said);
         const QString path = RVKSettings::getInstance()->deffMatch->fileName();
         const QByteArray written = fileBytes(path);
         QVERIFY(!written.isEmpty());
         const auto restore = qScopeGuard([&] { writeFile(path, written); });
-        if (!table.isEmpty())
+        if (change == "remove")
+            QVERIFY(QFile::remove(path));
+        else if (change == "write")
             QVERIFY(writeFile(path, table));
         QVERIFY(t->bind(kHX25M));
-        const QString warning = QString("Settings file %1 has no usable DefMatch table; defect "
+        const QString shown = QDir::toNativeSeparators(path);
+        const QString noTable = QString("Settings file %1 has no usable DefMatch table; defect "
                                         "pixels are not classified.")
-                                    .arg(QDir::toNativeSeparators(path));
-        QCOMPARE(t->lines.count(warning), usable ? 0 : 1);
+                                    .arg(shown);
+        const QString writtenAgain = QString("Settings file %1 was missing; the default DefMatch "
+                                             "table was written again.")
+                                         .arg(shown);
+        QCOMPARE(t->lines.count(noTable), said == "no table" ? 1 : 0);
+        QCOMPARE(t->lines.count(writtenAgain), said == "written again" ? 1 : 0);
+        if (change == "remove")
+            QCOMPARE(fileBytes(path), written);
         generateFromDark();
+        const bool usable = said != "no table";
         const t_defpix* defects = t->panel->defectList();
         QCOMPARE(defects[0].type, usable ? 111u : 0u);
         QCOMPARE(defects[1].type, usable ? 112u : 0u);

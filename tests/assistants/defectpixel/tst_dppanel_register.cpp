@@ -2,6 +2,7 @@
 // block upload by revision and byte order, the protected factory map, the entry-by-entry upload
 // of a text map with its block fallback, downloads with gaps, and text maps from outside.
 #include "DefectPixelTestSupport.h"
+#include "../nuc/AllocationFault.h"
 
 #include "LogType.h"
 #include "defpixregisterblock.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr uint64_t kEntries = 0x10025000;
 constexpr uint64_t kControl = 0x10004000;
 constexpr uint64_t kCount = 0x1000401C;
+constexpr uint64_t kMaxEntries = 0x10004020;
 
 // Test models added to the default set.
 const char* const kBigR4 = "DEV_TEST_R4REG";
@@ -320,33 +322,41 @@ private slots:
         QVERIFY(operations(kHR120C).contains("WriteMemory 0x10025000 4"));
     }
 
-    // 3000 entries into a map that takes 2048: the first 2048 go up, and every upload says what
-    // was left out instead of a success.
+    // More positions than a map that takes 2048: the first 2048 go up, and every upload says
+    // what was left out instead of a success, counting each position of the map once.
     void aMapLargerThanTheCameraTakesSaysWhatWasLeftOut_data()
     {
         QTest::addColumn<int>("uploads");
         QTest::addColumn<bool>("limitUnreadFirst");
-        QTest::newRow("first upload") << 1 << false;
-        QTest::newRow("the same map again") << 2 << false;
-        QTest::newRow("limit unread before loading") << 1 << true;
+        QTest::addColumn<uint32_t>("positions");
+        QTest::addColumn<uint32_t>("lines");
+        QTest::newRow("first upload") << 1 << false << 3000u << 3000u;
+        QTest::newRow("the same map again") << 2 << false << 3000u << 3000u;
+        QTest::newRow("limit unread before loading") << 1 << true << 3000u << 3000u;
+        QTest::newRow("positions past the limit repeated") << 1 << false << 2100u << 2568u;
     }
 
     void aMapLargerThanTheCameraTakesSaysWhatWasLeftOut()
     {
         QFETCH(int, uploads);
         QFETCH(bool, limitUnreadFirst);
+        QFETCH(uint32_t, positions);
+        QFETCH(uint32_t, lines);
         QVERIFY(t->bind(kHR120C));
         QVERIFY(t->selectMap("UserMap1"));
         QByteArray text;
         std::vector<uint32_t> first2048;
-        for (uint32_t i = 0; i < 3000; ++i) {
-            text += QByteArray::number(i % 64) + ';' + QByteArray::number(i / 64) + ";0\n";
+        for (uint32_t i = 0; i < lines; ++i) {
+            // Past the map's positions, the lines repeat those beyond the camera's 2048.
+            const uint32_t p = i < positions ? i : 2048 + (i - positions) % (positions - 2048);
+            text += QByteArray::number(p % 64) + ';' + QByteArray::number(p / 64) + ";0\n";
             if (i < 2048)
-                first2048.push_back(word16(i % 64, i / 64));
+                first2048.push_back(word16(p % 64, p / 64));
         }
         const QString path = textMap("large.txt", text);
-        const QString leftOut("Upload Local Map: only 2048 of the map's 3000 defect pixels were "
-                              "uploaded. The camera's map takes 2048.");
+        const QString leftOut(QString("Upload Local Map: only 2048 of the map's %1 defect pixels "
+                                      "were uploaded. The camera's map takes 2048.")
+                                  .arg(positions));
         for (int upload = 0; upload < uploads; ++upload) {
             t->dialogs->messages.clear();
             t->lines.clear();
@@ -411,6 +421,40 @@ private slots:
         QCOMPARE(t->lines.last(), QString("Upload Map: loading local map failed!"));
     }
 
+    // The camera's map size, not the file, stops the upload: the line names the size, and no
+    // file is asked for.
+    void aMapSizeThatCannotBeUsedIsNamed_data()
+    {
+        QTest::addColumn<uint32_t>("mapSize");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a map of no entries")
+            << 0u << "Upload Map: the camera's map size 0 could not be used!";
+        QTest::newRow("a list memory cannot take")
+            << 5000000u
+            << "Upload Map: the camera's map size 5000000 could not be used (out of memory)!";
+    }
+
+    void aMapSizeThatCannotBeUsedIsNamed()
+    {
+        QFETCH(uint32_t, mapSize);
+        QFETCH(QString, line);
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(t->selectMap("UserMap1"));
+        QVERIFY(KstSim::SetDefectMapEntries(kHR120C, 1, {word16(9, 9)}));
+        KstSim::InjectRegisterValue(kHR120C, kMaxEntries, mapSize);
+        KstSim::ClearOperationLog(kHR120C);
+        t->dialogs->files.enqueue(textMap("unused.txt", "1;1;0\n"));
+        {
+            // A list of 5,000,000 entries takes 60 MB.
+            AllocationFault shortMemory(40000000);
+            t->button("btnUploadLocalMap")->click();
+        }
+        QCOMPARE(t->lines.last(), line);
+        QVERIFY(!t->dialogs->captions.contains("Import Map"));
+        QVERIFY(operations(kHR120C, "WriteMemory").isEmpty());
+        QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(9, 9)}));
+    }
+
     void aFailedTextMapSaveKeepsTheOldFile()
     {
         QVERIFY(t->bind(kHR120C));
@@ -427,6 +471,7 @@ private slots:
         t->button("btnSaveMapToFile")->click();
         QCOMPARE(fileBytes(dir.filePath("generated.TXT")),
                  QByteArray("5;7;0\n30;10;0\n31;10;0\n63;47;0\n"));
+        QCOMPARE(t->lines.last(), QString("Map saved to '%1'.").arg(dir.filePath("generated.TXT")));
         QVERIFY(t->selectMap("UserMap1"));
         t->dialogs->files.enqueue(dir.filePath("generated.TXT"));
         t->button("btnUploadLocalMap")->click();
