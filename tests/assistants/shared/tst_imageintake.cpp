@@ -117,15 +117,16 @@ QByteArray topDownRunsBmp(int w, int h, int bits)
     return forged::bmpWith(40, w, -h, quint16(bits), bits == 8 ? 1 : 2, data);
 }
 
-// A 16 x 4 TGA (no colour map, 8-bit grey): a format that tells its size only to a plugin.
+// A 16 x 4 TGA (24-bit, no colour map): a format only a plugin reads, if one is installed.
 QByteArray tga()
 {
     QByteArray bytes(18, '\0');
-    bytes[2] = 3;
+    bytes[2] = 2;
     forged::put16(bytes, 12, 16);
     forged::put16(bytes, 14, 4);
-    bytes[16] = 8;
-    return bytes + QByteArray(64, char(50)) + QByteArray(26, '\0');
+    bytes[16] = 24;
+    return bytes + QByteArray(16 * 4 * 3, char(50)) + QByteArray(8, '\0')
+        + QByteArray("TRUEVISION-XFILE.\0", 18);
 }
 
 } // namespace
