@@ -11,9 +11,10 @@ class QIODevice;
 
 // Reads an image file that is to go into an averaged image set. The image's size is taken from
 // the file's header before anything is decoded, so a forged header cannot make the decoder
-// build a huge image; and a file shorter than the pixel data its header announces (a partly
-// copied one) is refused instead of being decoded with its missing rows black. Shared by the
-// assistants that average image sets.
+// build a huge image; a file whose header does not tell the size (or a JPEG of more scans than
+// any encoder writes) is not decoded at all; and a file shorter than the pixel data its header
+// announces (a partly copied one) is refused instead of being decoded with its missing rows
+// black. Shared by the assistants that average image sets.
 namespace ImageIntake {
 
 enum class Outcome {
@@ -65,13 +66,14 @@ Result read(const QString& path, const Bounds& bounds);
 Result read(QIODevice* device, const Bounds& bounds);
 
 // The size of the image the decoder would make of the file at the start of `device`, from its
-// header alone (for a GIF its logical screen); invalid where the header does not tell it. The
-// device's position is put back to its start.
+// header alone (for a GIF its logical screen); invalid where the header does not tell it or the
+// file is of no format the intake reads. The device's position is put back to its start.
 QSize announcedSize(QIODevice* device);
 
 // The bytes (header and pixel data) that the header at the start of `device` announces, for
-// the formats whose header tells it: uncompressed BMP, binary PBM/PGM/PPM and uncompressed TIFF;
-// 0 for any other file. The device's position is put back to its start.
+// the formats whose header tells it: uncompressed BMP of any header variant, binary
+// PBM/PGM/PPM, uncompressed TIFF, ICO and CUR (their first image's data), and the least an XBM
+// of its size takes; 0 for any other file. The device's position is put back to its start.
 qint64 announcedLength(QIODevice* device);
 
 // The most bytes an image file within `bounds` is read with: eight bytes a pixel (16-bit RGBA,

@@ -101,6 +101,38 @@ QByteArray cut(const QByteArray& bytes, int missing)
     return bytes.left(bytes.size() - missing);
 }
 
+// Pixel data of `w` x `h` pixels at `bits` per pixel, each row padded to 4 bytes.
+QByteArray bmpRows(int w, int h, int bits)
+{
+    const int row = (w * bits + 31) / 32 * 4;
+    QByteArray data(row * h, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + 3);
+    return data;
+}
+
+// An 8-bit run-length BMP, or a 4-bit one, of `w` x `h` pixels (w below 256) stored top-down.
+QByteArray topDownRunsBmp(int w, int h, int bits)
+{
+    QByteArray data;
+    for (int y = 0; y < h; ++y)
+        data += QByteArray(1, char(w)) + char(bits == 8 ? 40 + y : 0x12) + '\0' + '\0';
+    data += QByteArray(1, '\0') + '\1';
+    return forged::bmpWith(40, w, -h, quint16(bits), bits == 8 ? 1 : 2, data);
+}
+
+// A 16 x 4 TGA (24-bit, no colour map): a format only a plugin reads, if one is installed.
+QByteArray tga()
+{
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2;
+    forged::put16(bytes, 12, 16);
+    forged::put16(bytes, 14, 4);
+    bytes[16] = 24;
+    return bytes + QByteArray(16 * 4 * 3, char(50)) + QByteArray(8, '\0')
+        + QByteArray("TRUEVISION-XFILE.\0", 18);
+}
+
 } // namespace
 
 void TestImageIntake::refusesBeforeDecoding_data()
@@ -176,6 +208,75 @@ void TestImageIntake::refusesBeforeDecoding_data()
         << forged::gif(16, 4) << "a.gif" << QSize(16, 4) << any << O::Read << false;
     QTest::newRow("GIF, other sensor")
         << forged::gif(16, 4) << "a.gif" << QSize(1, 1) << any << O::WrongSize << false;
+
+    // Every info header size the decoder takes, bottom-up and top-down, at every depth: the
+    // decoder reads 40, 64, 108 and 124 byte headers as such, any other as the old core header.
+    const QSize sensor(13, 5);
+    for (const quint32 info : {12u, 13u, 16u, 20u, 40u, 44u, 52u, 56u, 64u, 100u, 108u, 124u, 200u}) {
+        for (const quint16 bits : {1, 4, 8, 16, 24, 32}) {
+            for (const int direction : {1, -1}) {
+                const QByteArray bytes =
+                    forged::bmpWith(info, 13, 5 * direction, bits, 0, bmpRows(13, 5, bits));
+                const QByteArray row = QByteArray::number(info) + "-byte header, " + QByteArray::number(bits)
+                    + " bits, " + (direction > 0 ? "bottom-up" : "top-down");
+                QTest::newRow(row) << bytes << "a.bmp" << sensor << any << O::Read << true;
+                QTest::newRow(row + ", one byte short")
+                    << cut(bytes, 1) << "a.bmp" << sensor << any << O::Truncated << true;
+            }
+        }
+    }
+    for (const quint32 info : {40u, 64u, 108u, 124u}) {
+        for (const quint16 bits : {16, 32}) {
+            const QByteArray bytes = forged::bmpWith(info, 13, -5, bits, 3, bmpRows(13, 5, bits));
+            const QByteArray row = QByteArray::number(info) + "-byte header, " + QByteArray::number(bits)
+                + " bits in bit fields, top-down";
+            QTest::newRow(row) << bytes << "a.bmp" << sensor << any << O::Read << true;
+            QTest::newRow(row + ", one byte short")
+                << cut(bytes, 1) << "a.bmp" << sensor << any << O::Truncated << true;
+        }
+    }
+    // 1280 x 1024 pixels of which the file holds 64 bytes.
+    for (const quint32 info : {64u, 13u, 100u})
+        QTest::newRow(QByteArray::number(info) + "-byte header, 64 of its pixel bytes")
+            << forged::bmpWith(info, 1280, 1024, 8, 0, QByteArray(64, char(7))) << "a.bmp"
+            << QSize(1280, 1024) << any << O::Truncated << true;
+    QTest::newRow("run-length BMP, top-down")
+        << topDownRunsBmp(6, 3, 8) << "a.bmp" << QSize(6, 3) << any << O::Read << false;
+    QTest::newRow("4-bit run-length BMP, top-down")
+        << topDownRunsBmp(6, 3, 4) << "a.bmp" << QSize(6, 3) << any << O::Read << false;
+    QTest::newRow("run-length BMP, top-down, other sensor")
+        << topDownRunsBmp(6, 3, 8) << "a.bmp" << QSize(6, 4) << any << O::WrongSize << false;
+
+    // An XBM holds at least four characters ("0x00") for each of its bytes.
+    QTest::newRow("XBM") << forged::xbm(16, 4, 8) << "a.xbm" << QSize(16, 4) << any << O::Read << true;
+    QTest::newRow("XBM, other sensor")
+        << forged::xbm(16, 4, 8) << "a.xbm" << QSize(16, 5) << any << O::WrongSize << true;
+    QTest::newRow("XBM missing bytes")
+        << forged::xbm(64, 16, 2) << "a.xbm" << QSize(64, 16) << any << O::Truncated << true;
+
+    // An icon's first image is decoded at its own size: it must be the directory's.
+    const QByteArray icon = forged::ico(16, 4, forged::png(16, 4));
+    QTest::newRow("ICO") << icon << "a.ico" << QSize(16, 4) << any << O::Read << true;
+    QTest::newRow("ICO, other sensor") << icon << "a.ico" << QSize(16, 5) << any << O::WrongSize << true;
+    QTest::newRow("ICO whose PNG is of another size")
+        << forged::ico(16, 4, forged::png(32, 8)) << "a.ico" << QSize(16, 4) << any << O::Unreadable
+        << true;
+    QTest::newRow("ICO whose PNG is of another size, no sensor")
+        << forged::ico(16, 4, forged::png(32, 8)) << "a.ico" << any << any << O::Unreadable << true;
+    QTest::newRow("ICO cut short") << cut(icon, 5) << "a.ico" << QSize(16, 4) << any << O::Truncated
+                                   << true;
+
+    // More scans than any encoder writes: refused before the decoder goes over them.
+    QTest::newRow("JPEG of 500 scans")
+        << forged::jpegOfScans(16, 4, 500) << "a.jpg" << QSize(16, 4) << any << O::Read << false;
+    QTest::newRow("JPEG of 501 scans")
+        << forged::jpegOfScans(16, 4, 501) << "a.jpg" << QSize(16, 4) << any << O::Unreadable << false;
+    QTest::newRow("JPEG of 20000 scans")
+        << forged::jpegOfScans(16, 4, 20000) << "a.jpg" << QSize(16, 4) << any << O::Unreadable
+        << false;
+
+    // A format whose size the intake cannot read from its header is not decoded at all.
+    QTest::newRow("TGA") << tga() << "a.tga" << QSize(16, 4) << any << O::Unreadable << false;
 }
 
 void TestImageIntake::refusesBeforeDecoding()
@@ -199,6 +300,8 @@ void TestImageIntake::refusesBeforeDecoding()
         QCOMPARE(fromFile.image.size(), fromFile.size);
     if (outcome == ImageIntake::Outcome::Truncated)
         QVERIFY(fromFile.announced > fromFile.fileSize);
+    else if (tellsLength && outcome == ImageIntake::Outcome::Read && name.endsWith(".xbm"))
+        QVERIFY(fromFile.announced > 0 && fromFile.announced <= fromFile.fileSize); // at least
     else if (tellsLength && outcome == ImageIntake::Outcome::Read)
         QCOMPARE(fromFile.announced, qint64(bytes.size()));
     if (!tellsLength)
@@ -219,18 +322,50 @@ void TestImageIntake::hugeClaimsAreRefusedFromTheHeader_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QSize>("claimed");
+    QTest::addColumn<QSize>("claimed"); // invalid: none the intake believes
+    QTest::addColumn<ImageIntake::Outcome>("outcome");
+    using O = ImageIntake::Outcome;
     // The frame has the sensor's size: the screen's is the image's.
     QTest::newRow("GIF logical screen")
-        << forged::gif(16000, 16000, 16, 4) << "huge.gif" << QSize(16000, 16000);
+        << forged::gif(16000, 16000, 16, 4) << "huge.gif" << QSize(16000, 16000) << O::WrongSize;
     QTest::newRow("GIF logical screen, no suffix")
-        << forged::gif(16000, 16000, 16, 4) << "huge" << QSize(16000, 16000);
+        << forged::gif(16000, 16000, 16, 4) << "huge" << QSize(16000, 16000) << O::WrongSize;
     // A screen height of 0: the frame's height counts.
     QTest::newRow("GIF logical screen without a height")
-        << forged::gif(16000, 0, 16, 4) << "wide.gif" << QSize(16000, 4);
-    QTest::newRow("JPEG frame") << forged::jpeg(16384, 16384) << "huge.jpg" << QSize(16384, 16384);
+        << forged::gif(16000, 0, 16, 4) << "wide.gif" << QSize(16000, 4) << O::WrongSize;
+    QTest::newRow("JPEG frame") << forged::jpeg(16384, 16384) << "huge.jpg" << QSize(16384, 16384)
+                                << O::WrongSize;
     QTest::newRow("run-length BMP")
-        << forged::rleBmp(16384, 16384) << "huge.bmp" << QSize(16384, 16384);
+        << forged::rleBmp(16384, 16384) << "huge.bmp" << QSize(16384, 16384) << O::WrongSize;
+
+    // Stored top-down, the decoder's own size query gives a negative height.
+    const QByteArray pixel(4, '\1');
+    const QByteArray endOfBitmap("\0\1", 2);
+    const QSize huge(16384, 16384);
+    for (const quint16 bits : {8, 24, 32}) {
+        QTest::newRow(qPrintable(QString("top-down %1-bit BMP").arg(bits)))
+            << forged::bmpWith(40, 16384, -16384, bits, 0, pixel) << "huge.bmp" << huge << O::WrongSize;
+        QTest::newRow(qPrintable(QString("top-down %1-bit BMP, OS/2 2.x header").arg(bits)))
+            << forged::bmpWith(64, 16384, -16384, bits, 0, pixel) << "huge.bmp" << huge << O::WrongSize;
+    }
+    QTest::newRow("top-down run-length BMP")
+        << forged::bmpWith(40, 16384, -16384, 8, 1, endOfBitmap) << "huge.bmp" << huge << O::WrongSize;
+    QTest::newRow("top-down 4-bit run-length BMP")
+        << forged::bmpWith(40, 16384, -16384, 4, 2, endOfBitmap) << "huge.bmp" << huge << O::WrongSize;
+    // Header sizes the decoder reads as the old core header.
+    for (const quint32 info : {13u, 16u, 20u, 44u, 100u})
+        QTest::newRow(qPrintable(QString("top-down BMP, %1-byte header").arg(info)))
+            << forged::bmpWith(info, 16384, -16384, 32, 0, pixel) << "huge.bmp" << huge << O::WrongSize;
+    // Its size query decodes the whole image.
+    QTest::newRow("XBM") << forged::xbm(32767, 32767, 16) << "huge.xbm" << QSize(32767, 32767)
+                         << O::WrongSize;
+    QTest::newRow("XBM, no suffix") << forged::xbm(32767, 32767, 16) << "huge" << QSize(32767, 32767)
+                                    << O::WrongSize;
+    // The directory says the sensor's size, the embedded PNG decodes at its own.
+    QTest::newRow("ICO holding a huge PNG")
+        << forged::ico(16, 4, forged::pngClaiming(16384, 16384)) << "huge.ico" << QSize()
+        << O::Unreadable;
+    QTest::newRow("PNG") << forged::pngClaiming(16384, 16384) << "huge.png" << huge << O::WrongSize;
 }
 
 void TestImageIntake::hugeClaimsAreRefusedFromTheHeader()
@@ -238,6 +373,7 @@ void TestImageIntake::hugeClaimsAreRefusedFromTheHeader()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     QFETCH(QSize, claimed);
+    QFETCH(ImageIntake::Outcome, outcome);
     QVERIFY(bytes.size() < 2048);
     QTemporaryDir folder;
     const QString path = written(folder, name, bytes);
@@ -252,7 +388,7 @@ void TestImageIntake::hugeClaimsAreRefusedFromTheHeader()
     QVERIFY2(memory.growth() < 64 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
 
     for (const ImageIntake::Result& result : {fromFile, fromMemory}) {
-        QCOMPARE(result.outcome, ImageIntake::Outcome::WrongSize);
+        QCOMPARE(result.outcome, outcome);
         QCOMPARE(result.size, claimed);
         QVERIFY(result.image.isNull());
     }

@@ -1,0 +1,600 @@
+#include "imageheader.h"
+
+#include <QIODevice>
+#include <QVector>
+
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+
+namespace ImageHeader {
+
+namespace {
+
+constexpr qint64 kMaxLength = std::numeric_limits<qint64>::max();
+
+// a + b * c without overflow: a length past any file when it would overflow.
+qint64 lengthOf(qint64 a, qint64 b, qint64 c)
+{
+    if (a < 0 || b < 0 || c < 0)
+        return kMaxLength;
+    if (b != 0 && c > (kMaxLength - a) / b)
+        return kMaxLength;
+    return a + b * c;
+}
+
+QByteArray bytesAt(QIODevice* device, qint64 offset, qint64 count)
+{
+    if (offset < 0 || count < 0 || !device->seek(offset))
+        return {};
+    return device->read(count);
+}
+
+quint32 littleEndian(const QByteArray& bytes, int at, int width)
+{
+    quint32 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+quint32 bigEndian(const QByteArray& bytes, int at, int width)
+{
+    quint32 value = 0;
+    for (int i = 0; i < width; ++i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+QSize sizeOf(qint64 width, qint64 height)
+{
+    constexpr qint64 kLargest = std::numeric_limits<int>::max();
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
+        return {};
+    return QSize(int(width), int(height));
+}
+
+bool isSpace(char c)
+{
+    return std::isspace(uchar(c)) != 0;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Decoders refuse images of more pixels than this.
+constexpr quint64 kMostPixels = 16384ull * 16384ull;
+
+// The PNG file signature.
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+} // namespace
+
+// The decoder reads the 40, 64 (of which it takes the first 40 bytes), 108 and 124 byte info
+// headers as such and any other size as the old core header, whose width and height are signed
+// 16-bit numbers; a negative height stores the rows top-down. The colour table follows the
+// header (and the bit field masks of a header shorter than 108 bytes) with entries of 3 bytes
+// after a 12 byte header, 4 after any other; the rows start there or at the file header's
+// offset, whichever is later.
+Header bmp(QIODevice* device)
+{
+    Header header;
+    header.format = "bmp";
+    const QByteArray bytes = bytesAt(device, 0, 14 + 124);
+    if (bytes.size() < 18)
+        return header;
+    const qint64 offset = qint32(littleEndian(bytes, 10, 4));
+    const qint32 infoSize = qint32(littleEndian(bytes, 14, 4));
+    const bool info = infoSize == 40 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    const int headerEnd = info ? 14 + (infoSize == 64 ? 40 : infoSize) : 14 + 12;
+    if (bytes.size() < headerEnd)
+        return header;
+
+    qint64 width = 0;
+    qint64 height = 0;
+    quint32 planes = 0;
+    quint32 bits = 0;
+    qint32 compression = 0;
+    qint64 coloursUsed = 0;
+    if (info) {
+        width = qint32(littleEndian(bytes, 18, 4));
+        height = qint32(littleEndian(bytes, 22, 4));
+        planes = littleEndian(bytes, 26, 2);
+        bits = littleEndian(bytes, 28, 2);
+        compression = qint32(littleEndian(bytes, 30, 4));
+        coloursUsed = qint32(littleEndian(bytes, 46, 4));
+    } else {
+        width = qint16(littleEndian(bytes, 18, 2));
+        height = qint16(littleEndian(bytes, 20, 2));
+        planes = littleEndian(bytes, 22, 2);
+        bits = littleEndian(bytes, 24, 2);
+    }
+    const bool depth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const bool runs = (bits == 8 && compression == 1) || (bits == 4 && compression == 2);
+    const bool fields = (bits == 16 || bits == 32) && compression == 3;
+    if (!depth || planes != 1 || !(compression == 0 || runs || fields))
+        return header;
+    const qint64 rows = std::llabs(height);
+    if (width <= 0 || rows == 0 || rows > std::numeric_limits<qint32>::max()
+        || quint64(width) * quint64(rows) > kMostPixels)
+        return header;
+    if (infoSize < 0) // where the decoder would look for the colour table is anyone's guess
+        return header;
+
+    qint64 tableEnd = 14 + qint64(infoSize);
+    if (fields && infoSize < 108)
+        tableEnd += 12;
+    if (bits <= 8) {
+        const qint64 colours = coloursUsed != 0 ? coloursUsed : qint64(1) << bits;
+        if (colours < 1 || colours > 256)
+            return header;
+        tableEnd += colours * (infoSize == 12 ? 3 : 4);
+    }
+    header.size = sizeOf(width, rows);
+    if (runs) // run-length data tells no length
+        return header;
+    const qint64 dataStart = qMax(offset, tableEnd);
+    header.length = lengthOf(dataStart, (width * bits + 31) / 32 * 4, rows);
+    return header;
+}
+
+// The header chunk comes first, as the decoder demands.
+Header png(QIODevice* device)
+{
+    Header header;
+    header.format = "png";
+    const QByteArray bytes = bytesAt(device, 0, 24);
+    if (bytes.size() < 24 || !bytes.startsWith(kPngSignature) || bytes.mid(12, 4) != "IHDR")
+        return header;
+    header.size = sizeOf(bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4));
+    return header;
+}
+
+// The decoder draws a GIF's frames onto its logical screen, whatever size the frames have: the
+// image is as large as the screen in each dimension that is not 0, and reaches the far edge of
+// the first frame in a dimension that is.
+Header gif(QIODevice* device)
+{
+    Header header;
+    header.format = "gif";
+    const QByteArray screen = bytesAt(device, 0, 13);
+    if (screen.size() < 13)
+        return header;
+    const qint64 screenWidth = littleEndian(screen, 6, 2);
+    const qint64 screenHeight = littleEndian(screen, 8, 2);
+    if (screenWidth != 0 && screenHeight != 0) {
+        header.size = sizeOf(screenWidth, screenHeight);
+        return header;
+    }
+    const quint8 flags = quint8(screen.at(10));
+    qint64 position = 13;
+    if (flags & 0x80)
+        position += 3 * (qint64(2) << (flags & 7));
+    const qint64 end = device->size();
+    while (position < end) {
+        const QByteArray introducer = bytesAt(device, position, 2);
+        if (introducer.isEmpty())
+            return header;
+        if (introducer.at(0) == ',') {
+            const QByteArray frame = bytesAt(device, position + 1, 9);
+            if (frame.size() < 9)
+                return header;
+            const qint64 width = screenWidth != 0 ? screenWidth
+                                                  : littleEndian(frame, 0, 2) + littleEndian(frame, 4, 2);
+            const qint64 height = screenHeight != 0
+                ? screenHeight
+                : littleEndian(frame, 2, 2) + littleEndian(frame, 6, 2);
+            if (quint64(width) * quint64(height) < kMostPixels)
+                header.size = sizeOf(width, height);
+            return header;
+        }
+        if (introducer.at(0) != '!' || introducer.size() < 2)
+            return header; // the trailer, or no GIF block: no frame to decode
+        // An extension: its label, then data blocks up to an empty one.
+        position += 2;
+        char blockSize = 0;
+        while (device->seek(position) && device->getChar(&blockSize) && blockSize != 0)
+            position += 1 + quint8(blockSize);
+        position += 1;
+    }
+    return header;
+}
+
+// The frame header gives the size. The markers are walked to the end of the image, over the
+// entropy-coded data of each scan, to count the scans: each one makes the decoder go over the
+// whole image again.
+Header jpeg(QIODevice* device)
+{
+    Header header;
+    header.format = "jpeg";
+    if (bytesAt(device, 0, 2) != QByteArray("\xff\xd8", 2))
+        return header;
+    bool sized = false;
+    char c = 0;
+    bool pending = false; // `c` holds the byte after a marker's 0xff already
+    for (;;) {
+        if (!pending) {
+            // Bytes before a marker are skipped, as the decoder does.
+            do {
+                if (!device->getChar(&c))
+                    return header;
+            } while (quint8(c) != 0xff);
+        }
+        pending = false;
+        while (quint8(c) == 0xff)
+            if (!device->getChar(&c))
+                return header;
+        const quint8 marker = quint8(c);
+        if (marker == 0xd9) // end of image
+            return header;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+            continue;
+        const QByteArray lengthBytes = device->read(2);
+        if (lengthBytes.size() < 2)
+            return header;
+        const qint64 length = bigEndian(lengthBytes, 0, 2);
+        if (length < 2)
+            return header;
+        const qint64 segment = device->pos();
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
+            && marker != 0xcc;
+        if (frame && !sized && header.scans == 0) {
+            const QByteArray values = device->read(5);
+            if (values.size() < 5)
+                return header;
+            header.size = sizeOf(bigEndian(values, 3, 2), bigEndian(values, 1, 2));
+            sized = true;
+        }
+        if (!device->seek(segment + length - 2))
+            return header;
+        if (marker != 0xda)
+            continue;
+        ++header.scans;
+        // The scan's data up to the next marker; 0xff 0x00 is a data byte, restart markers
+        // belong to the scan.
+        for (;;) {
+            if (!device->getChar(&c))
+                return header;
+            if (quint8(c) != 0xff)
+                continue;
+            do {
+                if (!device->getChar(&c))
+                    return header;
+            } while (quint8(c) == 0xff);
+            const quint8 next = quint8(c);
+            if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) {
+                pending = true;
+                c = char(0xff);
+                device->seek(device->pos() - 1);
+                break;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A number of the netpbm header as the decoder reads it: white space and comments before it,
+// and the one character after it taken (with the rest of its line, if it starts a comment).
+void skipLine(QIODevice* device)
+{
+    char c = 0;
+    while (device->getChar(&c) && c != '\n') {
+    }
+}
+
+qint64 pnmNumber(QIODevice* device, bool* ok)
+{
+    qint64 value = -1;
+    char c = 0;
+    while (device->getChar(&c)) {
+        if (value >= 0) {
+            if (isDigit(c)) {
+                value = qMin<qint64>(value * 10 + (c - '0'), kMaxLength / 100);
+                continue;
+            }
+            if (c == '#')
+                skipLine(device);
+            break;
+        }
+        if (isDigit(c))
+            value = c - '0';
+        else if (c == '#')
+            skipLine(device);
+        else if (!isSpace(c))
+            break;
+    }
+    if (value < 0)
+        *ok = false;
+    return value;
+}
+
+} // namespace
+
+Header pnm(QIODevice* device)
+{
+    Header header;
+    const QByteArray magic = bytesAt(device, 0, 3);
+    if (magic.size() < 3 || magic.at(0) != 'P' || magic.at(1) < '1' || magic.at(1) > '6'
+        || !isSpace(magic.at(2)))
+        return header;
+    const char type = magic.at(1);
+    header.format = (type == '1' || type == '4') ? "pbm" : (type == '2' || type == '5') ? "pgm" : "ppm";
+    bool ok = true;
+    const qint64 width = pnmNumber(device, &ok);
+    const qint64 height = pnmNumber(device, &ok);
+    const qint64 maximum = (type == '1' || type == '4') ? 1 : pnmNumber(device, &ok);
+    if (!ok || width <= 0 || width > 32767 || height <= 0 || height > 32767 || maximum <= 0
+        || maximum > 0xffff)
+        return header;
+    header.size = sizeOf(width, height);
+    if (type < '4') // text: no length to tell
+        return header;
+    const qint64 sample = maximum > 255 ? 2 : 1;
+    const qint64 row = type == '4' ? (width + 7) / 8 : type == '5' ? width * sample : 3 * width * sample;
+    header.length = lengthOf(device->pos(), row, height);
+    return header;
+}
+
+namespace {
+
+// "#define <name> <number>": the number, or 0 where the line is none such.
+int xbmDefine(const QByteArray& line)
+{
+    if (!line.startsWith("#define"))
+        return 0;
+    int at = 7;
+    const auto run = [&line, &at](bool (*in)(char)) {
+        const int start = at;
+        while (at < line.size() && in(line.at(at)))
+            ++at;
+        return at > start;
+    };
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto name = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '.' || c == '_';
+    };
+    if (!run(blank) || !run(name) || !run(blank) || at >= line.size() || !isDigit(line.at(at)))
+        return 0;
+    return line.mid(at).trimmed().toInt();
+}
+
+} // namespace
+
+// The decoder takes the width from the first line that starts with '#' (within 4 KB of lines
+// shorter than 299 bytes) and the height from the line after it; each of the image's bytes is
+// at least four characters ("0x00") after them.
+Header xbm(QIODevice* device)
+{
+    Header header;
+    if (!device->seek(0))
+        return header;
+    constexpr qint64 kLine = 300;
+    char line[kLine + 1];
+    line[0] = '\0';
+    qint64 count = 0;
+    qint64 total = 0;
+    while (line[0] != '#') {
+        count = device->readLine(line, kLine);
+        if (count <= 0 || count >= kLine - 1)
+            return header;
+        total += count;
+        if (total >= 4096)
+            return header;
+    }
+    line[count - 1] = '\0';
+    const int width = xbmDefine(QByteArray(line));
+    count = device->readLine(line, kLine);
+    if (count <= 0)
+        return header;
+    line[count - 1] = '\0';
+    const int height = xbmDefine(QByteArray(line));
+    if (width <= 0 || width > 32767 || height <= 0 || height > 32767)
+        return header;
+    header.format = "xbm";
+    header.size = sizeOf(width, height);
+    header.length = lengthOf(device->pos(), 4 * ((width + 7) / 8), height);
+    return header;
+}
+
+// The first quoted string holds width, height, colours and characters per pixel.
+Header xpm(QIODevice* device)
+{
+    Header header;
+    header.format = "xpm";
+    if (!device->seek(0))
+        return header;
+    char c = 0;
+    while (device->getChar(&c) && c != '"') {
+    }
+    QByteArray values;
+    while (device->getChar(&c) && c != '"') {
+        if (values.size() > 200) // longer than any four numbers the decoder believes
+            return header;
+        values += c;
+    }
+    qint64 numbers[4] = {0, 0, 0, 0};
+    int at = 0;
+    for (qint64& number : numbers) {
+        while (at < values.size() && isSpace(values.at(at)))
+            ++at;
+        bool negative = false;
+        if (at < values.size() && (values.at(at) == '+' || values.at(at) == '-'))
+            negative = values.at(at++) == '-';
+        if (at >= values.size() || !isDigit(values.at(at)))
+            return header;
+        for (; at < values.size() && isDigit(values.at(at)); ++at)
+            number = qMin<qint64>(number * 10 + (values.at(at) - '0'), 1 << 30);
+        if (negative)
+            number = -number;
+    }
+    const qint64 width = numbers[0];
+    const qint64 height = numbers[1];
+    if (width <= 0 || width > 32767 || height <= 0 || height > 32767 || numbers[2] <= 0
+        || numbers[2] > 64 * 64 * 64 * 64 || numbers[3] <= 0 || numbers[3] > 15)
+        return header;
+    header.size = sizeOf(width, height);
+    return header;
+}
+
+// The decoder reads the directory's first image: an embedded PNG at the PNG's own size, an
+// embedded bitmap at the directory's size (where the directory says 0, at the bitmap's). Both
+// must agree; the image data lies within the file.
+Header ico(QIODevice* device)
+{
+    Header header;
+    const QByteArray directory = bytesAt(device, 0, 6 + 16);
+    if (directory.size() < 22)
+        return header;
+    const quint32 type = littleEndian(directory, 2, 2);
+    if (littleEndian(directory, 0, 2) != 0 || (type != 1 && type != 2)
+        || littleEndian(directory, 4, 2) == 0)
+        return header;
+    header.format = type == 1 ? "ico" : "cur";
+    const qint64 entryWidth = quint8(directory.at(6));
+    const qint64 entryHeight = quint8(directory.at(7));
+    const qint64 bytes = littleEndian(directory, 14, 4);
+    const qint64 offset = littleEndian(directory, 18, 4);
+    header.length = offset + bytes;
+
+    const QByteArray image = bytesAt(device, offset, 40);
+    qint64 width = 0;
+    qint64 height = 0;
+    if (image.startsWith(kPngSignature)) {
+        if (image.size() < 24 || image.mid(12, 4) != "IHDR")
+            return header;
+        width = bigEndian(image, 16, 4);
+        height = bigEndian(image, 20, 4);
+        if (width != (entryWidth != 0 ? entryWidth : 256)
+            || height != (entryHeight != 0 ? entryHeight : 256))
+            return header;
+    } else {
+        if (image.size() < 40)
+            return header;
+        const qint64 bitmapWidth = qint32(littleEndian(image, 4, 4));
+        const qint64 bitmapHeight = qint32(littleEndian(image, 8, 4)) / 2; // with its mask
+        width = entryWidth != 0 ? entryWidth : bitmapWidth;
+        height = entryHeight != 0 ? entryHeight : bitmapHeight;
+        if (width != bitmapWidth || height != bitmapHeight)
+            return header;
+    }
+    if (width <= 256 && height <= 256)
+        header.size = sizeOf(width, height);
+    return header;
+}
+
+// The first directory of a TIFF file: the image's width and length, and its strips (or tiles),
+// which end where the file must end at least. The arrays of offsets and counts lie in the file
+// too.
+Header tiff(QIODevice* device)
+{
+    Header header;
+    header.format = "tiff";
+    const QByteArray start = bytesAt(device, 0, 8);
+    if (start.size() < 8)
+        return header;
+    const bool little = start.startsWith("II");
+    const auto number = [little](const QByteArray& bytes, int at, int width) {
+        return little ? littleEndian(bytes, at, width) : bigEndian(bytes, at, width);
+    };
+    if (number(start, 2, 2) != 42)
+        return header;
+    const qint64 directory = number(start, 4, 4);
+    const QByteArray countBytes = bytesAt(device, directory, 2);
+    if (countBytes.size() < 2) {
+        header.length = directory + 2;
+        return header;
+    }
+    const qint64 entries = number(countBytes, 0, 2);
+    const QByteArray table = bytesAt(device, directory + 2, entries * 12);
+    header.length = directory + 2 + entries * 12;
+    if (table.size() < entries * 12)
+        return header;
+
+    quint32 compression = 1;
+    qint64 required = header.length;
+    qint64 width = 0;
+    qint64 height = 0;
+    QVector<qint64> offsets;
+    QVector<qint64> counts;
+    for (int i = 0; i < entries; ++i) {
+        const int at = i * 12;
+        const quint32 tag = number(table, at, 2);
+        const quint32 type = number(table, at + 2, 2);
+        const qint64 count = number(table, at + 4, 4);
+        const int valueWidth = type == 3 ? 2 : type == 4 ? 4 : 0;
+        if (valueWidth == 0)
+            continue;
+        if (tag == 256)
+            width = number(table, at + 8, valueWidth);
+        else if (tag == 257)
+            height = number(table, at + 8, valueWidth);
+        else if (tag == 259)
+            compression = number(table, at + 8, valueWidth);
+        if (tag != 273 && tag != 279 && tag != 324 && tag != 325)
+            continue;
+        QByteArray values;
+        if (count * valueWidth <= 4) {
+            values = table.mid(at + 8, 4);
+        } else {
+            const qint64 arrayOffset = number(table, at + 8, 4);
+            const qint64 arrayEnd = arrayOffset + count * valueWidth;
+            if (arrayEnd > device->size()) {
+                header.length = arrayEnd;
+                return header;
+            }
+            values = bytesAt(device, arrayOffset, count * valueWidth);
+            if (values.size() < count * valueWidth) {
+                header.length = arrayEnd;
+                return header;
+            }
+            required = qMax(required, arrayEnd);
+        }
+        QVector<qint64>& list = (tag == 273 || tag == 324) ? offsets : counts;
+        list.clear();
+        for (qint64 k = 0; k < count; ++k)
+            list.append(number(values, int(k * valueWidth), valueWidth));
+    }
+    header.size = sizeOf(width, height);
+    if (compression != 1 || counts.isEmpty() || offsets.size() != counts.size()) {
+        header.length = 0;
+        return header;
+    }
+    for (int i = 0; i < offsets.size(); ++i)
+        required = qMax(required, offsets.at(i) + counts.at(i));
+    header.length = required;
+    return header;
+}
+
+Header read(QIODevice* device)
+{
+    if (!device || !device->isOpen() || device->isSequential())
+        return {};
+    const QByteArray magic = bytesAt(device, 0, 8);
+    Header header;
+    if (magic.startsWith("BM"))
+        header = bmp(device);
+    else if (magic.startsWith(kPngSignature))
+        header = png(device);
+    else if (magic.startsWith("GIF87a") || magic.startsWith("GIF89a"))
+        header = gif(device);
+    else if (magic.startsWith("\xff\xd8"))
+        header = jpeg(device);
+    else if (magic.size() >= 3 && magic.at(0) == 'P' && magic.at(1) >= '1' && magic.at(1) <= '6'
+             && isSpace(magic.at(2)))
+        header = pnm(device);
+    else if (magic.startsWith("/* XPM"))
+        header = xpm(device);
+    else if (magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4)))
+        header = tiff(device);
+    else if (magic.startsWith(QByteArray("\0\0", 2)))
+        header = ico(device);
+    else
+        header = xbm(device);
+    device->seek(0);
+    return header;
+}
+
+} // namespace ImageHeader

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QtGlobal>
+
+class QIODevice;
+
+// What an image file's header tells before anything is decoded: its format, the size of the
+// image the decoder makes of it and the bytes its pixel data needs. Each format's header is read
+// the way the decoder reads it, so that what is read here is what the decoder will build.
+namespace ImageHeader {
+
+struct Header
+{
+    QByteArray format; // the decoder's name ("bmp", "png", ...); empty for a file read here as none
+    QSize size;        // the decoded image's size; invalid where the header does not tell it
+    qint64 length = 0; // bytes the file holds at least when complete; 0 where that is not told
+    int scans = 0;     // JPEG: the scans before the end of the image
+};
+
+// The header at the start of `device` (random access). The device's position is put back to
+// its start. Every format is read in bounded steps, in time linear in the file's size at most.
+Header read(QIODevice* device);
+
+// The formats by themselves, from the start of `device`, which they leave anywhere.
+Header bmp(QIODevice* device);
+Header png(QIODevice* device);
+Header gif(QIODevice* device);
+Header jpeg(QIODevice* device);
+Header pnm(QIODevice* device);
+Header xbm(QIODevice* device);
+Header xpm(QIODevice* device);
+Header ico(QIODevice* device);
+Header tiff(QIODevice* device);
+
+} // namespace ImageHeader
