@@ -205,12 +205,11 @@ Header gif(QIODevice* device)
 // The frame header gives the size. The markers are walked to the end of the image, over the
 // entropy-coded data of each scan, to count the scans: each one makes the decoder go over the
 // whole image again.
-Header jpeg(QIODevice* device)
+namespace {
+
+// The walk over a JPEG's markers; true where it met the end-of-image marker.
+bool walkJpeg(QIODevice* device, Header& header)
 {
-    Header header;
-    header.format = "jpeg";
-    if (bytesAt(device, 0, 2) != QByteArray("\xff\xd8", 2))
-        return header;
     bool sized = false;
     char c = 0;
     bool pending = false; // `c` holds the byte after a marker's 0xff already
@@ -219,36 +218,36 @@ Header jpeg(QIODevice* device)
             // Bytes before a marker are skipped, as the decoder does.
             do {
                 if (!device->getChar(&c))
-                    return header;
+                    return false;
             } while (quint8(c) != 0xff);
         }
         pending = false;
         while (quint8(c) == 0xff)
             if (!device->getChar(&c))
-                return header;
+                return false;
         const quint8 marker = quint8(c);
         if (marker == 0xd9) // end of image
-            return header;
+            return true;
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
             continue;
         const QByteArray lengthBytes = device->read(2);
         if (lengthBytes.size() < 2)
-            return header;
+            return false;
         const qint64 length = bigEndian(lengthBytes, 0, 2);
         if (length < 2)
-            return header;
+            return false;
         const qint64 segment = device->pos();
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
             && marker != 0xcc;
         if (frame && !sized && header.scans == 0) {
             const QByteArray values = device->read(5);
             if (values.size() < 5)
-                return header;
+                return false;
             header.size = sizeOf(bigEndian(values, 3, 2), bigEndian(values, 1, 2));
             sized = true;
         }
         if (!device->seek(segment + length - 2))
-            return header;
+            return false;
         if (marker != 0xda)
             continue;
         ++header.scans;
@@ -256,12 +255,12 @@ Header jpeg(QIODevice* device)
         // belong to the scan.
         for (;;) {
             if (!device->getChar(&c))
-                return header;
+                return false;
             if (quint8(c) != 0xff)
                 continue;
             do {
                 if (!device->getChar(&c))
-                    return header;
+                    return false;
             } while (quint8(c) == 0xff);
             const quint8 next = quint8(c);
             if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) {
@@ -272,6 +271,21 @@ Header jpeg(QIODevice* device)
             }
         }
     }
+}
+
+} // namespace
+
+Header jpeg(QIODevice* device)
+{
+    Header header;
+    header.format = "jpeg";
+    if (bytesAt(device, 0, 2) != QByteArray("\xff\xd8", 2))
+        return header;
+    // A file that ends before its end-of-image marker is cut short: the decoder would fill the
+    // missing rows with grey. It needs that marker at least.
+    if (!walkJpeg(device, header) && header.scans > 0)
+        header.length = device->size() + 2;
+    return header;
 }
 
 namespace {

@@ -267,6 +267,13 @@ void TestImageIntake::refusesBeforeDecoding_data()
                                    << true;
 
     // More scans than any encoder writes: refused before the decoder goes over them.
+    // A JPEG cut short decodes with its missing rows grey: refused by its missing end marker.
+    const QByteArray jpeg = encoded(grey(16, 4), "JPG");
+    QTest::newRow("JPEG") << jpeg << "a.jpg" << QSize(16, 4) << any << O::Read << false;
+    QTest::newRow("JPEG without its end marker")
+        << cut(jpeg, 2) << "a.jpg" << QSize(16, 4) << any << O::Truncated << false;
+    QTest::newRow("JPEG cut in its scan")
+        << cut(jpeg, 12) << "a.jpg" << QSize(16, 4) << any << O::Truncated << false;
     QTest::newRow("JPEG of 500 scans")
         << forged::jpegOfScans(16, 4, 500) << "a.jpg" << QSize(16, 4) << any << O::Read << false;
     QTest::newRow("JPEG of 501 scans")
@@ -304,7 +311,7 @@ void TestImageIntake::refusesBeforeDecoding()
         QVERIFY(fromFile.announced > 0 && fromFile.announced <= fromFile.fileSize); // at least
     else if (tellsLength && outcome == ImageIntake::Outcome::Read)
         QCOMPARE(fromFile.announced, qint64(bytes.size()));
-    if (!tellsLength)
+    if (!tellsLength && outcome != ImageIntake::Outcome::Truncated)
         QCOMPARE(fromFile.announced, qint64(0));
 
     // The same from memory, as the fuzz targets read it.
