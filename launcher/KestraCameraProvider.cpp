@@ -1,10 +1,11 @@
 #include "KestraCameraProvider.h"
 
 #include "KstText.h"
+#include "cameralist.h"
 
 #include <KstCPP/KstCPP.h>
 
-#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -87,14 +88,7 @@ KestraCameraProvider::KestraCameraProvider() : system(&KstCPP::KstSystem::GetIns
 QVector<CameraInfo> KestraCameraProvider::listCameras() const
 {
     QVector<CameraInfo> cameras;
-    uint32_t count = 0;
-    if (system->GetCameras(nullptr, count) != 0 || count == 0 || count > kMaxCameras)
-        return cameras;
-    std::vector<KstCPP::CameraPtr> handles(count);
-    if (system->GetCameras(handles.data(), count) != 0)
-        return cameras;
-    handles.resize(std::min<size_t>(count, handles.size()));
-
+    const std::vector<KstCPP::CameraPtr> handles = Rovik::readCameraList(*system, kMaxCameras);
     for (const KstCPP::CameraPtr& camera : handles) {
         CameraInfo info;
         if (camera) {

@@ -3,10 +3,11 @@
 #include "CameraObserver.h"
 #include "InterfaceObserver.h"
 #include "TwoCallText.h"
+#include "cameralist.h"
 
 #include <QMutexLocker>
 
-#include <new>
+#include <limits>
 
 namespace {
 
@@ -14,8 +15,6 @@ constexpr KstErrorType kDeviceNotOpen = -5;
 constexpr KstErrorType kBadHandle = -4;
 constexpr KstErrorType kNoInterface = -30;
 constexpr KstErrorType kUnknownCamera = -23;
-// List queries asked again when the camera count moved under the previous one.
-constexpr int kListRetries = 3;
 
 // A text of the camera system as UTF-8; `text` changes only on success.
 template <typename Query>
@@ -77,33 +76,8 @@ std::vector<KstCPP::CameraPtr> ApiController::UpdateCamerasList()
 {
     QMutexLocker lock(&camerasMutex);
     cameras.clear();
-    const auto countCameras = [this](uint32_t& count) {
-        return system.GetCameras(static_cast<KstCPP::CameraPtr*>(nullptr), count) == 0;
-    };
-    uint32_t count = 0;
-    if (!countCameras(count))
-        return cameras;
-    // A camera that arrives between the count and the list fails the list query; asking again
-    // with the new count keeps a camera's restart from emptying the list.
-    for (int attempt = 0; count > 0; ++attempt) {
-        std::vector<KstCPP::CameraPtr> list;
-        try {
-            list.resize(count);
-        } catch (const std::bad_alloc&) {
-            break;
-        }
-        uint32_t filled = count;
-        if (system.GetCameras(list.data(), filled) == 0) {
-            if (filled < list.size())
-                list.resize(filled);
-            cameras.swap(list);
-            break;
-        }
-        uint32_t now = 0;
-        if (attempt == kListRetries || !countCameras(now) || now == count)
-            break;
-        count = now;
-    }
+    // No bound of our own on the count: a list that memory cannot take is an empty one.
+    cameras = Rovik::readCameraList(system, std::numeric_limits<uint32_t>::max());
     return cameras;
 }
 

@@ -149,9 +149,13 @@ void CameraTreeModel::Init(const QVector<Record>& list)
     rootData.insert(kDisplay, QVariant());
     rootItem = new CameraTreeItem(rootData, nullptr);
 
+    leaves.clear();
     QHash<QString, CameraTreeItem*> transportLayers;
     QHash<QString, CameraTreeItem*> interfaces;
     for (const Record& record : list) {
+        const QString extendedId = record.value(kExtendedId).toString();
+        if (leaves.contains(extendedId))
+            continue;
         const QString tlName = record.value(kTransportLayer).toString();
         CameraTreeItem* tl = transportLayers.value(tlName);
         if (!tl) {
@@ -167,7 +171,9 @@ void CameraTreeModel::Init(const QVector<Record>& list)
             tl->AppendChild(itf);
             interfaces.insert(interfaceKey, itf);
         }
-        itf->AppendChild(new CameraTreeItem(AddDisplayedId(record), itf));
+        auto* leaf = new CameraTreeItem(AddDisplayedId(record), itf);
+        itf->AppendChild(leaf);
+        leaves.insert(extendedId, leaf);
     }
     endResetModel();
 }
@@ -207,23 +213,6 @@ QModelIndex CameraTreeModel::GetBranchIndex(CameraTreeItem* parent, const QStrin
     return QModelIndex();
 }
 
-QModelIndex CameraTreeModel::GetCameraIndex(CameraTreeItem* item, const Record& info) const
-{
-    if (!item)
-        return QModelIndex();
-    if (item->ChildCount() == 0) {
-        if (item->GetData(kExtendedId).toString() == info.value(kExtendedId).toString())
-            return createIndex(item->GetRow(), 0, item);
-        return QModelIndex();
-    }
-    for (int row = 0; row < item->ChildCount(); ++row) {
-        const QModelIndex found = GetCameraIndex(item->GetChild(row), info);
-        if (found.isValid())
-            return found;
-    }
-    return QModelIndex();
-}
-
 QModelIndex CameraTreeModel::IndexOfCamera(const QString& extendedId) const
 {
     return FindCamera(Record{{kExtendedId, extendedId}});
@@ -231,19 +220,14 @@ QModelIndex CameraTreeModel::IndexOfCamera(const QString& extendedId) const
 
 QModelIndex CameraTreeModel::FindCamera(const Record& info) const
 {
-    if (!rootItem)
-        return QModelIndex();
-    for (int row = 0; row < rootItem->ChildCount(); ++row) {
-        const QModelIndex found = GetCameraIndex(rootItem->GetChild(row), info);
-        if (found.isValid())
-            return found;
-    }
-    return QModelIndex();
+    CameraTreeItem* leaf = rootItem ? leaves.value(info.value(kExtendedId).toString()) : nullptr;
+    return leaf ? createIndex(leaf->GetRow(), 0, leaf) : QModelIndex();
 }
 
 void CameraTreeModel::OnCameraAdded(QVariantMap cameraInfo)
 {
-    if (!rootItem)
+    const QString extendedId = cameraInfo.value(kExtendedId).toString();
+    if (!rootItem || leaves.contains(extendedId))
         return;
     QModelIndex tlIndex = GetBranchIndex(rootItem, cameraInfo.value(kTransportLayer).toString());
     QModelIndex itfIndex;
@@ -269,7 +253,9 @@ void CameraTreeModel::OnCameraAdded(QVariantMap cameraInfo)
     CameraTreeItem* itf = itemOf(itfIndex);
     const int row = itf->ChildCount();
     beginInsertRows(itfIndex, row, row);
-    itf->AppendChild(new CameraTreeItem(AddDisplayedId(cameraInfo), itf));
+    auto* leaf = new CameraTreeItem(AddDisplayedId(cameraInfo), itf);
+    itf->AppendChild(leaf);
+    leaves.insert(extendedId, leaf);
     endInsertRows();
 }
 
@@ -284,6 +270,7 @@ void CameraTreeModel::OnCameraRemoved(QVariantMap cameraInfo)
 
     beginRemoveRows(itfIndex, leafIndex.row(), leafIndex.row());
     itf->RemoveCameraItem(cameraInfo);
+    leaves.remove(cameraInfo.value(kExtendedId).toString());
     endRemoveRows();
     delete leaf;
     if (itf->ChildCount() > 0 || itf == rootItem)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 #include <QVector>
@@ -25,7 +26,7 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Rebuilds the whole tree from a camera list.
+    // Rebuilds the whole tree from a camera list; a camera listed twice gets one leaf.
     void Init(const QVector<Record>& list);
 
     QString GetCameraExtId(const QModelIndex& index) const;
@@ -37,16 +38,19 @@ public:
     static Record AddDisplayedId(const Record& info);
 
 public slots:
+    // A camera that has a leaf already (a refresh listed it before its plug-in report came) keeps
+    // that one leaf.
     void OnCameraAdded(QVariantMap cameraInfo);
     void OnCameraRemoved(QVariantMap cameraInfo);
     void OnCameraAccessChanged(QVariantMap cameraInfo);
 
 private:
     QModelIndex GetBranchIndex(CameraTreeItem* parent, const QString& name) const;
-    QModelIndex GetCameraIndex(CameraTreeItem* item, const Record& info) const;
     QModelIndex FindCamera(const Record& info) const;
     static CameraTreeItem* itemOf(const QModelIndex& index);
 
     QStringList headerKeys;
     CameraTreeItem* rootItem = nullptr;
+    // Every camera leaf by its extended ID: one leaf per camera, found without walking the tree.
+    QHash<QString, CameraTreeItem*> leaves;
 };

@@ -111,8 +111,9 @@ public:
     // The count that the camera list's count query reports, when set.
     bool cameraCountOverridden = false;
     uint32_t cameraCountOverride = 0;
-    // Cameras that the next count queries of the camera list plug in, one each, in order.
-    std::deque<std::string> plugAfterCount;
+    // Cameras that the next count queries of the camera list plug in or pull out (camera ID,
+    // plugged), one step each, in order; an empty ID changes nothing.
+    std::deque<std::pair<std::string, bool>> plugAfterCount;
     // Drops every injected fault and reported value.
     void clearFaults();
 

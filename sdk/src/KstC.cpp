@@ -298,9 +298,12 @@ KST_API KstErrorType KstCamerasList(KstHandle* list, uint32_t* count) {
     }
     const KstErrorType err = copyList(engine().listedCameras(), list, count);
     if (list == nullptr && err == KstErrorSuccess && !engine().plugAfterCount.empty()) {
-        engine().plugOverrides()[engine().plugAfterCount.front()] = true;
+        const std::pair<std::string, bool> step = engine().plugAfterCount.front();
         engine().plugAfterCount.pop_front();
-        engine().applyPlugState();
+        if (!step.first.empty()) {
+            engine().plugOverrides()[step.first] = step.second;
+            engine().applyPlugState();
+        }
     }
     return err;
 }

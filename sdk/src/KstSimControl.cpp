@@ -189,8 +189,15 @@ KST_API void InjectCameraCount(uint32_t count) {
 }
 
 KST_API void PlugAfterCountQueries(const std::vector<std::string>& cameraIds) {
+    std::vector<PlugStep> steps;
+    for (const std::string& id : cameraIds) steps.push_back({id, true});
+    ChangePlugAfterCountQueries(steps);
+}
+
+KST_API void ChangePlugAfterCountQueries(const std::vector<PlugStep>& steps) {
     Lock lock(engine().mutex);
-    for (const std::string& id : cameraIds) engine().plugAfterCount.push_back(engine().cameraKey(id));
+    for (const PlugStep& step : steps)
+        engine().plugAfterCount.push_back({engine().cameraKey(step.cameraId), step.plugged});
 }
 
 KST_API void ClearFaults() {

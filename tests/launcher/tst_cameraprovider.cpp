@@ -115,6 +115,8 @@ private slots:
     void selectorRangeBeyondTheDeviceList_data();
     void selectorRangeBeyondTheDeviceList();
     void absurdCameraCounts();
+    void camerasComingAndGoingDuringAScan_data();
+    void camerasComingAndGoingDuringAScan();
     void plugEventsAsSignals();
     void callbackHoldsTheSharedMutex();
     void interfaceEvents();
@@ -353,6 +355,37 @@ void CameraProviderTest::absurdCameraCounts()
     QCOMPARE(KestraCameraProvider().listCameras().size(), 2);
     KstSim::ClearFaults();
     QCOMPARE(KestraCameraProvider().listCameras().size(), 2);
+}
+
+void CameraProviderTest::camerasComingAndGoingDuringAScan_data()
+{
+    // Plug changes right after each count query in turn (the one inside the list query too):
+    // "+ID" plugs a camera in, "-ID" pulls one out.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("one arrives") << QStringList{"+DEV_C"} << QStringList{"DEV_A", "DEV_B", "DEV_C"};
+    QTest::newRow("one arrives, another leaves") << QStringList{"+DEV_C", "-DEV_A"}
+                                                 << QStringList{"DEV_B", "DEV_C"};
+}
+
+// Cameras that come and go between the count and the list: the scan lists the cameras there are,
+// never none.
+void CameraProviderTest::camerasComingAndGoingDuringAScan()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, listed);
+    QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
+    QVERIFY(addCamera("DEV_B", "Lumetra Vision", "LM-4096", "eth0"));
+    QVERIFY(addCamera("DEV_C", "Corvane Technologies", "CT-900X", "eth0"));
+    QVERIFY(KstSim::Unplug("DEV_C"));
+    std::vector<KstSim::PlugStep> plugSteps;
+    for (const QString& step : steps)
+        plugSteps.push_back({step.mid(1).toStdString(), step.startsWith('+')});
+    KstSim::ChangePlugAfterCountQueries(plugSteps);
+    QStringList ids;
+    for (const CameraInfo& camera : KestraCameraProvider().listCameras())
+        ids << camera.id;
+    QCOMPARE(ids, listed);
 }
 
 void CameraProviderTest::plugEventsAsSignals()

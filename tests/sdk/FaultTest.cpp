@@ -2,6 +2,7 @@
 
 #include "SdkTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace sdktest;
@@ -112,6 +113,31 @@ TEST_F(FaultTest, CamerasArriveAfterCountQueries) {
     EXPECT_EQ(system.GetCameras(cameras.data(), count), KstErrorSuccess);
     EXPECT_EQ(count, before + 2);
     EXPECT_FALSE(CameraById(kHeld));
+}
+
+// A list query with room to spare takes what arrives after its own count query, and a camera
+// that leaves meanwhile makes the list shorter, not a failure: only the cameras there are filled.
+TEST_F(FaultTest, RoomToSpareHoldsCamerasComingAndGoingDuringTheListQuery) {
+    auto& system = KstCPP::KstSystem::GetInstance();
+    ASSERT_TRUE(KstSim::Unplug(kForeign));
+    uint32_t before = 0;
+    ASSERT_EQ(system.GetCameras(nullptr, before), KstErrorSuccess);
+    std::vector<KstCPP::CameraPtr> cameras(before + 4);
+
+    KstSim::PlugAfterCountQueries({kForeign});
+    uint32_t count = before + 4;
+    EXPECT_EQ(system.GetCameras(cameras.data(), count), KstErrorSuccess);
+    ASSERT_EQ(count, before + 1);
+    EXPECT_TRUE(std::all_of(cameras.begin(), cameras.begin() + count, [](const auto& c) { return bool(c); }));
+    EXPECT_FALSE(cameras[count]);
+
+    KstSim::ChangePlugAfterCountQueries({{kForeign, false}});
+    cameras.assign(before + 4, nullptr);
+    count = before + 4;
+    EXPECT_EQ(system.GetCameras(cameras.data(), count), KstErrorSuccess);
+    ASSERT_EQ(count, before);
+    EXPECT_FALSE(cameras[count]);
+    EXPECT_FALSE(CameraById(kForeign));
 }
 
 TEST_F(FaultTest, IdentityFaultsTargetOneQueryOrTheNth) {

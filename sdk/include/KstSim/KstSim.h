@@ -137,6 +137,14 @@ KST_API void InjectCameraCount(uint32_t count);
 // camera arrives between a program's count query and its list query. The rest are dropped by
 // ClearFaults or Reset.
 KST_API void PlugAfterCountQueries(const std::vector<std::string>& cameraIds);
+// The same with departures too: right after each of the next count queries, the camera of the
+// next step is plugged in (plugged true) or pulled out; a step with an empty ID changes nothing
+// after its query. Queued behind the steps of PlugAfterCountQueries.
+struct PlugStep {
+    std::string cameraId;
+    bool plugged = true;
+};
+KST_API void ChangePlugAfterCountQueries(const std::vector<PlugStep>& steps);
 KST_API void ClearFaults();
 
 // DeviceReset: the camera leaves and returns after delayMs (default 300). A refused reset fails

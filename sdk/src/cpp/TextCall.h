@@ -3,7 +3,9 @@
 
 #include <KstC/KstC.h>
 
+#include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,8 @@ inline KstErrorType ReadHandles(const std::function<KstErrorType(KstHandle*, uin
 }
 
 // Fills a caller's array of shared objects in the two-call form: a null array reports the count,
-// a smaller array than needed gives -9 and the count.
+// a smaller array than needed gives -9 and the count. The list is asked with the caller's whole
+// room, so objects that arrive after the count still fit when the caller left room to spare.
 template <typename Ptr, typename Make>
 KstErrorType FillObjects(const std::function<KstErrorType(KstHandle*, uint32_t*)>& call, Ptr* out, uint32_t& count,
                          Make make) {
@@ -60,9 +63,19 @@ KstErrorType FillObjects(const std::function<KstErrorType(KstHandle*, uint32_t*)
         count = available;
         return KstErrorMoreData;
     }
-    std::vector<KstHandle> handles(available);
-    uint32_t n = available;
-    if (available > 0 && (err = call(handles.data(), &n)) != KstErrorSuccess) return err;
+    if (count == 0) return KstErrorSuccess;
+    std::vector<KstHandle> handles;
+    try {
+        handles.resize(count);
+    } catch (const std::bad_alloc&) {
+        return KstErrorResources;
+    }
+    uint32_t n = count;
+    if ((err = call(handles.data(), &n)) != KstErrorSuccess) {
+        if (err == KstErrorMoreData) count = n;
+        return err;
+    }
+    n = std::min(n, count);
     for (uint32_t i = 0; i < n; ++i) out[i] = make(handles[i]);
     count = n;
     return KstErrorSuccess;

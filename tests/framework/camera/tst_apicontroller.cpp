@@ -1,9 +1,14 @@
 #include "ApiController.h"
 #include "SimCameras.h"
+#include "cameralist.h"
 
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 // Generous: plug events may wait long for the notification thread on a loaded machine; the
 // waits end as soon as their condition holds.
@@ -23,6 +28,28 @@ class TestApiController : public QObject
         for (const QList<QVariant>& args : spy)
             out << args.first().toString();
         return out;
+    }
+
+    // The plain IDs of listed cameras, sorted.
+    static QStringList plainIds(const std::vector<KstCPP::CameraPtr>& cameras)
+    {
+        QStringList ids;
+        for (const KstCPP::CameraPtr& camera : cameras) {
+            std::string id;
+            if (camera && camera->GetID(id, false) == 0)
+                ids << QString::fromStdString(id);
+        }
+        ids.sort();
+        return ids;
+    }
+
+    static QStringList pluggedIds()
+    {
+        QStringList ids;
+        for (const std::string& id : KstSim::PluggedCameras())
+            ids << QString::fromStdString(id);
+        ids.sort();
+        return ids;
     }
 
 private slots:
@@ -224,50 +251,120 @@ private slots:
         QCOMPARE(SimCameras::log(infoCam, "Close"), QStringList());
     }
 
-    // Cameras that arrive between the count query and the list query, one after each count query
-    // (the SDK's own within the list query too): a few such arrivals still give the whole list;
-    // arrivals that never stop give an empty list and no message.
-    void camerasArrivingDuringARefresh_data()
+    // Cameras that come and go between the count query and the list query. Each step acts right
+    // after one count query, in turn (the SDK's own within the list query counts too): "+ID"
+    // plugs a camera in, "-ID" pulls one out, "" does nothing. The list is whatever is plugged in
+    // once the refresh is done, never none.
+    void camerasComingAndGoingDuringARefresh_data()
     {
-        QTest::addColumn<int>("arrivals");
-        QTest::addColumn<bool>("listed");
-        QTest::newRow("one camera") << 1 << true;
-        QTest::newRow("a second one within the list query") << 2 << true;
-        QTest::newRow("one at every query") << 20 << false;
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("one arrives") << QStringList{"+ARRIVE-0"};
+        QTest::newRow("one arrives within the list query") << QStringList{"", "+ARRIVE-0"};
+        QTest::newRow("one arrives, another leaves before the count is asked again")
+            << QStringList{"+ARRIVE-0", "-LEAVE-0"};
+        QStringList everyQuery;
+        for (int i = 0; i < 20; ++i)
+            everyQuery << QString("+ARRIVE-%1").arg(i);
+        QTest::newRow("one at every query") << everyQuery;
     }
 
-    void camerasArrivingDuringARefresh()
+    void camerasComingAndGoingDuringARefresh()
     {
-        QFETCH(int, arrivals);
-        QFETCH(bool, listed);
-        std::vector<std::string> arriving;
-        for (int i = 0; i < arrivals; ++i) {
-            arriving.push_back("ARRIVE-" + std::to_string(i));
-            QVERIFY(!SimCameras::add(arriving.back(), SimModel()).isEmpty());
-            QVERIFY(KstSim::Unplug(arriving.back()));
+        QFETCH(QStringList, steps);
+        std::vector<KstSim::PlugStep> plugSteps;
+        std::vector<std::string> added;
+        for (const QString& step : steps) {
+            const std::string id = step.mid(1).toStdString();
+            plugSteps.push_back({id, step.startsWith('+')});
+            if (id.empty())
+                continue;
+            QVERIFY(!SimCameras::add(id, SimModel()).isEmpty());
+            added.push_back(id);
+            if (step.startsWith('+'))
+                QVERIFY(KstSim::Unplug(id));
         }
         ApiController controller;
         QSignalSpy errors(&controller, &ApiController::ApiError);
-        KstSim::PlugAfterCountQueries(arriving);
+        KstSim::ChangePlugAfterCountQueries(plugSteps);
         const auto cameras = controller.UpdateCamerasList();
         KstSim::ClearFaults();
-        if (listed) {
-            QStringList ids;
-            for (const KstCPP::CameraPtr& camera : cameras) {
-                std::string id;
-                QVERIFY(camera && camera->GetID(id, false) == 0);
-                ids << QString::fromStdString(id);
-            }
-            QCOMPARE(ids.size(), int(KstSim::PluggedCameras().size()));
-            for (const std::string& id : arriving)
-                QVERIFY(ids.contains(QString::fromStdString(id)));
-        } else {
-            QVERIFY(cameras.empty());
-            QVERIFY(controller.GetCameraModel().empty());
-        }
+        QVERIFY(!cameras.empty());
+        QCOMPARE(plainIds(cameras), pluggedIds());
         QCOMPARE(errors.size(), 0);
-        for (const std::string& id : arriving)
+        for (const std::string& id : added)
             KstSim::RemoveCamera(id);
+    }
+
+    // More cameras than the count says, beyond any room to spare, however often the count is
+    // asked again: the refresh gives up after a few tries, with an empty list and no message.
+    void aListThatNeverFitsIsEmpty()
+    {
+        std::vector<std::string> added;
+        for (uint32_t i = 0; i <= Rovik::kCameraListSpareRoom; ++i) {
+            added.push_back("MANY-" + std::to_string(i));
+            QVERIFY(!SimCameras::add(added.back(), SimModel()).isEmpty());
+        }
+        ApiController controller;
+        QSignalSpy errors(&controller, &ApiController::ApiError);
+        KstSim::InjectCameraCount(1);
+        QVERIFY(controller.UpdateCamerasList().empty());
+        QVERIFY(controller.GetCameraModel().empty());
+        KstSim::ClearFaults();
+        QCOMPARE(plainIds(controller.UpdateCamerasList()), pluggedIds());
+        QCOMPARE(errors.size(), 0);
+        for (const std::string& id : added)
+            KstSim::RemoveCamera(id);
+    }
+
+    // Three cameras plugged in and out back to back by another thread while four others stay:
+    // no reading of the list misses one of those that stay. Bounded by rounds, not by time.
+    void aPlugStormNeverHidesTheCamerasThatStay()
+    {
+        const std::vector<std::string> storm{"STORM-0", "STORM-1", "STORM-2"};
+        std::vector<std::string> added = storm;
+        for (int i = 0; i < 4; ++i)
+            added.push_back("STAY-" + std::to_string(i));
+        for (const std::string& id : added)
+            QVERIFY(!SimCameras::add(id, SimModel()).isEmpty());
+        // Those that stay, as the camera system hands them out (one object per camera).
+        std::vector<KstCPP::CameraPtr> staying;
+        for (const std::string& id : KstSim::PluggedCameras()) {
+            if (std::find(storm.begin(), storm.end(), id) == storm.end())
+                staying.push_back(SimCameras::camera(id));
+        }
+        QVERIFY(staying.size() >= 4);
+
+        constexpr int kReads = 1000;
+        constexpr int kMaxRounds = 1000000;
+        std::atomic<bool> done{false};
+        // The storm yields after each change, so that the reads are not starved of the camera
+        // system's lock.
+        std::thread stormer([&] {
+            for (int round = 0; round < kMaxRounds && !done; ++round) {
+                for (const bool plugged : {false, true}) {
+                    for (const std::string& id : storm) {
+                        plugged ? KstSim::Plug(id) : KstSim::Unplug(id);
+                        std::this_thread::yield();
+                    }
+                }
+            }
+        });
+        ApiController controller;
+        int empty = 0;
+        int missing = 0;
+        for (int read = 0; read < kReads; ++read) {
+            const std::vector<KstCPP::CameraPtr> cameras = controller.UpdateCamerasList();
+            if (cameras.empty())
+                ++empty;
+            for (const KstCPP::CameraPtr& camera : staying)
+                missing += std::find(cameras.begin(), cameras.end(), camera) == cameras.end() ? 1 : 0;
+        }
+        done = true;
+        stormer.join();
+        for (const std::string& id : added)
+            KstSim::RemoveCamera(id);
+        QCOMPARE(empty, 0);
+        QCOMPARE(missing, 0);
     }
 
     void openAndClose()

@@ -294,6 +294,27 @@ private slots:
         }
     }
 
+    // A camera's plug-in report that reaches the panel after a refresh has listed it (it waited in
+    // the queue while the refresh read the list): still one row, and none once the camera left.
+    void aPlugReportAfterTheRefreshThatListedTheCameraKeepsOneRow()
+    {
+        QVERIFY(startPanel());
+        const CameraInfoMap record = firstCompatible();
+        const QString extId = record.value("Extended ID").toString();
+        QCOMPARE(leafIds(panel.get()).count(extId), 1);
+        KstCPP::CameraPtr camera;
+        QCOMPARE(KstCPP::KstSystem::GetInstance().GetCameraByID(extId.toUtf8().constData(), camera),
+                 KstErrorType(0));
+        // What the queued report runs once it is delivered.
+        panel->GetApiController()->OnCameraListChanged(camera, KstCPP::UpdateTriggerPluggedIn);
+        QCOMPARE(leafIds(panel.get()).count(extId), 1);
+
+        QSignalSpy removed(panel.get(), &CameraDiscoveryWidget::CameraRemoved);
+        QVERIFY(KstSim::Unplug(simId(record)));
+        QVERIFY(removed.wait(kWaitMs));
+        QCOMPARE(leafIds(panel.get()).count(extId), 0);
+    }
+
     void openStateEventUpdatesTheLeaf()
     {
         QVERIFY(startPanel());
@@ -466,11 +487,14 @@ private slots:
         QCoreApplication::processEvents();  // what a wrongly registered controller would have queued
         QVERIFY(findLeaf(panel.get(), extId).isValid());
 
-        // Switching it on later works and reports nothing.
+        // Switching it on later works and reports nothing; the camera's return reaches the panel
+        // and finds its leaf still there.
         checkBox("chkAutoRefresh")->setChecked(true);
         QCOMPARE(errors.count(), 1);
+        QSignalSpy added(panel->GetApiController().get(), &ApiController::CameraAdded);
         QVERIFY(KstSim::Plug(simId(camera)));
-        QTRY_COMPARE_WITH_TIMEOUT(leafIds(panel.get()).count(extId), 2, kWaitMs);
+        QVERIFY(added.wait(kWaitMs));
+        QCOMPARE(leafIds(panel.get()).count(extId), 1);
     }
 
     void switchFailureIsReported()

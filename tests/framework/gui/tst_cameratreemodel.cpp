@@ -63,11 +63,12 @@ private slots:
     {
         CameraTreeModel model;
         QAbstractItemModelTester tester(&model);
+        // A camera listed twice gets one leaf, where it was listed first.
         model.Init({camera("1", "GEV", "eth0"), camera("2", "U3V", "usb"),
                     camera("3", "GEV", "eth0"), camera("4", "GEV", "eth1"),
                     camera("5", "U3V", "eth0"), camera("1", "GEV", "eth0")});
         QCOMPARE(outline(model),
-                 QString("GEV[eth0[HX-25M-SN1(1),HX-25M-SN3(3),HX-25M-SN1(1)],eth1[HX-25M-SN4(4)]],"
+                 QString("GEV[eth0[HX-25M-SN1(1),HX-25M-SN3(3)],eth1[HX-25M-SN4(4)]],"
                          "U3V[usb[HX-25M-SN2(2)],eth0[HX-25M-SN5(5)]]"));
         // A branch keeps the data of the record that created it.
         const QModelIndex gev = model.index(0, 0);
@@ -161,12 +162,37 @@ private slots:
             QCOMPARE(args.at(1).toInt(), args.at(2).toInt());  // one row each
     }
 
-    void cameraAddedTwiceGetsTwoLeaves()
+    // A plug-in report of a camera the tree shows already (a refresh listed it, or the report
+    // came twice) adds nothing, and its removal then leaves no row behind.
+    void cameraAddedTwiceKeepsOneLeaf()
     {
         CameraTreeModel model;
-        model.Init({camera("1", "GEV", "eth0")});
+        QAbstractItemModelTester tester(&model);
+        model.Init({camera("1", "GEV", "eth0"), camera("2", "U3V", "usb")});
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         model.OnCameraAdded(camera("1", "GEV", "eth0"));
-        QCOMPARE(outline(model), QString("GEV[eth0[HX-25M-SN1(1),HX-25M-SN1(1)]]"));
+        model.OnCameraAdded(camera("2", "U3V", "usb"));
+        model.OnCameraAdded(camera("2", "U3V", "usb"));
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(outline(model), QString("GEV[eth0[HX-25M-SN1(1)]],U3V[usb[HX-25M-SN2(2)]]"));
+        model.OnCameraRemoved(QVariantMap{{"Extended ID", "ext:1"}, {"Camera Name", "Name 1"}});
+        QCOMPARE(outline(model), QString("U3V[usb[HX-25M-SN2(2)]]"));
+        QVERIFY(!model.IndexOfCamera("ext:1").isValid());
+
+        // Back again after it left: one leaf, found by its ID.
+        model.OnCameraAdded(camera("1", "GEV", "eth0"));
+        model.OnCameraAdded(camera("1", "GEV", "eth0"));
+        QCOMPARE(outline(model), QString("U3V[usb[HX-25M-SN2(2)]],GEV[eth0[HX-25M-SN1(1)]]"));
+        QCOMPARE(model.GetCameraExtId(model.IndexOfCamera("ext:1")), QString("ext:1"));
+        model.OnCameraRemoved(QVariantMap{{"Extended ID", "ext:1"}});
+        model.OnCameraRemoved(QVariantMap{{"Extended ID", "ext:2"}});
+        QCOMPARE(model.rowCount(), 0);
+
+        // A rebuild forgets the leaves it dropped.
+        model.Init({camera("1", "GEV", "eth0")});
+        model.Init({});
+        model.OnCameraAdded(camera("1", "GEV", "eth0"));
+        QCOMPARE(outline(model), QString("GEV[eth0[HX-25M-SN1(1)]]"));
     }
 
     void removedCameraDropsEmptyBranches_data()
