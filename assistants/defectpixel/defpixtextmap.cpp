@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <string>
 
 namespace {
 
@@ -61,8 +60,8 @@ size_t entriesFitting(const t_defpix* list, unsigned count, unsigned capacity, q
     return size_t(std::min<qint64>(capacity - count, bytes / 6 + 1));
 }
 
-// Takes a map's bytes in any pieces and adds each whole line to the list; the positions seen
-// (listed, then left out) are kept in a set, so that a repeat costs no search of the list.
+// Adds each whole line of a map's bytes to the list; the positions seen (listed, then left
+// out) are kept in a set, so that a repeat costs no search of the list.
 class TextMapLines
 {
 public:
@@ -73,31 +72,18 @@ public:
     {
     }
 
-    void feed(const char* data, size_t size)
+    // The last line needs no line feed.
+    void parse(const char* data, const char* end)
     {
-        const char* end = data + size;
-        while (data != end) {
+        for (;;) {
             const char* feedAt = findByte(data, end, '\n');
             if (!feedAt) {
-                partial.append(data, size_t(end - data));
+                line(data, end);
                 return;
             }
-            if (partial.empty()) {
-                line(data, feedAt);
-            } else {
-                partial.append(data, size_t(feedAt - data));
-                line(partial.data(), partial.data() + partial.size());
-                partial.clear();
-            }
+            line(data, feedAt);
             data = feedAt + 1;
         }
-    }
-
-    // The last line, when the map does not end with a line feed.
-    void finish()
-    {
-        line(partial.data(), partial.data() + partial.size());
-        partial.clear();
     }
 
     TextMapReading reading;
@@ -135,7 +121,6 @@ private:
     unsigned& count;
     unsigned capacity;
     DefPixPositions listed;
-    std::string partial; // the start of a line whose feed has not come yet
 };
 
 } // namespace
@@ -144,8 +129,7 @@ TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& co
                             unsigned capacity)
 {
     TextMapLines lines(list, count, capacity, text.size());
-    lines.feed(text.constData(), size_t(text.size()));
-    lines.finish();
+    lines.parse(text.constData(), text.constData() + text.size());
     return lines.reading;
 }
 

@@ -83,41 +83,35 @@ Result read(const QString& path, qint64 limit)
     }
     limit = qMin(limit, kLargestInMemory);
 
+    const auto fail = [&result](Outcome outcome) {
+        result.bytes = QByteArray();
+        result.outcome = outcome;
+        return result;
+    };
     // One byte beyond the size seen: a file that grew meanwhile is still read to its end, up to
     // the bound.
-    try {
-        result.bytes.resize(int(qMin<qint64>(result.size + 1, limit + 1)));
-    } catch (const std::bad_alloc&) {
-        result.bytes = QByteArray();
-        result.outcome = Outcome::NoMemory;
-        return result;
-    }
     qint64 total = 0;
+    qint64 room = qMin(result.size + 1, limit + 1);
     for (;;) {
         if (total == result.bytes.size()) {
             if (total > limit) {
-                result.bytes = QByteArray();
-                result.outcome = Outcome::TooLarge;
                 result.size = total;
-                return result;
+                return fail(Outcome::TooLarge);
             }
             try {
-                result.bytes.resize(int(qMin<qint64>(limit + 1, total * 2 + 4096)));
+                result.bytes.resize(int(room));
             } catch (const std::bad_alloc&) {
-                result.bytes = QByteArray();
-                result.outcome = Outcome::NoMemory;
-                return result;
+                return fail(Outcome::NoMemory);
             }
+            room = qMin(limit + 1, room * 2 + 4096);
         }
         const ssize_t got =
             ::read(file.fd, result.bytes.data() + total, size_t(result.bytes.size() - total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            result.bytes = QByteArray();
-            result.outcome = Outcome::ReadFailed;
             result.error = systemError(errno);
-            return result;
+            return fail(Outcome::ReadFailed);
         }
         if (got == 0)
             break;

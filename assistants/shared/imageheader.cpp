@@ -46,14 +46,6 @@ quint32 bigEndian(const QByteArray& bytes, int at, int width)
     return value;
 }
 
-QSize sizeOf(qint64 width, qint64 height)
-{
-    constexpr qint64 kLargest = std::numeric_limits<int>::max();
-    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
-        return {};
-    return QSize(int(width), int(height));
-}
-
 bool isSpace(char c)
 {
     return std::isspace(uchar(c)) != 0;
@@ -71,6 +63,14 @@ constexpr quint64 kMostPixels = 16384ull * 16384ull;
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 } // namespace
+
+QSize sizeOf(quint64 width, quint64 height)
+{
+    constexpr quint64 kLargest = quint64(std::numeric_limits<int>::max());
+    if (width == 0 || height == 0 || width > kLargest || height > kLargest)
+        return {};
+    return QSize(int(width), int(height));
+}
 
 // The decoder reads the 40, 64 (of which it takes the first 40 bytes), 108 and 124 byte info
 // headers as such and any other size as the old core header, whose width and height are signed

@@ -19,6 +19,10 @@ struct Header
     int scans = 0;     // JPEG: the scans before the end of the image
 };
 
+// A width and height as a size: an invalid one when either is 0 or more than a QSize holds (a
+// negative number, taken as unsigned, is more).
+QSize sizeOf(quint64 width, quint64 height);
+
 // The header at the start of `device` (random access). The device's position is put back to
 // its start. Every format is read in bounded steps, in time linear in the file's size at most.
 Header read(QIODevice* device);

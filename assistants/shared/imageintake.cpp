@@ -1,13 +1,10 @@
 #include "imageintake.h"
 
 #include "chosenfile.h"
-#include "imageheader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
-
-#include <limits>
 
 namespace ImageIntake {
 
@@ -25,7 +22,7 @@ bool fits(const QSize& size, const Bounds& bounds)
 
 // Nothing is decoded unless the header told the image's size and that size fits, and the file
 // holds the data its header announces.
-Result readWith(QImageReader& reader, QIODevice* device, const Bounds& bounds)
+Result readWith(QIODevice* device, const Bounds& bounds)
 {
     Result result;
     result.fileSize = device->size();
@@ -48,8 +45,7 @@ Result readWith(QImageReader& reader, QIODevice* device, const Bounds& bounds)
     // nor a look at the content may pick one that sizes the image differently (or, as the XBM
     // decoder does when asked whether it can read a file, decodes it whole to find out).
     device->seek(0);
-    reader.setDevice(device);
-    reader.setFormat(header.format);
+    QImageReader reader(device, header.format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     result.image = reader.read();
@@ -64,14 +60,6 @@ Result readWith(QImageReader& reader, QIODevice* device, const Bounds& bounds)
 }
 
 } // namespace
-
-QSize sizeOf(quint64 width, quint64 height)
-{
-    constexpr quint64 kLargest = quint64(std::numeric_limits<int>::max());
-    if (width == 0 || height == 0 || width > kLargest || height > kLargest)
-        return {};
-    return QSize(int(width), int(height));
-}
 
 QSize announcedSize(QIODevice* device)
 {
@@ -107,8 +95,7 @@ Result read(const QString& path, const Bounds& bounds)
     buffer.setData(file.bytes);
     buffer.open(QIODevice::ReadOnly);
     // The format comes from the content, whatever the name's suffix says.
-    QImageReader reader;
-    return readWith(reader, &buffer, bounds);
+    return readWith(&buffer, bounds);
 }
 
 Result read(QIODevice* device, const Bounds& bounds)
@@ -116,8 +103,7 @@ Result read(QIODevice* device, const Bounds& bounds)
     if (!device || !device->isOpen() || device->isSequential())
         return {};
     device->seek(0);
-    QImageReader reader(device);
-    return readWith(reader, device, bounds);
+    return readWith(device, bounds);
 }
 
 QString truncatedText(const QString& path, const Result& result)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageheader.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -33,7 +35,7 @@ struct Bounds
 };
 
 // A width and height as a bound: an invalid size (no bound) when either is 0 or too large.
-QSize sizeOf(quint64 width, quint64 height);
+using ImageHeader::sizeOf;
 
 // The bounds of a panel's sets: the sensor of `camera` (anything with GetSensorSize) where it
 // tells it, and the sets' size once their first image fixed it.
