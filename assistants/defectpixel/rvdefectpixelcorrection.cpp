@@ -459,7 +459,8 @@ bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
         return false;
     }
     if (read.outcome == ImageIntake::Outcome::Truncated
-        || read.outcome == ImageIntake::Outcome::NotRead) {
+        || read.outcome == ImageIntake::Outcome::NotRead
+        || read.outcome == ImageIntake::Outcome::Refused) {
         const QString text = ImageIntake::refusalText(path, read);
         dialogs->information(this, title, text);
         emit sendLogMessage(text, LogError);

@@ -444,7 +444,8 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
         return false;
     }
     if (read.outcome == ImageIntake::Outcome::Truncated
-        || read.outcome == ImageIntake::Outcome::NotRead) {
+        || read.outcome == ImageIntake::Outcome::NotRead
+        || read.outcome == ImageIntake::Outcome::Refused) {
         const QString text = ImageIntake::refusalText(fileName, read);
         dialogs->information(this, tr("Load Image"), text);
         emit sendLogMessage(text, LogError);

@@ -1,5 +1,6 @@
 #include "imageheader.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QVector>
 
@@ -284,7 +285,7 @@ Header jpeg(QIODevice* device)
     // A file that ends before its end-of-image marker is cut short: the decoder would fill the
     // missing rows with grey. It needs that marker at least.
     if (!walkJpeg(device, header) && header.scans > 0)
-        header.length = device->size() + 2;
+        header.cut = QCoreApplication::translate("ImageHeader", "ends before its end-of-image marker");
     return header;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 class QIODevice;
@@ -17,6 +18,12 @@ struct Header
     QSize size;        // the decoded image's size; invalid where the header does not tell it
     qint64 length = 0; // bytes the file holds at least when complete; 0 where that is not told
     int scans = 0;     // JPEG: the scans before the end of the image
+    // Where the data ends before the end its format marks, how it does ("ends before its
+    // end-of-image marker"); empty for a complete file.
+    QString cut;
+    // Why the file is not to be decoded at all, though its header was read ("is of a format the
+    // assistants do not read"); empty where nothing speaks against decoding it.
+    QString refusal;
 };
 
 // A width and height as a size: an invalid one when either is 0 or more than a QSize holds (a

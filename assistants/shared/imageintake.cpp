@@ -29,14 +29,24 @@ Result readWith(QIODevice* device, const Bounds& bounds)
     const ImageHeader::Header header = ImageHeader::read(device);
     result.announced = header.length;
     result.size = header.size;
-    if (header.format.isEmpty())
+    if (header.format.isEmpty()) {
+        result.outcome = Outcome::Refused;
+        result.why = QCoreApplication::translate("ImageIntake",
+                                                 "is of no image format the assistants read");
         return result;
+    }
     if (result.size.isValid() && !fits(result.size, bounds)) {
         result.outcome = Outcome::WrongSize;
         return result;
     }
-    if (result.announced > result.fileSize) {
+    if (result.announced > result.fileSize || !header.cut.isEmpty()) {
         result.outcome = Outcome::Truncated;
+        result.why = header.cut;
+        return result;
+    }
+    if (!header.refusal.isEmpty()) {
+        result.outcome = Outcome::Refused;
+        result.why = header.refusal;
         return result;
     }
     if (!result.size.isValid() || header.scans > kMostScans)
@@ -108,6 +118,9 @@ Result read(QIODevice* device, const Bounds& bounds)
 
 QString truncatedText(const QString& path, const Result& result)
 {
+    if (result.announced <= result.fileSize)
+        return QCoreApplication::translate("ImageIntake", "'%1' %2: the file is truncated.")
+            .arg(path, result.why);
     return QCoreApplication::translate("ImageIntake",
                                        "'%1' holds %2 bytes, its header announces %3: the file is "
                                        "truncated.")
@@ -118,7 +131,15 @@ QString truncatedText(const QString& path, const Result& result)
 
 QString refusalText(const QString& path, const Result& result)
 {
-    return result.outcome == Outcome::NotRead ? result.refusal : truncatedText(path, result);
+    switch (result.outcome) {
+    case Outcome::NotRead:
+        return result.refusal;
+    case Outcome::Refused:
+        return QCoreApplication::translate("ImageIntake", "'%1' %2: the image was not added.")
+            .arg(path, result.why);
+    default:
+        return truncatedText(path, result);
+    }
 }
 
 QString wrongSizeText(const QString& path, const Result& result, const Bounds& bounds)

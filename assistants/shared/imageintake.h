@@ -23,8 +23,9 @@ enum class Outcome {
     Read,       // `image` holds the decoded image
     Unreadable, // no image could be decoded
     WrongSize,  // the image's size is not the one it must have
-    Truncated,  // the file ends before the data its header announces
+    Truncated,  // the file ends before the data its header announces, or before its format's end
     NotRead,    // the file itself was refused (not a regular file, too large...): `refusal` says why
+    Refused,    // the content was refused before decoding (a format not read...): `why` says why
 };
 
 // The sizes an image must have; an invalid size binds nothing.
@@ -59,6 +60,7 @@ struct Result
     qint64 fileSize = 0;    // bytes in the file
     qint64 announced = 0;   // bytes its header announces; 0 where the format does not tell
     QString refusal;        // why the file was not read, for NotRead
+    QString why;            // for Refused, and for Truncated where no length was announced
 };
 
 // Reads the file once, and only when it is a regular file no larger than an image of `bounds`
@@ -85,7 +87,8 @@ qint64 fileLimit(const Bounds& bounds);
 // The line that says why a truncated file was refused.
 QString truncatedText(const QString& path, const Result& result);
 
-// The line that says why a file was refused before it was decoded: truncated, or not read.
+// The line that says why a file was refused before it was decoded: truncated, not read, or
+// refused for what its header told.
 QString refusalText(const QString& path, const Result& result);
 
 // The line that says why an image of another size was refused: its size, and the sensor's (or,

@@ -168,15 +168,17 @@ private slots:
         const QString other = uniform("other.bmp", 17, 16, 40);
         const QString third = uniform("third.bmp", 16, 16, 60);
         add("btnAddDarkImage", {oneBit, first, other, text, third});
+        const QString refused =
+            "'" + text + "' is of no image format the assistants read: the image was not added.";
         QCOMPARE(t->dialogs->messages,
                  QStringList({"Load Image|" + oneBit + ": image format not supported!",
                               "Load Image|" + other + ": incompatible image!",
-                              "Load Image|" + text + " failed!"}));
+                              "Load Image|" + refused}));
         QCOMPARE(t->lines, QStringList({"Loading '" + oneBit + "': Image format not supported.",
                                         "Loading '" + other + "': incompatible image.",
                                         "'" + other + "' is 17 x 16 pixels, the images already "
                                                       "added 16 x 16: the image was not added.",
-                                        "Loading image '" + text + "' failed."}));
+                                        refused}));
         QCOMPARE(list("listDarkImagePath")->count(), 2);
         QCOMPARE(pixels(darkMean()), std::vector<int>(256, 50));
         // The image dialog starts next time in the folder of the first file chosen.

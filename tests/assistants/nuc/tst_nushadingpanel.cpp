@@ -434,7 +434,9 @@ private slots:
         QCOMPARE(dialogs->messages,
                  QStringList({"Load Image|" + wide + ": incompatible image!",
                               "Load Image|" + deep + ": failed!",
-                              "Load Image|" + broken + ": failed!",
+                              "Load Image|'" + broken
+                                  + "' is of no image format the assistants read: the image was "
+                                    "not added.",
                               "Load Image|" + grey8 + ": image format not supported!",
                               "Load Image|" + huge + ": incompatible image!",
                               "Load Image|" + truncated}));

@@ -200,7 +200,7 @@ void TestImageIntake::refusesBeforeDecoding_data()
     QTest::newRow("PNG") << png << "a.png" << any << any << O::Read << false;
     QTest::newRow("PNG, other set size")
         << png << "a.png" << any << QSize(16, 5) << O::WrongSize << false;
-    QTest::newRow("not an image") << QByteArray("hello") << "a.bmp" << any << any << O::Unreadable
+    QTest::newRow("not an image") << QByteArray("hello") << "a.bmp" << any << any << O::Refused
                                   << false;
 
     // A GIF is as large as its logical screen, whatever its frames.
@@ -283,7 +283,7 @@ void TestImageIntake::refusesBeforeDecoding_data()
         << false;
 
     // A format whose size the intake cannot read from its header is not decoded at all.
-    QTest::newRow("TGA") << tga() << "a.tga" << QSize(16, 4) << any << O::Unreadable << false;
+    QTest::newRow("TGA") << tga() << "a.tga" << QSize(16, 4) << any << O::Refused << false;
 }
 
 void TestImageIntake::refusesBeforeDecoding()
@@ -306,7 +306,9 @@ void TestImageIntake::refusesBeforeDecoding()
     if (outcome == ImageIntake::Outcome::Read)
         QCOMPARE(fromFile.image.size(), fromFile.size);
     if (outcome == ImageIntake::Outcome::Truncated)
-        QVERIFY(fromFile.announced > fromFile.fileSize);
+        QVERIFY(fromFile.announced > fromFile.fileSize || !fromFile.why.isEmpty());
+    if (outcome == ImageIntake::Outcome::Refused || outcome == ImageIntake::Outcome::Truncated)
+        QVERIFY(ImageIntake::refusalText(path, fromFile).startsWith("'" + path + "' "));
     else if (tellsLength && outcome == ImageIntake::Outcome::Read && name.endsWith(".xbm"))
         QVERIFY(fromFile.announced > 0 && fromFile.announced <= fromFile.fileSize); // at least
     else if (tellsLength && outcome == ImageIntake::Outcome::Read)
