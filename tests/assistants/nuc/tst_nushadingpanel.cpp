@@ -442,6 +442,9 @@ private slots:
                               "Load Image|" + truncated}));
         // An image of another size is named in the log with its size and the sensor's.
         const QStringList lines = {sensorSizeLine(wide, QSize(7, 4), QSize(6, 4)),
+                                   "'" + broken
+                                       + "' is of no image format the assistants read: the image "
+                                         "was not added.",
                                    sensorSizeLine(huge, QSize(16384, 16384), QSize(6, 4)),
                                    truncated};
         QCOMPARE(logs.size(), lines.size());
