@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -1097,13 +1096,16 @@ void RVKDefectPixelCorrection::on_btnDownloadMapToFile_clicked()
         const QByteArray local = QFile::encodeName(path);
         const QByteArray name = entry.toUtf8();
         long read = 0;
-        const bool called =
-            cam->DownloadDeviceFile(local.constData(), name.constData(), name.constData(), &read);
-        // Done only when the local file holds every byte read.
-        const bool ok = called && read > 0 && QFileInfo(path).size() == read;
-        emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
-                                .arg(ok ? QString() : tr(" failed"), QString::number(read)),
-                            ok ? LogInfo : LogError);
+        QString why;
+        // True only once every byte read is in the local file (a device has taken them).
+        const bool ok = cam->DownloadDeviceFile(local.constData(), name.constData(),
+                                                name.constData(), &read, &why)
+            && read > 0;
+        QString line = tr("Download device file %1: %2 bytes written.")
+                           .arg(ok ? QString() : tr(" failed"), QString::number(read));
+        if (!ok)
+            line += QLatin1Char(' ') + why;
+        emit sendLogMessage(line, ok ? LogInfo : LogError);
         return ok;
     };
     if (!startTask(QStringLiteral("Download"), download))

@@ -405,12 +405,13 @@ bool RVKFileAccess::uploadFiles(const QStringList& paths, const QString& selecto
         const QString name = QFileInfo(path).fileName();
         const QByteArray deviceName = name.toUtf8();
         // Read once and without waiting on a pipe or a device: what goes up is what was read,
-        // and a file the camera cannot take never opens, and so never empties, the camera file.
-        // It is the local file's fault alone: the next one still goes.
+        // and a file the camera cannot take, or an empty one, never opens, and so never empties,
+        // the camera file. It is the local file's fault alone: the next one still goes.
         ChosenFile::Result chosen = ChosenFile::read(path, uploadLimit(name, selector));
-        if (!chosen.ok()) {
+        if (!chosen.ok() || chosen.bytes.isEmpty()) {
             emit sendLogMessage(uploadLine(name, false, 0) + QLatin1Char(' ')
-                                    + ChosenFile::refusalText(path, chosen),
+                                    + (chosen.ok() ? tr("'%1' is empty.").arg(path)
+                                                   : ChosenFile::refusalText(path, chosen)),
                                 LogError);
             allComplete = false;
             if (stopRequested)
@@ -509,11 +510,12 @@ bool RVKFileAccess::saveFiles(const QStringList& names, const QString& folder,
         const QByteArray local = QFile::encodeName(localPath);
         const QByteArray deviceName = name.toUtf8();
         long read = 0;
-        // The camera layer writes beside the target and replaces it only with the whole file.
+        QString why;
+        // The camera layer replaces a file only with the whole camera file, and says why not.
         if (!camera->DownloadDeviceFile(local.constData(), deviceName.constData(),
-                                        selectorName.constData(), &read)) {
-            emit sendLogMessage(tr("Download device file '%1' failed: nothing was written to %2.")
-                                    .arg(name, localPath),
+                                        selectorName.constData(), &read, &why)) {
+            emit sendLogMessage(tr("Download device file '%1' failed.").arg(name)
+                                    + QLatin1Char(' ') + why,
                                 LogError);
             allComplete = false;
         }
@@ -568,15 +570,18 @@ bool RVKFileAccess::downloadAs(const QString& localPath, const QString& deviceNa
     const QByteArray name = deviceName.toUtf8();
     const QByteArray selectorName = selector.toUtf8();
     long read = 0;
+    QString why;
     const bool called =
         camera->DownloadDeviceFile(local.constData(), name.constData(), selectorName.constData(),
-                                   &read);
+                                   &read, &why);
     const bool ok = called && read > 0;
-    if (!stopRequested)
-        emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
-                                .arg(ok ? QStringLiteral("successful") : tr(" failed"),
-                                     QString::number(read)),
-                            ok ? LogInfo : LogError);
+    if (stopRequested)
+        return ok;
+    QString line = tr("Download device file %1: %2 bytes written.")
+                       .arg(ok ? QStringLiteral("successful") : tr(" failed"), QString::number(read));
+    if (!ok)
+        line += QLatin1Char(' ') + why;
+    emit sendLogMessage(line, ok ? LogInfo : LogError);
     return ok;
 }
 

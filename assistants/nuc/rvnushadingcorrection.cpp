@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -1044,14 +1043,17 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
         const QByteArray name = fileName.toUtf8();
         const QByteArray selector = fileSelector.toUtf8();
         long read = 0;
-        const bool called =
-            cam->DownloadDeviceFile(local.constData(), name.constData(), selector.constData(), &read);
-        // Done only when the local file holds every byte read.
-        const bool ok = everyByteMoved(called, read, QFileInfo(localPath).size());
-        emit sendLogMessage(tr("Download device file %1: %2 bytes written.")
-                                .arg(ok ? QStringLiteral("successful") : tr(" failed"))
-                                .arg(read),
-                            ok ? LogInfo : LogError);
+        QString why;
+        // True only once every byte read is in the local file (a device has taken them).
+        const bool ok = cam->DownloadDeviceFile(local.constData(), name.constData(),
+                                                selector.constData(), &read, &why)
+            && read > 0;
+        QString line = tr("Download device file %1: %2 bytes written.")
+                           .arg(ok ? QStringLiteral("successful") : tr(" failed"))
+                           .arg(read);
+        if (!ok)
+            line += QLatin1Char(' ') + why;
+        emit sendLogMessage(line, ok ? LogInfo : LogError);
         return ok;
     });
     ui->btnDownloadMapToFile->setEnabled(false);

@@ -6,5 +6,5 @@
 // the name only once every byte was written: on any failure (a full disk, say) it returns false
 // and the file that was there stays as it was. `opened`, where given, tells whether the file
 // could be opened for writing at all. A device `path` names is written as it is; a pipe or a
-// socket is refused unopened, since writing one could wait for good.
+// socket is refused unopened, since writing one could wait for good (RVLocalTarget).
 bool saveWholeFile(const QString& path, const char* data, qint64 size, bool* opened = nullptr);

@@ -1,9 +1,10 @@
 #include "rvcamera.h"
 
 #include "rvcamerafeature.h"
+#include "rvlocaltarget.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstdio>
@@ -59,6 +60,33 @@ bool runOperation(RVFeatureContainer& features, const char* operation, unsigned 
 {
     return features.SetValue(kFileOperationSelector, entry(operation)) &&
            features.SetCommand(kFileOperationExecute, timeoutMs);
+}
+
+// Why the local target took nothing, or not everything.
+QString localFault(const RVLocalTarget& local)
+{
+    switch (local.fault()) {
+    case RVLocalTarget::Fault::None:
+        break;
+    case RVLocalTarget::Fault::PipeOrSocket:
+        return RVCamera::tr("'%1' is a pipe or a socket, not a file or a device.").arg(local.path());
+    case RVLocalTarget::Fault::Unopenable:
+        return RVCamera::tr("'%1' could not be opened for writing: %2.").arg(local.path(), local.error());
+    case RVLocalTarget::Fault::WriteFailed:
+        return RVCamera::tr("'%1' could not be written: %2.").arg(local.path(), local.error());
+    }
+    return QString();
+}
+
+// What a failed download left at the local target: a device has what it took, anything else
+// is as it was.
+QString downloadOutcome(const RVLocalTarget& local, long written)
+{
+    if (local.isDevice() && written > 0)
+        return RVCamera::tr("'%1' took the first %2 bytes.").arg(local.path()).arg(written);
+    if (QFileInfo::exists(local.path()))
+        return RVCamera::tr("'%1' was left as it was.").arg(local.path());
+    return RVCamera::tr("Nothing was written to '%1'.").arg(local.path());
 }
 
 } // namespace
@@ -302,38 +330,50 @@ bool RVCamera::UploadLocalFile(const char* deviceName, const char* localPath, co
     return UploadBuffer(std::move(bytes), deviceName, selector, written, opened);
 }
 
-bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName, const char* selector, long* read)
+bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName, const char* selector, long* read,
+                                  QString* why)
 {
+    if (why)
+        why->clear();
     if (!localPath || !deviceName || !selector || !read || !features)
         return false;
     *read = 0;
-    // Written beside the target and renamed over it only when the whole file arrived, so a failed
-    // download never destroys an earlier file.
-    QSaveFile local(QFile::decodeName(localPath));
-    if (!local.open(QIODevice::WriteOnly))
+    // A file is written beside the target and renamed over it only when the whole camera file
+    // arrived, so a failed download never destroys an earlier file.
+    RVLocalTarget local(QFile::decodeName(localPath));
+    const auto refuse = [&](const QString& cause) {
+        if (why)
+            *why = cause + QLatin1Char(' ') + downloadOutcome(local, *read);
         return false;
+    };
+    if (!local.open())
+        return refuse(localFault(local));
 
     RVFeatureContainer& f = *features;
     if (!selectFile(f, selector, deviceName, "Read") || !runOperation(f, "Open", kOpenForReadTimeoutMs))
-        return false; // QSaveFile drops its temporary file
+        return refuse(tr("The camera did not open its file for reading."));
 
-    auto fail = [&] {
+    const auto fail = [&](const QString& cause) {
         runOperation(f, "Close", kCloseTimeoutMs);
-        local.cancelWriting();
-        return false;
+        local.cancel();
+        return refuse(cause);
     };
+    const QString unread = tr("The camera file could not be read.");
 
     QVariant sizeValue;
     if (!f.GetValue(kFileSize, sizeValue))
-        return fail();
+        return fail(unread);
     const long long size = sizeValue.toLongLong();
     if (size < 0)
-        return fail();
+        return fail(unread);
+    // Nothing to keep: an earlier local file stays rather than being emptied.
+    if (size == 0)
+        return fail(tr("The camera file is empty."));
 
     const long long chunk = std::min(size, kChunkSize);
     const bool lengthWritable = isWritable(f, kFileAccessLength);
     if (lengthWritable && !f.SetValue(kFileAccessLength, qlonglong(chunk)))
-        return fail();
+        return fail(unread);
 
     const QString name = QString::fromUtf8(deviceName);
     std::vector<unsigned char> buffer;
@@ -342,27 +382,26 @@ bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName,
     while (remaining > 0) {
         const long long n = std::min(chunk, remaining);
         if (!f.SetValue(kFileAccessOffset, qlonglong(offset)))
-            return fail();
+            return fail(unread);
         if (n != chunk && lengthWritable && !f.SetValue(kFileAccessLength, qlonglong(n)))
-            return fail();
+            return fail(unread);
         if (!runOperation(f, "Read", kChunkTimeoutMs) || !f.GetRegisterValue(kFileAccessBuffer, buffer, int(n)))
-            return fail();
+            return fail(unread);
         // A short value would leave a hole in the file; never read past what arrived.
         if (static_cast<long long>(buffer.size()) < n)
-            return fail();
-        if (local.write(reinterpret_cast<const char*>(buffer.data()), n) != n)
-            return fail();
+            return fail(unread);
+        if (!local.write(reinterpret_cast<const char*>(buffer.data()), n))
+            return fail(localFault(local));
         remaining -= n;
         offset += n;
         *read += long(n);
         emit updateTransferProcess(remaining, name, QStringLiteral("Read"));
     }
 
-    // Flushed before the commit, which would take no notice of a short write left in the buffer.
-    if (!local.flush() || !runOperation(f, "Close", kCloseTimeoutMs))
-        return fail();
+    if (!runOperation(f, "Close", kCloseTimeoutMs))
+        return fail(tr("The camera did not close its file."));
     if (!local.commit())
-        return false;
+        return refuse(localFault(local));
     emit updateTransferProcess(0, name, QStringLiteral("Read"));
     return true;
 }

@@ -46,8 +46,12 @@ public:
                       bool* opened = nullptr);
     bool UploadLocalFile(const char* deviceName, const char* localPath, const char* selector, long* written,
                          bool* opened = nullptr);
-    // The local file is replaced only when the whole camera file was read.
-    bool DownloadDeviceFile(const char* localPath, const char* deviceName, const char* selector, long* read);
+    // A local file is replaced only when the whole camera file was read, and never by an empty
+    // one: an empty camera file is a failure. A device is written as it is, a pipe or a socket
+    // refused (RVLocalTarget). `why`, when given, says on failure why and what became of the
+    // local target, in a sentence or two for a log line.
+    bool DownloadDeviceFile(const char* localPath, const char* deviceName, const char* selector, long* read,
+                            QString* why = nullptr);
     bool DeleteDeviceFile(const char* deviceName, const char* selector);
     // Probes the open modes of the selected camera file; true means the mode is refused.
     void GetFileAccessMode(bool* readRefused, bool* writeRefused);

@@ -16,3 +16,12 @@ add_library(RovikSettingsFile STATIC
 set_target_properties(RovikSettingsFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(RovikSettingsFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(RovikSettingsFile PUBLIC Qt5::Core)
+
+# The local file a download or a saved map writes: a file replaced whole, a device written as
+# it is, a pipe or a socket refused. On its own for the assistants' file writer, which links no
+# camera layer.
+add_library(RovikLocalTarget STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/rvlocaltarget.cpp ${CMAKE_CURRENT_LIST_DIR}/rvlocaltarget.h)
+set_target_properties(RovikLocalTarget PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(RovikLocalTarget PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(RovikLocalTarget PUBLIC Qt5::Core)

@@ -3,6 +3,7 @@
 // failure matrix through the simulator's faults, progress, and one transfer at a time.
 #include "DefectPixelTestSupport.h"
 #include "../PoolGate.h"
+#include "../../framework/camera/LocalNodes.h"
 
 #include "LogType.h"
 #include "rvdefectpixelcorrection.h"
@@ -173,7 +174,12 @@ private slots:
         t.reset();
     }
 
-    void cleanupTestCase() { sim.reset(); }
+    void cleanupTestCase()
+    {
+        sim.reset();
+        // The downloads wrote at devices of their own only.
+        QCOMPARE(LocalNodes::type("/dev/null"), mode_t(S_IFCHR));
+    }
 
     void listsTheDefectMapFilesWithTheirAccess()
     {
@@ -380,6 +386,65 @@ private slots:
                  QString("File Access|Download Error occurs during File Access."));
         QVERIFY(t->lines.last().startsWith("Download device file  failed: "));
         QCOMPARE(fileBytes(path), QByteArray("an older map"));
+    }
+
+    // A map downloaded where the user chose writes it as what it is: a device as it is, a pipe or
+    // a socket (also behind a link) is refused, and an empty camera file replaces nothing. The
+    // node stays what it was, and the line says why. Devices are the test's own.
+    void aDownloadKeepsWhatItLandsOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("why"); // %1: the local path; empty: downloaded
+        const QString kept = " '%1' was left as it was.";
+        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
+        QTest::newRow("device that takes all, behind a link") << "null" << true << "";
+        QTest::newRow("device that takes nothing")
+            << "full" << false << "'%1' could not be written: No space left on device." + kept;
+        QTest::newRow("pipe behind a link") << "fifo" << true << refused;
+        QTest::newRow("socket") << "socket" << false << refused;
+        QTest::newRow("socket behind a link") << "socket" << true << refused;
+        QTest::newRow("empty camera file over a file") << "file" << false
+                                                        << "The camera file is empty." + kept;
+    }
+
+    void aDownloadKeepsWhatItLandsOn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, link);
+        QFETCH(QString, why);
+        QVERIFY(KstSim::WriteCameraFile(kHX25M, "DefPixMap3", "", {}));
+        QVERIFY(t->bind(kHX25M));
+        const char* const entry = kind == "file" ? "DefPixMap3" : "DefPixMap0";
+        const size_t size = cameraFile(kHX25M, entry).size();
+        QCOMPARE(size == 0, kind == "file");
+        QVERIFY(t->selectMap(entry));
+        QTemporaryDir target;
+        const QString node = target.filePath("node.bin");
+        if (kind == "file")
+            QVERIFY(writeFile(node, "an older map"));
+        else if (!LocalNodes::make(kind, node))
+            QSKIP("this system makes no such node here");
+        const mode_t type = LocalNodes::type(node);
+        const QString path = link ? target.filePath("link.bin") : node;
+        if (link)
+            QVERIFY(QFile::link(node, path));
+
+        t->dialogs->files.enqueue(path);
+        t->button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(LocalNodes::type(node), type);
+        if (kind == "file")
+            QCOMPARE(fileBytes(node), QByteArray("an older map"));
+        QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                               | QDir::NoDotAndDotDot),
+                 link ? QStringList({"link.bin", "node.bin"}) : QStringList{"node.bin"});
+        QCOMPARE(t->lines.last(),
+                 why.isEmpty() ? QString("Download device file : %1 bytes written.").arg(size)
+                               : "Download device file  failed: 0 bytes written. " + why.arg(path));
+        QCOMPARE(t->dialogs->messages.last(),
+                 why.isEmpty() ? QString("File Access|Download task has been successfully done.")
+                               : QString("File Access|Download Error occurs during File Access."));
     }
 
     void localMapsThePanelWouldNotWriteAreRefused_data()

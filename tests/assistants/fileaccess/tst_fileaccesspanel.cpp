@@ -2,6 +2,7 @@
 // the bytes checked on disk and in the camera's storage, faults, delete and the firmware upload.
 #include "FileAccessTestSupport.h"
 #include "../PoolGate.h"
+#include "../../framework/camera/LocalNodes.h"
 
 #include "LogType.h"
 #include "rvcamerafeature.h"
@@ -172,6 +173,9 @@ private slots:
     void cleanupTestCase()
     {
         sim.reset();
+        // The downloads wrote at devices of their own only.
+        QCOMPARE(LocalNodes::type("/dev/null"), mode_t(S_IFCHR));
+        QCOMPARE(LocalNodes::type("/dev/full"), mode_t(S_IFCHR));
     }
 
     void listsFilesWithSizesAndFreeSpace_data()
@@ -592,7 +596,7 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("chosen");
         for (const QString entry : {"Userfile", "Settings", "Firmware"})
-            for (const QString chosen : {"fifo", "folder", "device", "too large"})
+            for (const QString chosen : {"fifo", "folder", "device", "too large", "empty"})
                 QTest::newRow(qPrintable(entry + ": " + chosen)) << entry << chosen;
     }
 
@@ -616,6 +620,9 @@ private slots:
         } else if (chosen == "device") {
             path = "/dev/zero";
             refusal = "'/dev/zero' is not a regular file.";
+        } else if (chosen == "empty") {
+            QVERIFY(writeLocal(path, QByteArray()));
+            refusal = QString("'%1' is empty.").arg(path);
         } else {
             // Beyond the free storage plus the file it replaces; firmware beyond its own bound.
             // Stored: x.bin 5 bytes, Settings 12, and in the list a.bin's 3 once it went up.
@@ -718,8 +725,9 @@ private slots:
         waitForTask();
         QCOMPARE(readLocal(target.filePath("held.bin")), QByteArray("local copy"));
         QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.bin"});
-        QCOMPARE(logLines, QStringList{QString("E|Download device file 'held.bin' failed: nothing "
-                                               "was written to %1.")
+        QCOMPARE(logLines, QStringList{QString("E|Download device file 'held.bin' failed. The camera "
+                                               "did not open its file for reading. '%1' was left "
+                                               "as it was.")
                                            .arg(target.filePath("held.bin"))});
         QVERIFY(KstSim::Plug(plainId(id)));
         QThreadPool::globalInstance()->waitForDone();
@@ -814,11 +822,18 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("argument");
-        QTest::newRow("camera: second chunk")
-            << "camera" << int(KstSim::FeatureFault::Chunk) << 2;
-        QTest::newRow("camera: close") << "camera" << int(KstSim::FeatureFault::CloseFile) << 0;
-        QTest::newRow("disk full") << "disk full" << 0 << 0;
-        QTest::newRow("folder gone") << "folder gone" << 0 << 0;
+        QTest::addColumn<QString>("why"); // %1: the local path
+        const QString kept = " '%1' was left as it was.";
+        QTest::newRow("camera: second chunk") << "camera" << int(KstSim::FeatureFault::Chunk) << 2
+                                              << "The camera file could not be read." + kept;
+        QTest::newRow("camera: close") << "camera" << int(KstSim::FeatureFault::CloseFile) << 0
+                                       << "The camera did not close its file." + kept;
+        QTest::newRow("disk full") << "disk full" << 0 << 0
+                                   << "'%1' could not be written: File too large." + kept;
+        QTest::newRow("folder gone")
+            << "folder gone" << 0 << 0
+            << "'%1' could not be opened for writing: No such file or directory. Nothing was "
+               "written to '%1'.";
     }
 
     void aFailedDownloadIsReportedAndKeepsTheLocalFile()
@@ -826,6 +841,7 @@ private slots:
         QFETCH(QString, cause);
         QFETCH(int, fault);
         QFETCH(int, argument);
+        QFETCH(QString, why);
         const QString id = addCamera({{"map.bin", patternBytes(3 * 65536, 5)}});
         QVERIFY(bind(id));
         QTemporaryDir target(dir.filePath("keep-XXXXXX"));
@@ -862,9 +878,7 @@ private slots:
 
         const QString path = target.path() + "/map.bin";
         QCOMPARE(logLines,
-                 QStringList{
-                     QString("E|Download device file 'map.bin' failed: nothing was written to %1.")
-                         .arg(path)});
+                 QStringList{"E|Download device file 'map.bin' failed. " + why.arg(path)});
         if (cause == "folder gone") {
             QVERIFY(!QFileInfo::exists(target.path()));
             return;
@@ -885,6 +899,86 @@ private slots:
         QCOMPARE(logLines.size(), 1);
         QVERIFY2(logLines.first().startsWith("E|Download device file  failed: "),
                  qPrintable(logLines.first()));
+        QVERIFY2(logLines.first().endsWith(" bytes written. " + why.arg(path)),
+                 qPrintable(logLines.first()));
+    }
+
+    // A download, by Save As or into a folder, writes what the user chose as what it is: a file
+    // is replaced whole, a device written as it is, and a pipe or a socket (also behind a link)
+    // is refused. An empty camera file replaces nothing. The node stays what it was, and a
+    // failure says why. Devices are the test's own, never the system's.
+    void aDownloadKeepsWhatItLandsOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("why"); // %1: the local path; empty: downloaded
+        const QString kept = " '%1' was left as it was.";
+        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
+        const QString full = "'%1' could not be written: No space left on device." + kept;
+        for (const bool link : {false, true}) {
+            const QString behind = link ? ", behind a link" : "";
+            QTest::newRow(qPrintable("device that takes all" + behind)) << "null" << link << 70000 << "";
+            QTest::newRow(qPrintable("device that takes nothing" + behind)) << "full" << link << 70000 << full;
+            QTest::newRow(qPrintable("pipe" + behind)) << "fifo" << link << 70000 << refused;
+            QTest::newRow(qPrintable("socket" + behind)) << "socket" << link << 70000 << refused;
+        }
+        QTest::newRow("empty camera file over a file")
+            << "file" << false << 0 << "The camera file is empty." + kept;
+    }
+
+    void aDownloadKeepsWhatItLandsOn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, link);
+        QFETCH(int, size);
+        QFETCH(QString, why);
+        const QByteArray content = patternBytes(size, 2);
+        const QString id = addCamera({{"node", content}});
+        QVERIFY(bind(id));
+        QTemporaryDir target(dir.filePath("lands-XXXXXX"));
+        const QString node = target.filePath(link ? "real" : "node");
+        if (kind == "file")
+            QVERIFY(writeLocal(node, "precious"));
+        else if (!LocalNodes::make(kind, node))
+            QSKIP("this system makes no such node here");
+        const mode_t type = LocalNodes::type(node);
+        const QString path = target.filePath("node");
+        if (link)
+            QVERIFY(QFile::link(node, path));
+        const auto check = [&] {
+            QCOMPARE(LocalNodes::type(node), type);
+            QCOMPARE(QFileInfo(path).isSymLink(), link);
+            if (kind == "file")
+                QCOMPARE(readLocal(node), QByteArray("precious"));
+            QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                                   | QDir::NoDotAndDotDot),
+                     link ? QStringList({"node", "real"}) : QStringList{"node"});
+        };
+
+        // Save As from the context menu.
+        dialogs->files.enqueue(path);
+        panel->prepareMenu(list()->visualItemRect(list()->topLevelItem(0)).center());
+        waitForTask();
+        check();
+        QCOMPARE(logLines,
+                 QStringList{why.isEmpty()
+                                 ? QString("I|Download device file successful: %1 bytes written.")
+                                       .arg(size)
+                                 : "E|Download device file  failed: 0 bytes written. "
+                                     + why.arg(path)});
+
+        // Download Selected Files into the folder that holds it.
+        logLines.clear();
+        select({"node"});
+        dialogs->answers.enqueue(QMessageBox::Yes);
+        dialogs->folders.enqueue(target.path());
+        button("btnSave")->click();
+        waitForTask();
+        check();
+        QCOMPARE(logLines, why.isEmpty() ? QStringList()
+                                         : QStringList{"E|Download device file 'node' failed. "
+                                                       + why.arg(path)});
     }
 
     void savesAsFromTheContextMenu()

@@ -6,6 +6,7 @@
 #include "../ForgedImages.h"
 #include "../PeakMemory.h"
 #include "../PoolGate.h"
+#include "../../framework/camera/LocalNodes.h"
 
 #include "LogType.h"
 #include "RVKPixmapLabel.h"
@@ -15,6 +16,7 @@
 #include "rvnushadingcorrection.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -241,7 +243,12 @@ private slots:
         KstSim::ClearFaults();
     }
 
-    void cleanupTestCase() { sim.reset(); }
+    void cleanupTestCase()
+    {
+        sim.reset();
+        // The downloads wrote at devices of their own only.
+        QCOMPARE(LocalNodes::type("/dev/null"), mode_t(S_IFCHR));
+    }
 
     void aFreshPanelHoldsNoCamera()
     {
@@ -506,6 +513,72 @@ private slots:
         waitForTransfer();
         QCOMPARE(dialogs->messages.last(), QString("File Access|Download task has been successfully done."));
         QCOMPARE(toBytes(readFile(target)), expected);
+    }
+
+    // A map downloaded where the user chose writes it as what it is: a device as it is, a pipe or
+    // a socket (also behind a link) is refused, and an empty camera file replaces nothing. The
+    // node stays what it was, and the line says why. Devices are the test's own.
+    void aMapDownloadKeepsWhatItLandsOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("why"); // %1: the local path; empty: downloaded
+        const QString kept = " '%1' was left as it was.";
+        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
+        QTest::newRow("device that takes all") << "null" << false << 70000 << "";
+        QTest::newRow("device that takes nothing, behind a link")
+            << "full" << true << 70000 << "'%1' could not be written: No space left on device." + kept;
+        QTest::newRow("pipe") << "fifo" << false << 70000 << refused;
+        QTest::newRow("pipe behind a link") << "fifo" << true << 70000 << refused;
+        QTest::newRow("socket") << "socket" << false << 70000 << refused;
+        QTest::newRow("empty camera file over a file") << "file" << false << 0
+                                                        << "The camera file is empty." + kept;
+    }
+
+    void aMapDownloadKeepsWhatItLandsOn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, link);
+        QFETCH(int, size);
+        QFETCH(QString, why);
+        const std::string plain = plainId(fileCamera);
+        KstSim::EraseCameraStorage(plain);
+        QVERIFY(bind(fileCamera));
+        const QString entry = w<QComboBox>("cmbShadingMapSelector")->currentText();
+        QVERIFY(KstSim::WriteCameraFile(plain, entry.toStdString(), "",
+                                        std::vector<uint8_t>(size_t(size), 0x5a)));
+        QTemporaryDir target;
+        const QString node = target.filePath("node.bin");
+        if (kind == "file") {
+            QFile local(node);
+            QVERIFY(local.open(QIODevice::WriteOnly) && local.write("precious") == 8);
+        } else if (!LocalNodes::make(kind, node)) {
+            QSKIP("this system makes no such node here");
+        }
+        const mode_t type = LocalNodes::type(node);
+        const QString path = link ? target.filePath("link.bin") : node;
+        if (link)
+            QVERIFY(QFile::link(node, path));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+
+        dialogs->files.enqueue(path);
+        button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(LocalNodes::type(node), type);
+        if (kind == "file")
+            QCOMPARE(readFile(node), QByteArray("precious"));
+        QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                               | QDir::NoDotAndDotDot),
+                 link ? QStringList({"link.bin", "node.bin"}) : QStringList{"node.bin"});
+        QVERIFY(!logs.isEmpty());
+        QCOMPARE(logs.last().at(0).toString(),
+                 why.isEmpty()
+                     ? QString("Download device file successful: %1 bytes written.").arg(size)
+                     : "Download device file  failed: 0 bytes written. " + why.arg(path));
+        QCOMPARE(dialogs->messages.last(),
+                 why.isEmpty() ? QString("File Access|Download task has been successfully done.")
+                               : QString("File Access|Download Error occurs during File Access."));
     }
 
     void aShortTransferIsAFailure()

@@ -1,4 +1,5 @@
 #include "ApiController.h"
+#include "LocalNodes.h"
 #include "SimCameras.h"
 #include "rvcamera.h"
 #include "rvcamerafeature.h"
@@ -103,7 +104,12 @@ class TestFileTransfer : public QObject
 
 private slots:
     void initTestCase() { session = std::make_unique<SimSession>(); }
-    void cleanupTestCase() { session.reset(); }
+    void cleanupTestCase()
+    {
+        session.reset();
+        // The downloads wrote at devices of their own only.
+        QCOMPARE(LocalNodes::type("/dev/null"), mode_t(S_IFCHR));
+    }
 
     void init() { KstSim::ClearFaults(); }
 
@@ -323,7 +329,6 @@ private slots:
     {
         chunkColumns();
         using L = QList<qlonglong>;
-        QTest::newRow("empty") << 0 << L{0} << L{0};
         QTest::newRow("one full chunk") << 65536 << L{65536} << L{0, 0};
         QTest::newRow("100000 bytes") << 100000 << L{65536, 34464} << L{34464, 0, 0};
     }
@@ -359,12 +364,19 @@ private slots:
         QTest::addColumn<int>("argument");
         QTest::addColumn<long>("read");
         QTest::addColumn<int>("closes");
-        QTest::newRow("second chunk") << "FileOperationExecute" << int(KstSim::FeatureFault::Chunk) << 2 << 65536L << 1;
-        QTest::newRow("short buffer") << "FileAccessBuffer" << int(KstSim::FeatureFault::ShortBuffer) << 10 << 0L << 1;
-        QTest::newRow("negative size") << "FileSize" << int(KstSim::FeatureFault::NegativeSize) << 0 << 0L << 1;
-        QTest::newRow("size unreadable") << "FileSize" << int(KstSim::FeatureFault::Get) << 0 << 0L << 1;
-        QTest::newRow("close") << "FileOperationExecute" << int(KstSim::FeatureFault::CloseFile) << 0 << 100000L << 2;
-        QTest::newRow("file name") << "Filename" << int(KstSim::FeatureFault::Set) << 0 << 0L << 0;
+        QTest::addColumn<QString>("why");
+        const QString unread = "The camera file could not be read.";
+        QTest::newRow("second chunk") << "FileOperationExecute" << int(KstSim::FeatureFault::Chunk) << 2 << 65536L << 1
+                                      << unread;
+        QTest::newRow("short buffer") << "FileAccessBuffer" << int(KstSim::FeatureFault::ShortBuffer) << 10 << 0L << 1
+                                      << unread;
+        QTest::newRow("negative size") << "FileSize" << int(KstSim::FeatureFault::NegativeSize) << 0 << 0L << 1
+                                       << unread;
+        QTest::newRow("size unreadable") << "FileSize" << int(KstSim::FeatureFault::Get) << 0 << 0L << 1 << unread;
+        QTest::newRow("close") << "FileOperationExecute" << int(KstSim::FeatureFault::CloseFile) << 0 << 100000L << 2
+                               << "The camera did not close its file.";
+        QTest::newRow("file name") << "Filename" << int(KstSim::FeatureFault::Set) << 0 << 0L << 0
+                                   << "The camera did not open its file for reading.";
     }
 
     void failedDownloadKeepsTheEarlierFile()
@@ -374,6 +386,7 @@ private slots:
         QFETCH(int, argument);
         QFETCH(long, read);
         QFETCH(int, closes);
+        QFETCH(QString, why);
         std::string id;
         auto camera = open(id);
         QVERIFY(camera);
@@ -385,11 +398,83 @@ private slots:
         KstSim::InjectFeatureFault(id, feature.toStdString(), KstSim::FeatureFault(fault), KstErrorOther,
                                    KstSim::Once, argument);
         long count = -1;
-        QVERIFY(!camera->DownloadDeviceFile(qPrintable(target), "map.bin", "UserFiles", &count));
+        QString reason;
+        QVERIFY(!camera->DownloadDeviceFile(qPrintable(target), "map.bin", "UserFiles", &count, &reason));
         QCOMPARE(count, read);
+        QCOMPARE(reason, why + QString(" '%1' was left as it was.").arg(target));
         QCOMPARE(readFile(target), QByteArray("earlier map"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"map.bin"}));
         QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), closes);
+    }
+
+    // What the download lands on decides how it is written: a file is replaced whole, a device
+    // is written as it is, a pipe or a socket (also behind a link) is refused unopened, and an
+    // empty camera file replaces nothing. Whatever fails, the node stays what it was and the
+    // reason says why.
+    void downloadKeepsWhatItLandsOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("why"); // %1: the path chosen; empty: downloaded
+        const QString kept = " '%1' was left as it was.";
+        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
+        QTest::newRow("file") << "file" << false << 100000 << "";
+        QTest::newRow("file behind a link") << "file" << true << 100000 << "";
+        QTest::newRow("device that takes all") << "null" << false << 100000 << "";
+        QTest::newRow("device that takes all, behind a link") << "null" << true << 100000 << "";
+        QTest::newRow("device that takes nothing")
+            << "full" << false << 100000 << "'%1' could not be written: No space left on device." + kept;
+        QTest::newRow("device that takes nothing, behind a link")
+            << "full" << true << 100000 << "'%1' could not be written: No space left on device." + kept;
+        QTest::newRow("pipe") << "fifo" << false << 100000 << refused;
+        QTest::newRow("pipe behind a link") << "fifo" << true << 100000 << refused;
+        QTest::newRow("socket") << "socket" << false << 100000 << refused;
+        QTest::newRow("socket behind a link") << "socket" << true << 100000 << refused;
+        QTest::newRow("empty camera file") << "file" << false << 0 << "The camera file is empty." + kept;
+        QTest::newRow("empty camera file into a device") << "null" << false << 0 << "The camera file is empty." + kept;
+    }
+
+    void downloadKeepsWhatItLandsOn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, link);
+        QFETCH(int, size);
+        QFETCH(QString, why);
+        std::string id;
+        auto camera = open(id);
+        QVERIFY(camera);
+        const auto data = pattern(size_t(size));
+        QVERIFY(KstSim::WriteCameraFile(id, "UserFiles", "map.bin", data));
+        QTemporaryDir folder;
+        const QString node = folder.path() + "/node";
+        if (kind == "file")
+            writeFile(node, "earlier map");
+        else if (!LocalNodes::make(kind, node))
+            QSKIP("this system makes no such node here");
+        const mode_t type = LocalNodes::type(node);
+        const QString target = link ? folder.path() + "/link" : node;
+        if (link)
+            QVERIFY(QFile::link(node, target));
+        KstSim::ClearOperationLog(id);
+
+        long read = -1;
+        QString reason = "<untouched>";
+        QCOMPARE(camera->DownloadDeviceFile(qPrintable(target), "map.bin", "UserFiles", &read, &reason),
+                 why.isEmpty());
+        QCOMPARE(reason, why.isEmpty() ? QString() : why.arg(target));
+        QCOMPARE(LocalNodes::type(node), type);
+        if (link)
+            QVERIFY(QFileInfo(target).isSymLink());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 link ? QStringList({"link", "node"}) : QStringList{"node"});
+        if (kind == "file")
+            QCOMPARE(readFile(node), why.isEmpty() ? toBytes(data) : QByteArray("earlier map"));
+        // A refused node never has the camera file opened; any other is closed again.
+        const bool refusedUnopened = kind == "fifo" || kind == "socket";
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Open").size(), refusedUnopened ? 0 : 1);
+        QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), refusedUnopened ? 0 : 1);
+        QCOMPARE(read, why.isEmpty() ? long(size) : 0L);
     }
 
     void failedDownloadLeavesNoFileBehind()
