@@ -48,6 +48,16 @@ RegisterBlock packRegisterBlock(const t_defpix* list, unsigned count, int revisi
     return block;
 }
 
+std::vector<uint32_t> blockUploadWords(const RegisterBlock& block, int revision, bool bigEndian)
+{
+    if (block.words.size() != 1)
+        return block.words;
+    // A packed word holds x and y within 14 or 16 bits: its entry word always fits.
+    const Reg::BlockEntry e =
+        Reg::blockEntry(revision, Reg::cameraOrder(block.words[0], bigEndian));
+    return {Reg::cameraOrder(Reg::entryWord(e.x, e.y), bigEndian)};
+}
+
 std::vector<t_defpix> unpackRegisterBlock(const std::vector<uint32_t>& words, int revision,
                                           bool bigEndian)
 {

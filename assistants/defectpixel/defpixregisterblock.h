@@ -27,6 +27,11 @@ RegisterBlock packRegisterBlock(const t_defpix* list, unsigned count, int revisi
                                 bool bigEndian, unsigned capacity,
                                 const std::function<void(unsigned)>& progress = {});
 
+// The words the block upload writes at the entries. A camera takes a write of one word there as
+// one entry word (x and y, no type), never as a block, so a block of one word goes as the entry
+// word of its defect: a packed word alone would be kept as another position.
+std::vector<uint32_t> blockUploadWords(const RegisterBlock& block, int revision, bool bigEndian);
+
 // The defects of block words as a camera keeps them (byte order as given, packed by revision):
 // the typed revision gives the type, the others type 0.
 std::vector<t_defpix> unpackRegisterBlock(const std::vector<uint32_t>& words, int revision,

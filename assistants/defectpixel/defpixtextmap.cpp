@@ -66,10 +66,16 @@ class TextMapLines
 {
 public:
     // `bytes`: the map's length, which bounds the number of its entries.
-    TextMapLines(t_defpix* list, unsigned& count, unsigned capacity, qint64 bytes)
+    TextMapLines(t_defpix* list, unsigned& count, unsigned capacity, qint64 bytes,
+                 const QSize& sensor)
         : list(list), count(count), capacity(capacity),
           listed(defpix_positions(list, count, entriesFitting(list, count, capacity, bytes)))
     {
+        bounded = sensor.isValid() && !sensor.isEmpty();
+        if (bounded) {
+            width = uint32_t(sensor.width());
+            height = uint32_t(sensor.height());
+        }
     }
 
     // The last line needs no line feed.
@@ -104,7 +110,10 @@ private:
             ++reading.malformed;
             return;
         }
-        if (list && count < capacity) {
+        if (bounded && (x >= width || y >= height)) {
+            // Counted once per position, as those left out for want of room.
+            ++(listed.insert(x, y) ? reading.offSensor : reading.repeated);
+        } else if (list && count < capacity) {
             const unsigned before = count;
             defpix_add(list, x, y, type, count, capacity, listed);
             ++(count == before ? reading.repeated : reading.added);
@@ -120,21 +129,25 @@ private:
     t_defpix* list;
     unsigned& count;
     unsigned capacity;
+    // The sensor; without one, every position is on it.
+    bool bounded = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
     DefPixPositions listed;
 };
 
 } // namespace
 
 TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
-                            unsigned capacity)
+                            unsigned capacity, const QSize& sensor)
 {
-    TextMapLines lines(list, count, capacity, text.size());
+    TextMapLines lines(list, count, capacity, text.size(), sensor);
     lines.parse(text.constData(), text.constData() + text.size());
     return lines.reading;
 }
 
 TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
-                         TextMapReading* reading, QString* refusal)
+                         TextMapReading* reading, QString* refusal, const QSize& sensor)
 {
     const ChosenFile::Result file = ChosenFile::read(path, kTextMapMaxBytes);
     if (!file.ok()) {
@@ -151,7 +164,7 @@ TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, u
     }
     const unsigned before = count;
     try {
-        const TextMapReading read = parseTextMap(file.bytes, list, count, capacity);
+        const TextMapReading read = parseTextMap(file.bytes, list, count, capacity, sensor);
         if (reading)
             *reading = read;
         return TextMapFault::None;

@@ -3,6 +3,7 @@
 #include "defpixlist.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 // Text defect maps: one defect per line, "x;y;type" in unsigned decimal, ended by a line feed.
@@ -20,6 +21,7 @@ struct TextMapReading
     unsigned malformed = 0; // lines that are not three unsigned 32-bit numbers
     unsigned repeated = 0;  // positions seen already (the first one stays)
     unsigned dropped = 0;   // positions beyond the list's capacity, each counted once
+    unsigned offSensor = 0; // positions outside the sensor, each counted once
 };
 
 enum class TextMapFault
@@ -31,15 +33,17 @@ enum class TextMapFault
 };
 
 // Adds the defects of a text map's bytes to the list after its first `count` entries, up to
-// `capacity`. A malformed line is skipped and the reading goes on with the next one.
+// `capacity`. A malformed line is skipped and the reading goes on with the next one. With a
+// valid `sensor`, positions outside it are left out (and counted) and take no room in the list.
 TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
-                            unsigned capacity);
+                            unsigned capacity, const QSize& sensor = QSize());
 
 // parseTextMap on a file a user chose, read once (ChosenFile) and only when it is a regular file
 // of at most kTextMapMaxBytes. On a fault the list's count is as it was, and `refusal` (when
 // given) gets the line that says why the file was not read.
 TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, unsigned capacity,
-                         TextMapReading* reading = nullptr, QString* refusal = nullptr);
+                         TextMapReading* reading = nullptr, QString* refusal = nullptr,
+                         const QSize& sensor = QSize());
 
 // The first `count` entries as text map lines.
 QByteArray formatTextMap(const t_defpix* list, unsigned count);

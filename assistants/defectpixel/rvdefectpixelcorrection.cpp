@@ -737,11 +737,12 @@ bool RVKDefectPixelCorrection::uploadMap_RegisterAccess(t_defpix* list, unsigned
         });
     if (block.notFitting > 0)
         emit sendLogMessage(notFittingMessage(block.notFitting), LogError);
-    unsigned size = unsigned(block.words.size() * sizeof(uint32_t));
-    if (block.words.empty() || !camera->Write(Registers::kEntries, block.words.data(), &size))
+    const std::vector<uint32_t> words = blockUploadWords(block, int(revision), bigEndian);
+    unsigned size = unsigned(words.size() * sizeof(uint32_t));
+    if (words.empty() || !camera->Write(Registers::kEntries, words.data(), &size))
         return fail(tr("Upload failed"), tr("Upload Defect Pixel Map: Upload failed!"));
     if (uploaded)
-        *uploaded = unsigned(block.words.size());
+        *uploaded = unsigned(words.size());
     setPixelsCorrectionControlEnable(true);
     emit actionViewerUpdateProcessBar(true, 100);
     return true;
@@ -860,19 +861,34 @@ void RVKDefectPixelCorrection::uploadLocalRegisterMap()
         emit sendLogMessage(tr("Upload Map: loading local map failed!"), LogError);
         return;
     }
+    const unsigned inMap = count + reading.dropped + reading.offSensor;
+    const QSize sensor = sensorSize();
+    const QString outside = tr(" Left out as outside the sensor's %1 x %2 pixels: %3.")
+                                .arg(sensor.width())
+                                .arg(sensor.height())
+                                .arg(reading.offSensor);
+    if (count == 0 && reading.offSensor > 0) {
+        // Nothing of the map is on the sensor: the camera's map stays as it is.
+        const QString text =
+            tr("Upload Local Map: none of the map's %1 defect pixels was uploaded.").arg(inMap)
+            + outside;
+        reportFailure(tr("Upload Local Map"), text, text);
+        return;
+    }
     if (!selectRegisterMap(ui->cmbDefectPixelMapSelector->currentText()))
         return;
     unsigned uploaded = 0;
     bool ok = upload_defpix_map_genicam(list.get(), count, &uploaded);
     if (!ok)
         ok = uploadMap_RegisterAccess(list.get(), count, &uploaded);
-    const unsigned inMap = count + reading.dropped;
     if (ok && uploaded < inMap) {
         QString text = tr("Upload Local Map: only %1 of the map's %2 defect pixels were uploaded.")
                            .arg(uploaded)
                            .arg(inMap);
-        if (inMap > maxDefects)
+        if (count + reading.dropped > maxDefects)
             text += tr(" The camera's map takes %1.").arg(maxDefects);
+        if (reading.offSensor > 0)
+            text += outside;
         dialogs->information(this, tr("Upload Local Map"), text);
         emit sendLogMessage(text, LogWarning);
         return;
@@ -892,6 +908,12 @@ void RVKDefectPixelCorrection::downloadRegisterMap()
     emit sendLogMessage(
         tr("Download device file %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed")),
         ok ? LogInfo : LogError);
+}
+
+// The camera's sensor, where the camera tells it (else an invalid size).
+QSize RVKDefectPixelCorrection::sensorSize() const
+{
+    return ImageIntake::boundsFor(camera, 0, 0).sensor;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -917,7 +939,8 @@ bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count, TextMapR
     if (path.isEmpty())
         return false;
     QString refusal;
-    switch (readTextMap(path, list, count, maxDefects, reading, &refusal)) {
+    // Positions off the sensor are left out, so that they never reach the camera.
+    switch (readTextMap(path, list, count, maxDefects, reading, &refusal, sensorSize())) {
     case TextMapFault::None:
         break;
     case TextMapFault::TooLarge: {

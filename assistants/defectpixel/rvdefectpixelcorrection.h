@@ -160,6 +160,7 @@ private:
     void uploadLocalRegisterMap();
     void downloadRegisterMap();
     std::unique_ptr<t_defpix[]> newList() const;
+    QSize sensorSize() const;
 
     bool confirmOverwrite(const QString& title, const QString& question);
     // A file that could not be loaded for want of memory: a box and an error line.

@@ -1,14 +1,18 @@
 // The defect pixel assistant's text maps ("x;y;type" lines) as a user's file gives them: read
-// into a list (as the plain list-searching reader reads them), written back and read again (the
+// into a list (as the plain list-searching reader reads them), also for a small sensor (nothing
+// off it listed, each position counted once either way), written back and read again (the
 // same list must come out), then packed into the
 // register block of every revision and unpacked (every packed entry must come back as it went
-// in, and nothing that does not fit its field may be packed).
+// in, and nothing that does not fit its field may be packed; a lone word goes as the entry
+// word of its defect).
 
 #include "../assistants/defectpixel/DefPixReference.h"
+#include "defectmapregisters.h"
 #include "defpixregisterblock.h"
 #include "defpixtextmap.h"
 
 #include <QByteArray>
+#include <QSize>
 
 #include <cstdlib>
 #include <vector>
@@ -45,6 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || plainReading.repeated != reading.repeated || plainReading.dropped != reading.dropped)
         std::abort();
 
+    // The corpus' small numbers straddle this sensor.
+    const QSize sensor(8, 4);
+    std::vector<t_defpix> onSensor(kCapacity);
+    unsigned onSensorCount = 0;
+    const TextMapReading bounded =
+        parseTextMap(text, onSensor.data(), onSensorCount, kCapacity, sensor);
+    std::vector<t_defpix> plainOnSensor(kCapacity);
+    unsigned plainOnSensorCount = 0;
+    const TextMapReading plainBounded =
+        reference::parseTextMap(text, plainOnSensor.data(), plainOnSensorCount, kCapacity, sensor);
+    if (plainOnSensorCount != onSensorCount
+        || !sameDefects(onSensor.data(), plainOnSensor.data(), onSensorCount)
+        || plainBounded.added != bounded.added || plainBounded.offSensor != bounded.offSensor
+        || plainBounded.repeated != bounded.repeated || plainBounded.dropped != bounded.dropped
+        || bounded.malformed != reading.malformed || bounded.repeated != reading.repeated
+        || bounded.added + bounded.dropped + bounded.offSensor != reading.added + reading.dropped)
+        std::abort();
+    for (unsigned i = 0; i < onSensorCount; ++i)
+        if (onSensor[i].x >= 8 || onSensor[i].y >= 4)
+            std::abort();
+
     std::vector<t_defpix> again(kCapacity);
     unsigned againCount = 0;
     parseTextMap(formatTextMap(list.data(), count), again.data(), againCount, kCapacity);
@@ -56,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const RegisterBlock block = packRegisterBlock(list.data(), count, revision, bigEndian, kCapacity);
             const std::vector<t_defpix> back = unpackRegisterBlock(block.words, revision, bigEndian);
             if (back.size() != block.words.size())
+                std::abort();
+            const std::vector<uint32_t> written = blockUploadWords(block, revision, bigEndian);
+            if (written.size() != block.words.size())
+                std::abort();
+            namespace Reg = Rovik::DefectMapRegisters;
+            if (written.size() == 1
+                && Reg::cameraOrder(written[0], bigEndian) != Reg::entryWord(back[0].x, back[0].y))
                 std::abort();
             // Each unpacked entry is one the list holds, at its position and (typed) with its type.
             unsigned next = 0;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QStringList>
 
 #include <cstring>
@@ -35,7 +36,7 @@ inline bool add(t_defpix* list, unsigned x, unsigned y, unsigned type, unsigned&
 }
 
 inline TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsigned& count,
-                                   unsigned capacity)
+                                   unsigned capacity, const QSize& sensor = QSize())
 {
     TextMapReading reading;
     std::vector<t_defpix> leftOut;
@@ -56,19 +57,22 @@ inline TextMapReading parseTextMap(const QByteArray& text, t_defpix* list, unsig
             ++reading.malformed;
             continue;
         }
+        const bool offSensor = sensor.isValid() && !sensor.isEmpty()
+            && (values[0] >= uint32_t(sensor.width()) || values[1] >= uint32_t(sensor.height()));
         const unsigned before = count;
-        if (add(list, values[0], values[1], values[2], count, capacity)) {
+        if (!offSensor && add(list, values[0], values[1], values[2], count, capacity)) {
             ++(count == before ? reading.repeated : reading.added);
             continue;
         }
-        // Left out: once per position, later lines of it are repeats.
+        // Left out (off the sensor or beyond the capacity): once per position, later lines of it
+        // are repeats.
         const t_defpix position{values[0], values[1], 0};
         if (listed(list, count, position.x, position.y)
             || listed(leftOut.data(), unsigned(leftOut.size()), position.x, position.y)) {
             ++reading.repeated;
         } else {
             leftOut.push_back(position);
-            ++reading.dropped;
+            ++(offSensor ? reading.offSensor : reading.dropped);
         }
     }
     return reading;

@@ -324,6 +324,32 @@ TEST(RegisterBlock, UnpacksByRevisionAndByteOrder)
     }
 }
 
+// A camera takes one word written at the entries as an entry word: a block of one defect goes as
+// its entry word, so that the camera keeps its position; longer blocks go as packed.
+TEST(RegisterBlock, ALoneWordGoesAsTheEntryWord)
+{
+    for (bool bigEndian : {false, true}) {
+        for (int revision : {3, 4}) {
+            // What the revision takes: classified entries for the typed one, plain ones else.
+            const uint32_t type = revision == 4 ? 111 : 0;
+            const std::vector<t_defpix> one = {{30, 45, type}};
+            const std::vector<t_defpix> two = {{5, 7, type}, {30, 45, type}};
+            const RegisterBlock lone = packRegisterBlock(one.data(), 1, revision, bigEndian, 10);
+            EXPECT_EQ(blockUploadWords(lone, revision, bigEndian),
+                      std::vector<uint32_t>{bigEndian ? 0x1E002D00u : 0x002D001Eu})
+                << revision << bigEndian;
+            const RegisterBlock pair = packRegisterBlock(two.data(), 2, revision, bigEndian, 10);
+            EXPECT_EQ(blockUploadWords(pair, revision, bigEndian), pair.words)
+                << revision << bigEndian;
+        }
+    }
+    // Revision 4 packs the lone defect as 0xB00B401E, which a camera would keep as (16414, 45067).
+    const t_defpix one{30, 45, 111};
+    EXPECT_EQ(packRegisterBlock(&one, 1, 4, false, 10).words,
+              std::vector<uint32_t>{0xB00B401Eu});
+    EXPECT_TRUE(blockUploadWords(RegisterBlock{}, 4, false).empty());
+}
+
 TEST(RegisterEntries, WordsOfSixteenBitPositions)
 {
     uint32_t word = 0;
@@ -393,6 +419,46 @@ TEST(TextMap, ReadsEveryWellFormedLineAndSkipsTheRest)
     EXPECT_EQ(s.added, 1u);
     EXPECT_EQ(s.dropped, 2u);
     EXPECT_EQ(small[0].type, 0u);
+}
+
+TEST(TextMap, PositionsOffTheSensorAreLeftOutAndCounted)
+{
+    const QByteArray text("4095;2999;101\n4096;10;0\n5000;11;0\n65535;12;0\n30;3000;0\n"
+                          "31;4000;0\n4294967295;1;0\n5000;11;3\n7;8;0\n9;9;0\n");
+    // A list of two: positions off the sensor take no room in it.
+    std::vector<t_defpix> list(2);
+    unsigned count = 0;
+    const TextMapReading r = parseTextMap(text, list.data(), count, 2, QSize(4096, 3000));
+    EXPECT_EQ(r.offSensor, 6u);
+    EXPECT_EQ(r.repeated, 1u);
+    EXPECT_EQ(r.added, 2u);
+    EXPECT_EQ(r.dropped, 1u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(list[0].x, 4095u);
+    EXPECT_EQ(list[0].y, 2999u);
+    EXPECT_EQ(list[1].x, 7u);
+
+    // Without a sensor every position is on it.
+    count = 0;
+    const TextMapReading unbounded = parseTextMap(text, list.data(), count, 2);
+    EXPECT_EQ(unbounded.offSensor, 0u);
+    EXPECT_EQ(unbounded.added, 2u);
+    EXPECT_EQ(list[1].x, 4096u);
+
+    // Read from a file, the same.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("map.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    count = 0;
+    TextMapReading fromFile;
+    ASSERT_EQ(readTextMap(path, list.data(), count, 2, &fromFile, nullptr, QSize(4096, 3000)),
+              TextMapFault::None);
+    EXPECT_EQ(fromFile.offSensor, 6u);
+    EXPECT_EQ(count, 2u);
 }
 
 TEST(TextMap, HostileBytesNeverStopTheReading)
@@ -490,6 +556,7 @@ void expectSameReading(const TextMapReading& got, const TextMapReading& want, in
     EXPECT_EQ(got.malformed, want.malformed) << round;
     EXPECT_EQ(got.repeated, want.repeated) << round;
     EXPECT_EQ(got.dropped, want.dropped) << round;
+    EXPECT_EQ(got.offSensor, want.offSensor) << round;
 }
 
 void expectSameList(const std::vector<t_defpix>& got, const std::vector<t_defpix>& want,
@@ -518,8 +585,15 @@ TEST(TextMap, ReadsAsTheListSearchingReaderDid)
         std::vector<t_defpix> slow = fast;
         unsigned fastCount = held;
         unsigned slowCount = held;
-        const TextMapReading got = parseTextMap(text, fast.data(), fastCount, capacity);
-        const TextMapReading want = reference::parseTextMap(text, slow.data(), slowCount, capacity);
+        // Sometimes read for a sensor that the map's small numbers straddle.
+        QSize sensor;
+        if (rng() % 3 == 0) {
+            const int width = int(1 + rng() % 8);
+            sensor = QSize(width, int(1 + rng() % 8));
+        }
+        const TextMapReading got = parseTextMap(text, fast.data(), fastCount, capacity, sensor);
+        const TextMapReading want =
+            reference::parseTextMap(text, slow.data(), slowCount, capacity, sensor);
         ASSERT_EQ(fastCount, slowCount) << round;
         expectSameReading(got, want, round);
         expectSameList(fast, slow, fastCount, round);

@@ -1,6 +1,7 @@
 // The defect pixel panel in register mode on the simulated cameras: t->binding, generation and the
-// block upload by revision and byte order, the protected factory map, the entry-by-entry upload
-// of a text map with its block fallback, downloads with gaps, and text maps from outside.
+// block upload by revision and byte order, typed maps of one defect, the protected factory map,
+// the entry-by-entry upload of a text map with its block fallback, downloads with gaps, and text
+// maps from outside, positions off the sensor among them.
 #include "DefectPixelTestSupport.h"
 #include "../nuc/AllocationFault.h"
 
@@ -12,10 +13,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPoint>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QVector>
 #include <QtTest>
 
 namespace {
@@ -215,6 +218,44 @@ private slots:
         QCOMPARE(fileBytes(path), QByteArray("5;7;0\n30;10;0\n31;10;0\n63;47;0\n"));
     }
 
+    // A camera takes a write of one word at the entries as one entry word, so a generated map of
+    // one defect goes up as that entry and reads back as it was; two go up as a typed block.
+    void typedMapsOfOneAndTwoDefectsRoundTrip_data()
+    {
+        QTest::addColumn<QVector<QPoint>>("hot");
+        QTest::newRow("one defect") << QVector<QPoint>{{30, 45}};
+        QTest::newRow("two defects") << QVector<QPoint>{{5, 7}, {30, 45}};
+    }
+
+    void typedMapsOfOneAndTwoDefectsRoundTrip()
+    {
+        QFETCH(QVector<QPoint>, hot);
+        QVERIFY(t->bind(kBigR4));
+        const QString dark =
+            writeIndexedBmp(dir.filePath("few.bmp"), 64, 48,
+                            [&hot](int x, int y) { return hot.contains(QPoint(x, y)) ? 60 : 20; });
+        t->dialogs->openFiles.enqueue({dark});
+        t->button("btnAddDarkImage")->click();
+        t->button("btnGenerateMap")->click();
+        QCOMPARE(t->panel->defectCountValue(), unsigned(hot.size()));
+        QCOMPARE(t->panel->defectList()[0].type, 111u); // classified: isolated
+        QVERIFY(t->selectMap("UserMap1"));
+        t->button("btnUploadMapToCam")->click();
+        QCOMPARE(t->lines.last(), QString("Upload Map  succeeded."));
+        QByteArray expected;
+        std::vector<uint32_t> words;
+        for (const QPoint& p : hot) {
+            expected += QByteArray::number(p.x()) + ';' + QByteArray::number(p.y()) + ";0\n";
+            words.push_back(word16(uint32_t(p.x()), uint32_t(p.y())));
+        }
+        QCOMPARE(mapWords(kBigR4, 1), words);
+        const QString path = dir.filePath(QString("typed-%1.txt").arg(hot.size()));
+        t->dialogs->files.enqueue(path);
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->lines.last(), QString("Download device file  succeeded."));
+        QCOMPARE(fileBytes(path), expected);
+    }
+
     void theFactoryMapIsNeverWritten()
     {
         QVERIFY(t->bind(kHR120C));
@@ -290,7 +331,8 @@ private slots:
 
     void aHostileTextMapIsReadSafely()
     {
-        QVERIFY(t->bind(kHR120C));
+        // No sensor told: only the entry word bounds the positions.
+        QVERIFY(t->bind(kHR120C, QSize()));
         QVERIFY(t->selectMap("UserMap1"));
         // Values beyond 16 bits are left out (and counted), never packed into the neighbouring
         // field; lines that are no three unsigned numbers are skipped, the rest still read.
@@ -303,6 +345,61 @@ private slots:
         QCOMPARE(t->lines.last(), leftOut);
         QVERIFY(t->lines.contains(notFittingMessage(2)));
         QCOMPARE(mapWords(kHR120C, 1), (std::vector<uint32_t>{word16(1, 2), word16(7, 8)}));
+    }
+
+    // Positions off the camera's 4096 x 3000 sensor never reach the camera, and the line says how
+    // many were left out; a map with none on it is refused and leaves the camera's map as it was.
+    void positionsOffTheSensorAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("offSensor");
+        QTest::addColumn<int>("leftOut");
+        QTest::addColumn<bool>("withOnSensor");
+        QTest::newRow("x at the width") << QByteArray("4096;10;0\n") << 1 << true;
+        QTest::newRow("x beyond the width") << QByteArray("5000;11;0\n") << 1 << true;
+        QTest::newRow("x at the entry word's limit") << QByteArray("65535;12;0\n") << 1 << true;
+        QTest::newRow("y at the height") << QByteArray("30;3000;0\n") << 1 << true;
+        QTest::newRow("y beyond the height") << QByteArray("31;4000;0\n") << 1 << true;
+        const QByteArray all("4096;10;0\n5000;11;0\n65535;12;0\n30;3000;0\n31;4000;0\n");
+        // A position repeated counts once.
+        QTest::newRow("all of them, one repeated") << all + "5000;11;7\n" << 5 << true;
+        QTest::newRow("none on the sensor") << all << 5 << false;
+    }
+
+    void positionsOffTheSensorAreLeftOut()
+    {
+        QFETCH(QByteArray, offSensor);
+        QFETCH(int, leftOut);
+        QFETCH(bool, withOnSensor);
+        QVERIFY(t->bind(kHR120C, QSize(4096, 3000)));
+        QVERIFY(t->selectMap("UserMap2"));
+        QVERIFY(KstSim::SetDefectMapEntries(kHR120C, 2, {word16(9, 9)}));
+        KstSim::ClearOperationLog(kHR120C);
+        const QByteArray onSensor("4095;2999;0\n");
+        t->dialogs->files.enqueue(
+            textMap("offsensor.txt", withOnSensor ? onSensor + offSensor + "7;8;0\n" : offSensor));
+        t->button("btnUploadLocalMap")->click();
+        const QString outside =
+            QString(" Left out as outside the sensor's 4096 x 3000 pixels: %1.").arg(leftOut);
+        if (withOnSensor) {
+            const QString line = QString("Upload Local Map: only 2 of the map's %1 defect pixels "
+                                         "were uploaded.")
+                                     .arg(leftOut + 2)
+                + outside;
+            QCOMPARE(t->lines.last(), line);
+            QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + line);
+            QCOMPARE(mapWords(kHR120C, 2),
+                     (std::vector<uint32_t>{word16(4095, 2999), word16(7, 8)}));
+        } else {
+            const QString line =
+                QString("Upload Local Map: none of the map's %1 defect pixels was uploaded.")
+                    .arg(leftOut)
+                + outside;
+            QCOMPARE(t->lines.last(), line);
+            QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + line);
+            QVERIFY(operations(kHR120C, "WriteMemory").isEmpty());
+            QCOMPARE(mapWords(kHR120C, 2), (std::vector<uint32_t>{word16(9, 9)}));
+        }
+        QVERIFY2(!t->lines.join('\n').contains("succeeded"), qPrintable(t->lines.join('\n')));
     }
 
     void aFailedEntryWriteFallsBackToTheBlockUpload()
