@@ -15,18 +15,18 @@ constexpr unsigned kTypedRevision = unsigned(Rovik::DefectMapRegisters::kTypedRe
 constexpr size_t kMapHeaderSize = 12;
 constexpr size_t kEmptyMapSize = kChunkContainerHeaderSize + kChunkHeaderSize + kMapHeaderSize;
 
-// The container header alone: its magic, its size field against the `total` bytes there are,
-// and the `largest` container allowed.
+// The head of a file of `total` bytes alone: its size against the `largest` container allowed,
+// its magic and its size field.
 DefPixContainerFault headerFault(const unsigned char* bytes, size_t available, uint64_t total,
                                  uint64_t largest)
 {
+    if (total > largest)
+        return oversizedDefPixMapFault(bytes, available, total);
     if (!bytes || available < kChunkContainerHeaderSize
         || readContainerU32(bytes) != kChunkContainerMagic)
         return DefPixContainerFault::NotAContainer;
     if (readContainerU32(bytes + 4) != total)
         return DefPixContainerFault::SizeMismatch;
-    if (total > largest)
-        return DefPixContainerFault::TooLarge;
     return DefPixContainerFault::None;
 }
 
@@ -60,6 +60,19 @@ DefPixContainerFault mapLayoutFault(const unsigned char* bytes, size_t size, uns
 uint64_t largestDefPixMapFile(const DefPixMapSlot& slot)
 {
     return kEmptyMapSize + uint64_t(slot.maxEntries) * defPixEntrySize(slot.revision);
+}
+
+DefPixContainerFault oversizedDefPixMapFault(const unsigned char* head, size_t headSize,
+                                             uint64_t fileSize)
+{
+    // A NUC map or any other file chosen by mistake must not be told it has too many defects.
+    static_assert(kDefPixMapHeadSize == kChunkContainerHeaderSize + kChunkHeaderSize,
+                  "the head is the container and chunk headers");
+    const bool defectMap = head && headSize >= kDefPixMapHeadSize
+        && readContainerU32(head) == kChunkContainerMagic && readContainerU32(head + 4) == fileSize
+        && isDefPixChunkId(readContainerU32(head + 12))
+        && uint64_t(readContainerU32(head + 16)) + kChunkContainerHeaderSize == fileSize;
+    return defectMap ? DefPixContainerFault::TooLarge : DefPixContainerFault::LargerThanAnyMap;
 }
 
 bool isDefPixChunkId(uint32_t id)
@@ -167,7 +180,7 @@ DefPixMapFileCheck checkDefPixMapFile(const unsigned char* bytes, size_t size,
 DefPixMapFileCheck checkDefPixMapFile(QIODevice& file, const DefPixMapSlot& slot)
 {
     // The header decides first, so that no file larger than any map the slot takes is read.
-    const QByteArray head = file.peek(qint64(kChunkContainerHeaderSize));
+    const QByteArray head = file.peek(qint64(kDefPixMapHeadSize));
     DefPixMapFileCheck check;
     check.fault = headerFault(reinterpret_cast<const unsigned char*>(head.constData()),
                               size_t(head.size()), uint64_t(std::max<qint64>(file.size(), 0)),

@@ -2,6 +2,8 @@
 
 #include "defectpixelparams.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 bool defpix_avail(const t_defpix* list, unsigned count, unsigned x, unsigned y)
@@ -85,4 +87,27 @@ unsigned scanDefectMasks(const DefectPixelParams* dark, const DefectPixelParams*
         }
     }
     return dropped;
+}
+
+QString generatedMapCutText(unsigned kept, unsigned leftOut, unsigned capacity)
+{
+    const char* const context = "RVKDefectPixelCorrection";
+    // A map that takes nothing is worth a word even when nothing was found: no upload can help.
+    if (capacity == 0 && leftOut == 0)
+        return QCoreApplication::translate(
+            context, "Generate Map: the camera's map takes no defect pixels.");
+    if (capacity == 0)
+        return QCoreApplication::translate(context,
+                                           "Generate Map: the camera's map takes no defect "
+                                           "pixels; the %1 defect pixels found were left out.")
+            .arg(leftOut);
+    if (leftOut == 0)
+        return QString();
+    return QCoreApplication::translate(context,
+                                       "Generate Map: only %1 of the %2 defect pixels found are "
+                                       "in the map, %3 left out.")
+               .arg(kept)
+               .arg(qulonglong(kept) + leftOut)
+               .arg(leftOut)
+        + QCoreApplication::translate(context, " The camera's map takes %1.").arg(capacity);
 }

@@ -2,6 +2,8 @@
 
 #include "defpixpositions.h"
 
+#include <QString>
+
 #include <cstdint>
 
 // One defect pixel: column, row and correction code (0 until classified).
@@ -37,3 +39,8 @@ class DefectPixelParams;
 unsigned scanDefectMasks(const DefectPixelParams* dark, const DefectPixelParams* bright,
                          uint32_t width, uint32_t height, t_defpix* list, unsigned& count,
                          unsigned capacity);
+
+// What Generate Map says of a list made for a camera map that takes `capacity` entries, when
+// `leftOut` defect pixels found did not fit beside the `kept` listed: the cut, or that the map
+// takes none. Empty when nothing is to be said.
+QString generatedMapCutText(unsigned kept, unsigned leftOut, unsigned capacity);

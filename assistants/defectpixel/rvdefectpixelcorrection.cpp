@@ -220,6 +220,7 @@ void RVKDefectPixelCorrection::Reset()
 
     defects.reset();
     defectCount = 0;
+    defectsLeftOut = 0;
     ui->txtDefectPixelCount->clear();
     chunkId = 4096;
     enableButtons();
@@ -276,6 +277,7 @@ void RVKDefectPixelCorrection::defpix_reset()
     maxDefects = mapCapacity();
     defects = newList();
     defectCount = 0;
+    defectsLeftOut = 0;
     ui->btnUploadMapToCam->setEnabled(false);
     ui->btnSaveMapToFile->setEnabled(false);
     ui->txtDefectPixelCount->clear();
@@ -327,8 +329,9 @@ bool RVKDefectPixelCorrection::create_defpix_map()
         return false;
     const bool darkMask = !dark.isNull() && darkParams.localThreshold(dark, true);
     const bool brightMask = !bright.isNull() && brightParams.localThreshold(bright, false);
-    scanDefectMasks(darkMask ? &darkParams : nullptr, brightMask ? &brightParams : nullptr,
-                    imageWidth, imageHeight, defects.get(), defectCount, maxDefects);
+    defectsLeftOut =
+        scanDefectMasks(darkMask ? &darkParams : nullptr, brightMask ? &brightParams : nullptr,
+                        imageWidth, imageHeight, defects.get(), defectCount, maxDefects);
     return true;
 }
 
@@ -346,8 +349,8 @@ bool RVKDefectPixelCorrection::create_defpix_map_color()
     if (!newDefectList())
         return false;
     const bool darkMask = darkParams.localThreshold(dark, true);
-    scanDefectMasks(darkMask ? &darkParams : nullptr, nullptr, imageWidth, imageHeight,
-                    defects.get(), defectCount, maxDefects);
+    defectsLeftOut = scanDefectMasks(darkMask ? &darkParams : nullptr, nullptr, imageWidth,
+                                     imageHeight, defects.get(), defectCount, maxDefects);
     return true;
 }
 
@@ -397,11 +400,18 @@ void RVKDefectPixelCorrection::on_btnGenerateMap_clicked()
         chunkId = ui->cmbDefectPixelMapSelector->currentData(kChunkIdRole).toUInt();
     if (revision == 4 || chunkId == 4100)
         conv_defpix_map_vorl(defects.get(), defectCount);
-    emit sendLogMessage(tr("Map successfully generated."), LogInfo);
     ui->btnSaveMapToFile->setEnabled(true);
     ui->txtDefectPixelCount->setText(QString::number(defectCount));
     enableButtons();
     QApplication::restoreOverrideCursor();
+    // A map cut at the camera's map size is no success: what was left out is said instead.
+    const QString cut = generatedMapCutText(defectCount, defectsLeftOut, maxDefects);
+    if (cut.isEmpty()) {
+        emit sendLogMessage(tr("Map successfully generated."), LogInfo);
+        return;
+    }
+    dialogs->information(this, tr("Generate Map"), cut);
+    emit sendLogMessage(cut, LogWarning);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1036,6 +1046,14 @@ void RVKDefectPixelCorrection::on_btnUploadMapToCam_clicked()
         emit sendLogMessage(tr("Upload failed: empty map!"), LogError);
         return;
     }
+    // An empty map written into a map that takes none changes nothing: no success to report.
+    if (!registerMode && mapCapacity() == 0) {
+        dialogs->information(this, tr("Upload Defect Pixel Map"),
+                             tr("Upload failed: the camera's map takes no defect pixels"));
+        emit sendLogMessage(tr("Upload failed: the camera's map takes no defect pixels!"),
+                            LogError);
+        return;
+    }
     const QString entry = ui->cmbDefectPixelMapSelector->currentText();
     if (!confirmOverwrite(tr("Upload Defect Pixel Map"),
                           tr("The uploaded map would overwrite the selected map '%1'.\nStart "
@@ -1046,8 +1064,12 @@ void RVKDefectPixelCorrection::on_btnUploadMapToCam_clicked()
         uploadGeneratedRegisterMap();
         return;
     }
+    // The container carries the chunk id of the map file it goes into, which need not be the
+    // one selected when the map was generated.
+    const vx3_chunk_id_t fileChunkId =
+        ui->cmbDefectPixelMapSelector->currentData(kChunkIdRole).toUInt();
     const std::vector<unsigned char> bytes = buildDefPixContainerBuffer(
-        revision, chunkId, defectCount, defects.get(), imageWidth, pixelCount);
+        revision, fileChunkId, defectCount, defects.get(), imageWidth, pixelCount);
     startTask(QStringLiteral("Upload Generated Map"), [this, bytes, entry](RVCamera* cam) {
         const QByteArray name = entry.toUtf8();
         long written = 0;
@@ -1161,8 +1183,19 @@ bool RVKDefectPixelCorrection::readMapForSelectedFile(const QString& path,
 {
     const QString title = tr("Upload Local Map");
     const DefPixMapSlot slot = selectedMapSlot();
-    // No map the slot takes is larger: a larger file is refused unread.
-    const ChosenFile::Result file = ChosenFile::read(path, qint64(largestDefPixMapFile(slot)));
+    const auto refuse = [&](const QString& reason) {
+        const QString text = tr("'%1' was not uploaded to '%2': %3.")
+                                 .arg(path, ui->cmbDefectPixelMapSelector->currentText(), reason);
+        dialogs->critical(this, title, text);
+        emit sendLogMessage(text, LogError);
+        return false;
+    };
+    // Even an empty map would be reported as a success that changes nothing.
+    if (slot.maxEntries == 0)
+        return refuse(tr("the camera's map takes no defect pixels"));
+    // No map the slot takes is larger: a larger file is refused unread, by its head.
+    const ChosenFile::Result file = ChosenFile::read(path, qint64(largestDefPixMapFile(slot)),
+                                                     qint64(kDefPixMapHeadSize));
     DefPixMapFileCheck check;
     switch (file.outcome) {
     case ChosenFile::Outcome::Read:
@@ -1170,7 +1203,9 @@ bool RVKDefectPixelCorrection::readMapForSelectedFile(const QString& path,
                                    size_t(file.bytes.size()), slot);
         break;
     case ChosenFile::Outcome::TooLarge:
-        check.fault = DefPixContainerFault::TooLarge;
+        check.fault = oversizedDefPixMapFault(
+            reinterpret_cast<const unsigned char*>(file.head.constData()),
+            size_t(file.head.size()), uint64_t(file.size));
         break;
     case ChosenFile::Outcome::NoMemory:
         reportLoadOutOfMemory(title, path);
@@ -1227,12 +1262,13 @@ bool RVKDefectPixelCorrection::readMapForSelectedFile(const QString& path,
                      .arg(check.width)
                      .arg(check.width == 0 ? 0 : check.pixelCount / check.width);
         break;
+    case DefPixContainerFault::LargerThanAnyMap:
+        reason = tr("it is %1 bytes, larger than any map the camera takes (at most %2 bytes)")
+                     .arg(file.size)
+                     .arg(largestDefPixMapFile(slot));
+        break;
     }
-    const QString text = tr("'%1' was not uploaded to '%2': %3.")
-                             .arg(path, ui->cmbDefectPixelMapSelector->currentText(), reason);
-    dialogs->critical(this, title, text);
-    emit sendLogMessage(text, LogError);
-    return false;
+    return refuse(reason);
 }
 
 void RVKDefectPixelCorrection::reportLoadOutOfMemory(const QString& title, const QString& path)

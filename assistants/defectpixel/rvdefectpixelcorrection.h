@@ -187,6 +187,8 @@ private:
     uint32_t pixelCount = 0;
     uint32_t maxDefects = 10000;
     uint32_t defectCount = 0;
+    // Defect pixels the last generation found beyond the camera's map size.
+    uint32_t defectsLeftOut = 0;
     std::unique_ptr<t_defpix[]> defects;
     DefectPixelParams darkParams;
     DefectPixelParams brightParams;

@@ -40,9 +40,29 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// What a caller may ask of a file's head.
+constexpr qint64 kLargestHead = 4096;
+
+// Up to `count` bytes from the start of the file; fewer (or none) when reading fails.
+QByteArray readHead(int fd, qint64 count)
+{
+    QByteArray head(int(qBound<qint64>(0, count, kLargestHead)), '\0');
+    qint64 total = 0;
+    while (total < head.size()) {
+        const ssize_t got = ::pread(fd, head.data() + total, size_t(head.size() - total), total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    head.truncate(int(total));
+    return head;
+}
+
 } // namespace
 
-Result read(const QString& path, qint64 limit)
+Result read(const QString& path, qint64 limit, qint64 headBytes)
 {
     Result result;
     result.limit = limit;
@@ -75,6 +95,7 @@ Result read(const QString& path, qint64 limit)
     result.size = qint64(status.st_size);
     if (result.size > limit || limit < 0) {
         result.outcome = Outcome::TooLarge;
+        result.head = readHead(file.fd, headBytes);
         return result;
     }
     if (result.size > kLargestInMemory) {
@@ -96,6 +117,7 @@ Result read(const QString& path, qint64 limit)
         if (total == result.bytes.size()) {
             if (total > limit) {
                 result.size = total;
+                result.head = result.bytes.left(int(qBound<qint64>(0, headBytes, kLargestHead)));
                 return fail(Outcome::TooLarge);
             }
             try {

@@ -24,6 +24,7 @@ struct Result
 {
     Outcome outcome = Outcome::Unopenable;
     QByteArray bytes; // the whole file, when Read
+    QByteArray head;  // with TooLarge: its first bytes, as many as asked for (at most 4 KiB)
     qint64 size = -1; // the file's size when it was opened (-1: unknown)
     qint64 limit = 0; // the bound it was read with
     QString error;    // the system's reason, for Unopenable and ReadFailed
@@ -31,8 +32,9 @@ struct Result
     bool ok() const { return outcome == Outcome::Read; }
 };
 
-// Reads the file at `path` when it is a regular file of at most `limit` bytes.
-Result read(const QString& path, qint64 limit);
+// Reads the file at `path` when it is a regular file of at most `limit` bytes. A larger one
+// gives only its first `headBytes` bytes, so that a caller can tell what it is.
+Result read(const QString& path, qint64 limit, qint64 headBytes = 0);
 
 // The line that says why the file was not read, e.g. "'<path>' is not a regular file."; empty
 // for a file that was read.

@@ -2,13 +2,14 @@
 // A container that reads back is built again from what was read, and must read back the same,
 // field for field. The check of a local map for a camera's map file agrees with the reader,
 // takes exactly the maps of its slot with every entry on the sensor, and gives the same answer
-// from bytes and from a file.
+// from bytes and from a file; a file larger than any map of the slot is told by its head.
 
 #include "defpixcontainer.h"
 
 #include <QBuffer>
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -29,10 +30,19 @@ DefPixMapFileCheck checkBoth(const uint8_t* data, size_t size, const DefPixMapSl
     return check;
 }
 
-// A slot's answer against what the reader makes of the same bytes.
+// A slot's answer against what the reader makes of the same bytes. A file larger than any map
+// of the slot is refused as such, by its head alone, the same as when only its head is known.
 void checkSlot(const uint8_t* data, size_t size, const DefPixMapSlot& slot)
 {
     const DefPixMapFileCheck check = checkBoth(data, size, slot);
+    const bool oversized = size > largestDefPixMapFile(slot);
+    const bool refusedAsOversized = check.fault == DefPixContainerFault::TooLarge
+        || check.fault == DefPixContainerFault::LargerThanAnyMap;
+    if (oversized != refusedAsOversized
+        || (oversized
+            && oversizedDefPixMapFault(data, std::min(size, kDefPixMapHeadSize), size)
+                != check.fault))
+        std::abort();
     if (check.fault != DefPixContainerFault::None)
         return;
     DefPixContainer map;

@@ -7,6 +7,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,54 @@ TEST(DefectScan, ListsDarkThenBrightMarksRowMajorOnceUpToTheCapacity)
     unsigned count = 0;
     EXPECT_EQ(scanDefectMasks(&never, nullptr, 40, 30, list.data(), count, 4), 0u);
     EXPECT_EQ(count, 0u);
+}
+
+// A scan cut at the camera's map size, and what Generate Map then says of it.
+TEST(DefectScan, ACutAtTheMapSizeIsSaid)
+{
+    QImage dark(64, 48, QImage::Format_Grayscale8);
+    dark.fill(20u);
+    for (int i = 0; i < 24; ++i)
+        dark.scanLine(4 + 8 * (i / 6))[4 + 8 * (i % 6)] = 60;
+    DefectPixelParams darkSet;
+    darkSet.absThreshold = 16;
+    ASSERT_TRUE(darkSet.localThreshold(dark, true));
+
+    struct Case
+    {
+        unsigned capacity;
+        unsigned listed;
+        unsigned dropped;
+        const char* said;
+    };
+    const Case cases[] = {
+        {24, 24, 0, ""},
+        {100, 24, 0, ""},
+        {5, 5, 19,
+         "Generate Map: only 5 of the 24 defect pixels found are in the map, 19 left out. "
+         "The camera's map takes 5."},
+        {23, 23, 1,
+         "Generate Map: only 23 of the 24 defect pixels found are in the map, 1 left out. "
+         "The camera's map takes 23."},
+        {0, 0, 24,
+         "Generate Map: the camera's map takes no defect pixels; the 24 defect pixels found were "
+         "left out."},
+    };
+    for (const Case& c : cases) {
+        std::vector<t_defpix> list(24);
+        unsigned count = 0;
+        const unsigned dropped =
+            scanDefectMasks(&darkSet, nullptr, 64, 48, list.data(), count, c.capacity);
+        EXPECT_EQ(count, c.listed) << c.capacity;
+        EXPECT_EQ(dropped, c.dropped) << c.capacity;
+        EXPECT_EQ(generatedMapCutText(count, dropped, c.capacity).toStdString(),
+                  std::string(c.said))
+            << c.capacity;
+    }
+    // A map that takes nothing is said also when nothing was found.
+    EXPECT_EQ(generatedMapCutText(0, 0, 0).toStdString(),
+              "Generate Map: the camera's map takes no defect pixels.");
+    EXPECT_TRUE(generatedMapCutText(0, 0, 5).isEmpty());
 }
 
 TEST(DefectPositions, HoldsEachPositionOnceAsAnOrderedSetWould)

@@ -183,7 +183,9 @@ TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
         {"text file", Bytes(text.begin(), text.end()), typedSlot,
          DefPixContainerFault::NotAContainer},
         {"empty file", Bytes(), typedSlot, DefPixContainerFault::NotAContainer},
-        {"size field not the file's size", longer, typedSlot, DefPixContainerFault::SizeMismatch},
+        // Within the largest map the slot takes, so that the size field is what tells.
+        {"size field not the file's size", longer, DefPixMapSlot{4, 4100, 64, 48, 4},
+         DefPixContainerFault::SizeMismatch},
         {"not sealed", unsealed, typedSlot, DefPixContainerFault::BadChecksum},
         {"entries of revision 3", map(3, 4100, 2, 64, 3072), typedSlot,
          DefPixContainerFault::NotADefectMap},
@@ -198,6 +200,17 @@ TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
          DefPixContainerFault::OtherSensor},
         {"more entries than the map takes", map(4, 4100, 3, 64, 3072),
          DefPixMapSlot{4, 4100, 64, 48, 2}, DefPixContainerFault::TooLarge},
+        {"more entries of another revision and chunk id than the map takes",
+         map(0, 4097, 3, 64, 3072), DefPixMapSlot{4, 4100, 64, 48, 1},
+         DefPixContainerFault::TooLarge},
+        // Larger than any map, and no defect map by its head: not said to hold defect pixels.
+        {"NUC map chunk larger than any map",
+         withChunkId(map(4, 4100, 3, 64, 3072), 0x2001), DefPixMapSlot{4, 4100, 64, 48, 2},
+         DefPixContainerFault::LargerThanAnyMap},
+        {"text larger than any map", Bytes(100, 'x'), typedSlot,
+         DefPixContainerFault::LargerThanAnyMap},
+        {"size field not the file's size, larger than any map", longer,
+         DefPixMapSlot{4, 4100, 64, 48, 2}, DefPixContainerFault::LargerThanAnyMap},
         {"an entry at x 64", withEntry(map(4, 4100, 3, 64, 3072), 1, 64, 3), typedSlot,
          DefPixContainerFault::OutsideSensor},
         {"an entry at x 2^32 - 1", withEntry(map(4, 4100, 3, 64, 3072), 2, 0xFFFFFFFFu, 3),
@@ -257,6 +270,38 @@ TEST(DefPixMapFile, ALargeFileIsRefusedWithoutReadingIt)
     const DefPixMapFileCheck check = checkDefPixMapFile(file, DefPixMapSlot{4, 4100, 0, 0, 4096});
     EXPECT_EQ(check.fault, DefPixContainerFault::TooLarge);
     EXPECT_EQ(file.pos(), 0);
+}
+
+// What the head of a file larger than any map says it is: a defect map only when its header is
+// one defect map chunk as large as the file.
+TEST(DefPixMapFile, AnOversizedFileIsADefectMapOnlyByItsHead)
+{
+    const uint64_t size = 52428832; // a NUC map of 5120 x 5120
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> head;
+        DefPixContainerFault fault;
+    };
+    const Case cases[] = {
+        {"defect map chunk", leWords({0x1F56ADFC, uint32_t(size), 0, 4096, uint32_t(size - 12)}),
+         DefPixContainerFault::TooLarge},
+        {"NUC map chunk", leWords({0x1F56ADFC, uint32_t(size), 0, 0x2001, uint32_t(size - 12)}),
+         DefPixContainerFault::LargerThanAnyMap},
+        {"size field not the file's", leWords({0x1F56ADFC, 4096, 0, 4100, 4084}),
+         DefPixContainerFault::LargerThanAnyMap},
+        {"chunk not the rest of the file",
+         leWords({0x1F56ADFC, uint32_t(size), 0, 4100, uint32_t(size - 20)}),
+         DefPixContainerFault::LargerThanAnyMap},
+        {"another magic", leWords({0x1F56ADFD, uint32_t(size), 0, 4100, uint32_t(size - 12)}),
+         DefPixContainerFault::LargerThanAnyMap},
+        {"container header alone", leWords({0x1F56ADFC, uint32_t(size), 0}),
+         DefPixContainerFault::LargerThanAnyMap},
+        {"nothing", {}, DefPixContainerFault::LargerThanAnyMap},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(oversizedDefPixMapFault(c.head.data(), c.head.size(), size), c.fault) << c.what;
+    EXPECT_EQ(oversizedDefPixMapFault(nullptr, 20, size), DefPixContainerFault::LargerThanAnyMap);
 }
 
 TEST(RegisterBlock, PacksWhatTheRevisionTakesInTheCameraByteOrder)

@@ -29,6 +29,9 @@ Q_DECLARE_METATYPE(KstSim::FeatureFault)
 namespace {
 
 const char* const kFileModel = "DEV_TEST_DPFILES";
+// Defect map files of revision 0 whose maps take 5 defect pixels, and none.
+const char* const kMapOf5 = "DEV_TEST_DPMAP5";
+const char* const kMapOf0 = "DEV_TEST_DPMAP0";
 
 // Hot pixels on a uniform dark image: an isolated one and a horizontal pair.
 int darkValue(int x, int y)
@@ -36,6 +39,12 @@ int darkValue(int x, int y)
     if ((x == 5 && y == 7) || (y == 10 && (x == 30 || x == 31)))
         return 60;
     return 20;
+}
+
+// 24 isolated hot pixels on a uniform dark image, 8 pixels apart.
+int scatteredDarkValue(int x, int y)
+{
+    return x % 8 == 4 && y % 8 == 4 && x < 48 && y < 32 ? 60 : 20;
 }
 
 struct Defect
@@ -110,13 +119,14 @@ private:
     std::unique_ptr<PanelUnderTest<RVKDefectPixelCorrection>> t;
     std::unique_ptr<PoolGate> gate;
 
-    void generateFromDark()
+    // `listed`: the defects the camera's map takes of the three.
+    void generateFromDark(int listed = 3)
     {
         const QString dark = writeIndexedBmp(dir.filePath("dark.bmp"), 64, 48, darkValue);
         t->dialogs->openFiles.enqueue({dark});
         t->button("btnAddDarkImage")->click();
         t->button("btnGenerateMap")->click();
-        QCOMPARE(t->w<QLineEdit>("txtDefectPixelCount")->text(), QString("3"));
+        QCOMPARE(t->w<QLineEdit>("txtDefectPixelCount")->text(), QString::number(listed));
     }
 
     // Called right after the click: the finish report arrives only through the event loop.
@@ -145,6 +155,24 @@ private:
         QVERIFY(t->panel->transferRunning());
     }
 
+    // Chooses the local map file at `path` for the selected map: it must be refused for
+    // `reason`, with nothing sent to the camera, whose map file keeps `before`.
+    void expectLocalMapRefused(const char* id, const QString& path, const QString& reason,
+                               const std::vector<uint8_t>& before)
+    {
+        const QString entry = t->selector()->currentText();
+        KstSim::ClearOperationLog(id);
+        t->dialogs->files.enqueue(path);
+        t->button("btnUploadLocalMap")->click();
+        const QString text = QString("'%1' was not uploaded to '%2': %3.").arg(path, entry, reason);
+        QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + text);
+        QCOMPARE(t->lines.last(), text);
+        QVERIFY(!t->panel->transferRunning());
+        QVERIFY(operations(id, "Run FileOperationExecute").isEmpty());
+        QCOMPARE(cameraFile(id, entry.toUtf8().constData()), before);
+        QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+    }
+
     std::vector<uint8_t> cameraFile(const char* id, const char* entry)
     {
         std::vector<uint8_t> bytes;
@@ -159,6 +187,8 @@ private slots:
         qRegisterMetaType<KstSim::FeatureFault>();
         sim = std::make_unique<DefectPixelSim>();
         QVERIFY(!DefectPixelSim::addModel(kFileModel, "HX-25M-DPF.xml").isEmpty());
+        QVERIFY(!DefectPixelSim::addModel(kMapOf5, "HT-160M-DP5.xml").isEmpty());
+        QVERIFY(!DefectPixelSim::addModel(kMapOf0, "HT-160M-DP0.xml").isEmpty());
     }
 
     void init()
@@ -498,18 +528,154 @@ private slots:
         const QString path = dir.filePath("refused.bin");
         QVERIFY(writeFile(path, bytes));
         QVERIFY(t->selectMap("DefPixMap2"));
-        KstSim::ClearOperationLog(kHX25M);
+        expectLocalMapRefused(kHX25M, path, reason, before);
+    }
+
+    // A file larger than any map of the slot, chosen by mistake, is said to be so (unread); only
+    // a defect map by its header is said to hold more defect pixels than the map takes.
+    void aFileLargerThanAnyMapIsSaidSo_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("reason");
+        const auto header = [](uint32_t chunkId, qint64 size) {
+            std::vector<uint8_t> bytes = expectedContainer(chunkId, false, 5120, 5120 * 5120, {});
+            bytes.resize(20);
+            for (int i = 0; i < 4; ++i) {
+                bytes[4 + i] = uint8_t(uint64_t(size) >> (8 * i));
+                bytes[16 + i] = uint8_t(uint64_t(size - 12) >> (8 * i));
+            }
+            return asBytes(bytes);
+        };
+        const qint64 nucMap = 2LL * 5120 * 5120 + 32;
+        QTest::newRow("NUC shading map of 52 MB")
+            << header(0x2001, nucMap) << nucMap
+            << "it is 52428832 bytes, larger than any map the camera takes (at most 49184 bytes)";
+        QTest::newRow("100 MB of anything")
+            << QByteArray("some file") << qint64(100) * 1024 * 1024
+            << "it is 104857600 bytes, larger than any map the camera takes (at most 49184 bytes)";
+        const qint64 defectMap = 32 + 5000 * 12;
+        QTest::newRow("defect map of 5000 entries")
+            << header(4100, defectMap) << defectMap
+            << "it holds more defect pixels than the 4096 the camera's map takes";
+    }
+
+    void aFileLargerThanAnyMapIsSaidSo()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QVERIFY(t->bind(kHX25M));
+        mapTakes(kHX25M, 4096);
+        const QString path = dir.filePath("large.bin");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(head), qint64(head.size()));
+            QVERIFY(file.resize(size)); // sparse
+        }
+        QVERIFY(t->selectMap("DefPixMap2"));
+        expectLocalMapRefused(kHX25M, path, reason, cameraFile(kHX25M, "DefPixMap2"));
+        QFile::remove(path);
+    }
+
+    // Generate Map says what did not fit the camera's map instead of a success.
+    void generatingSaysACutAtTheMapSize_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("map takes 5") << QString(kMapOf5) << "5"
+                                     << "Generate Map: only 5 of the 24 defect pixels found are in "
+                                        "the map, 19 left out. The camera's map takes 5.";
+        QTest::newRow("map takes none")
+            << QString(kMapOf0) << "0"
+            << "Generate Map: the camera's map takes no defect pixels; the 24 defect pixels found "
+               "were left out.";
+        QTest::newRow("map takes them all") << QString(kHX25M) << "24"
+                                            << "Map successfully generated.";
+    }
+
+    void generatingSaysACutAtTheMapSize()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QString, count);
+        QFETCH(QString, said);
+        const std::string id = camera.toStdString();
+        QVERIFY(t->bind(id.c_str()));
+        const QString dark = writeIndexedBmp(dir.filePath("scattered.bmp"), 64, 48,
+                                             scatteredDarkValue);
+        t->dialogs->openFiles.enqueue({dark});
+        t->button("btnAddDarkImage")->click();
+        t->button("btnGenerateMap")->click();
+        QCOMPARE(t->w<QLineEdit>("txtDefectPixelCount")->text(), count);
+        QCOMPARE(t->lines.last(), said);
+        const bool cut = count != "24";
+        QCOMPARE(t->dialogs->messages.contains("Generate Map|" + said), cut);
+        QCOMPARE(t->lines.contains("Map successfully generated."), !cut);
+        // The first positions found are kept.
+        if (count == "5") {
+            const t_defpix* defects = t->panel->defectList();
+            for (unsigned i = 0; i < 5; ++i) {
+                QCOMPARE(defects[i].x, 4 + 8 * i);
+                QCOMPARE(defects[i].y, 4u);
+            }
+        }
+    }
+
+    // Into a map that takes no defect pixels nothing goes up, and no success is reported.
+    void aMapThatTakesNoDefectPixelsIsNotUploaded()
+    {
+        QVERIFY(t->bind(kMapOf0));
+        generateFromDark(0);
+        QVERIFY(t->selectMap("DefPixMap1"));
+        QVERIFY(t->button("btnUploadMapToCam")->isEnabled());
+        KstSim::ClearOperationLog(kMapOf0);
+        const int boxes = t->dialogs->messages.size();
+        t->button("btnUploadMapToCam")->click();
+        // The refusal alone: no question to overwrite the map.
+        QCOMPARE(t->dialogs->messages.size(), boxes + 1);
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("Upload Defect Pixel Map|Upload failed: the camera's map takes no "
+                         "defect pixels"));
+        QCOMPARE(t->lines.last(),
+                 QString("Upload failed: the camera's map takes no defect pixels!"));
+        QVERIFY(!t->panel->transferRunning());
+        QVERIFY(operations(kMapOf0, "Run FileOperationExecute").isEmpty());
+        QVERIFY(cameraFile(kMapOf0, "DefPixMap1").empty());
+
+        // Nor an empty map from a file, as the panel saved it for this map file.
+        const QString path = dir.filePath("empty.bin");
+        QVERIFY(writeFile(path, asBytes(expectedContainer(4097, false, 64, 64 * 48, {}))));
+        expectLocalMapRefused(kMapOf0, path, "the camera's map takes no defect pixels", {});
+    }
+
+    // Generated with one map file selected, uploaded into another: the container carries the
+    // chunk id of the file it goes into, so that the panel takes it back from there.
+    void aGeneratedMapGoesUpUnderTheChunkIdOfItsMapFile()
+    {
+        QVERIFY(t->bind(kHT160M));
+        QVERIFY(t->selectMap("DefPixMap1"));
+        generateFromDark();
+        QVERIFY(t->selectMap("DefPixMap0"));
+        t->button("btnUploadMapToCam")->click();
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Generated Map task has been successfully done."));
+        QCOMPARE(cameraFile(kHT160M, "DefPixMap0"),
+                 expectedContainer(4096, false, 64, 64 * 48,
+                                   {{5, 7, 0}, {30, 10, 0}, {31, 10, 0}}));
+
+        const QString path = dir.filePath("from-map0.bin");
+        t->dialogs->files.enqueue(path);
+        t->button("btnDownloadMapToFile")->click();
+        waitForTransfer();
+        QCOMPARE(toBytes(fileBytes(path)), cameraFile(kHT160M, "DefPixMap0"));
         t->dialogs->files.enqueue(path);
         t->button("btnUploadLocalMap")->click();
-        const QString text =
-            QString("'%1' was not uploaded to 'DefPixMap2': %2.").arg(path, reason);
-        QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + text);
-        QCOMPARE(t->lines.last(), text);
-        // Nothing went to the camera.
-        QVERIFY(!t->panel->transferRunning());
-        QVERIFY(operations(kHX25M, "Run FileOperationExecute").isEmpty());
-        QCOMPARE(cameraFile(kHX25M, "DefPixMap2"), before);
-        QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+        waitForTransfer();
+        QCOMPARE(t->dialogs->messages.last(),
+                 QString("File Access|Upload Local File task has been successfully done."));
     }
 
     // A pipe picked in any of the panel's file dialogs is refused unopened, with a box and an

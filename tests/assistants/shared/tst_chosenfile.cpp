@@ -125,9 +125,11 @@ void TestChosenFile::refusesWhatIsNoRegularFile()
 void TestChosenFile::refusesALargeFileUnread()
 {
     const QString path = pathOf("huge.bin");
+    const QByteArray head("a header of twenty-four bytes");
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), qint64(head.size()));
         QVERIFY(file.resize(3LL << 30));
     }
     PeakMemory peak;
@@ -135,6 +137,12 @@ void TestChosenFile::refusesALargeFileUnread()
     QVERIFY(peak.growth() < (16 << 20));
     QCOMPARE(result.outcome, ChosenFile::Outcome::TooLarge);
     QCOMPARE(result.size, 3LL << 30);
+    QVERIFY(result.head.isEmpty());
+    // Only the head asked for is read, to tell what the file is.
+    const ChosenFile::Result headed = ChosenFile::read(path, 64 << 20, 24);
+    QCOMPARE(headed.outcome, ChosenFile::Outcome::TooLarge);
+    QCOMPARE(headed.head, head.left(24));
+    QVERIFY(headed.bytes.isEmpty());
     QCOMPARE(ChosenFile::refusalText(path, result),
              QString("'%1' holds 3221225472 bytes, more than the 67108864 bytes such a file can "
                      "hold.")
