@@ -31,7 +31,7 @@ bool BlockReader::skip(qint64 count)
 
 bool BlockReader::refill()
 {
-    if (devicePosition < 0 || !device->seek(devicePosition))
+    if (devicePosition < 0 || devicePosition >= device->size() || !device->seek(devicePosition))
         return false;
     block = device->read(kBlock);
     at = 0;
