@@ -1,5 +1,9 @@
 #include "imageheader.h"
 
+#include "blockreader.h"
+#include "bmpruns.h"
+#include "gifcodes.h"
+
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QVector>
@@ -134,9 +138,12 @@ Header bmp(QIODevice* device)
         tableEnd += colours * (infoSize == 12 ? 3 : 4);
     }
     header.size = sizeOf(width, rows);
-    if (runs) // run-length data tells no length
-        return header;
     const qint64 dataStart = qMax(offset, tableEnd);
+    if (runs) { // run-length data tells no length: its codes are walked to their end
+        if (!BmpRuns::complete(device, dataStart, rows, int(bits)))
+            header.cut = QCoreApplication::translate("ImageHeader", "ends before its end-of-bitmap code");
+        return header;
+    }
     header.length = lengthOf(dataStart, (width * bits + 31) / 32 * 4, rows);
     return header;
 }
@@ -155,7 +162,8 @@ Header png(QIODevice* device)
 
 // The decoder draws a GIF's frames onto its logical screen, whatever size the frames have: the
 // image is as large as the screen in each dimension that is not 0, and reaches the far edge of
-// the first frame in a dimension that is.
+// the first frame in a dimension that is. Its first frame is what the decoder decodes: its
+// codes are walked to the end of its data.
 Header gif(QIODevice* device)
 {
     Header header;
@@ -165,41 +173,86 @@ Header gif(QIODevice* device)
         return header;
     const qint64 screenWidth = littleEndian(screen, 6, 2);
     const qint64 screenHeight = littleEndian(screen, 8, 2);
-    if (screenWidth != 0 && screenHeight != 0) {
+    if (screenWidth != 0 && screenHeight != 0)
         header.size = sizeOf(screenWidth, screenHeight);
+    const quint8 flags = quint8(screen.at(10));
+    BlockReader in(device, 13);
+    const auto endsEarly = [&header]() {
+        header.cut = QCoreApplication::translate("ImageHeader", "ends before the end of its first frame");
+        return header;
+    };
+    if ((flags & 0x80) && !in.skip(3 * (qint64(2) << (flags & 7))))
+        return endsEarly();
+    const auto skipBlocks = [&in]() { // data blocks up to an empty one
+        quint8 size = 0;
+        do {
+            if (!in.next(&size) || !in.skip(size))
+                return false;
+        } while (size != 0);
+        return true;
+    };
+    quint8 introducer = 0;
+    for (;;) {
+        quint8 label = 0;
+        if (!in.next(&introducer) || (introducer == '!' && !in.next(&label)))
+            return endsEarly();
+        if (introducer != '!')
+            break;
+        // The decoder reads the first block of a graphic control and of an application
+        // extension whatever its size, an empty one too.
+        quint8 size = 0;
+        if ((label == 0xf9 || label == 0xff) && (!in.next(&size) || !in.skip(size)))
+            return endsEarly();
+        if (!skipBlocks())
+            return endsEarly();
+    }
+    if (introducer != ',')
+        return header; // the trailer, or no GIF block: no frame to decode
+
+    quint8 descriptor[9];
+    for (quint8& byte : descriptor)
+        if (!in.next(&byte))
+            return endsEarly();
+    const auto word = [&descriptor](int at) { return qint64(descriptor[at] | descriptor[at + 1] << 8); };
+    const qint64 width = screenWidth != 0 ? screenWidth : word(0) + word(4);
+    const qint64 height = screenHeight != 0 ? screenHeight : word(2) + word(6);
+    if (!header.size.isValid() && quint64(width) * quint64(height) < kMostPixels)
+        header.size = sizeOf(width, height);
+    if (!header.size.isValid())
+        return header;
+    const quint8 frameFlags = descriptor[8];
+    if ((frameFlags & 0x80) && !in.skip(3 * (qint64(2) << (frameFlags & 7))))
+        return endsEarly();
+    // The decoder makes each pixel of the frame, those past the screen too: a frame of more
+    // pixels than the image is no encoder's.
+    const quint64 frameWidth = quint64(word(4));
+    const quint64 framePixels = frameWidth * quint64(word(6));
+    if (framePixels > quint64(width) * quint64(height)) {
+        header.refusal = QCoreApplication::translate("ImageHeader", "has a frame larger than its image");
         return header;
     }
-    const quint8 flags = quint8(screen.at(10));
-    qint64 position = 13;
-    if (flags & 0x80)
-        position += 3 * (qint64(2) << (flags & 7));
-    const qint64 end = device->size();
-    while (position < end) {
-        const QByteArray introducer = bytesAt(device, position, 2);
-        if (introducer.isEmpty())
-            return header;
-        if (introducer.at(0) == ',') {
-            const QByteArray frame = bytesAt(device, position + 1, 9);
-            if (frame.size() < 9)
-                return header;
-            const qint64 width = screenWidth != 0 ? screenWidth
-                                                  : littleEndian(frame, 0, 2) + littleEndian(frame, 4, 2);
-            const qint64 height = screenHeight != 0
-                ? screenHeight
-                : littleEndian(frame, 2, 2) + littleEndian(frame, 6, 2);
-            if (quint64(width) * quint64(height) < kMostPixels)
-                header.size = sizeOf(width, height);
-            return header;
-        }
-        if (introducer.at(0) != '!' || introducer.size() < 2)
-            return header; // the trailer, or no GIF block: no frame to decode
-        // An extension: its label, then data blocks up to an empty one.
-        position += 2;
-        char blockSize = 0;
-        while (device->seek(position) && device->getChar(&blockSize) && blockSize != 0)
-            position += 1 + quint8(blockSize);
-        position += 1;
+    // What is read from `in` has not been read from the device yet: it starts where `in` is.
+    const char* refusal = nullptr;
+    switch (GifCodes::walk(device, in.position(), framePixels, frameWidth)) {
+    case GifCodes::Verdict::Whole:
+        break;
+    case GifCodes::Verdict::Cut:
+        return endsEarly();
+    case GifCodes::Verdict::More:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader", "holds image data that makes more pixels than its frame");
+        break;
+    case GifCodes::Verdict::Fewer:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader", "holds image data that makes fewer pixels than its frame");
+        break;
+    case GifCodes::Verdict::After:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader", "holds image data after the end of its frame");
+        break;
+    case GifCodes::Verdict::Damaged:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader", "holds damaged image data");
+        break;
     }
+    if (refusal)
+        header.refusal = QCoreApplication::translate("ImageHeader", refusal);
     return header;
 }
 

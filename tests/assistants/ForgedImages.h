@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QImageWriter>
 #include <QList>
@@ -210,6 +211,173 @@ inline QByteArray gif(int width, int height, int frameWidth = 1, int frameHeight
     put16(frame, 5, quint16(frameWidth));
     put16(frame, 7, quint16(frameHeight));
     return bytes + frame;
+}
+
+// LZW codes of a GIF frame's image data, each as wide as the decoder reads it: codes widen
+// by a bit when the decoder's table of strings reaches the next power of two (12 bits at
+// most), and narrow back at a clear code.
+class LzwCodes
+{
+public:
+    explicit LzwCodes(int codeSize)
+        : codeSize(codeSize)
+    {
+        restart();
+    }
+
+    int clear() const { return 1 << codeSize; }
+    int end() const { return clear() + 1; }
+
+    void put(int code)
+    {
+        bits |= quint32(code) << held;
+        held += width;
+        for (; held >= 8; held -= 8, bits >>= 8)
+            data += char(bits & 0xff);
+        if (code == clear()) {
+            restart();
+        } else if (code != end() && first) {
+            first = false;
+        } else if (code != end() && next < 4096) {
+            ++next;
+            if (next >= (1 << width) && width < 12)
+                ++width;
+        }
+    }
+
+    // The codes put, the last byte padded.
+    QByteArray bytes() const { return held > 0 ? data + char(bits & 0xff) : data; }
+
+private:
+    void restart()
+    {
+        width = codeSize + 1;
+        next = clear() + 2;
+        first = true;
+    }
+
+    int codeSize;
+    int width = 0;
+    int next = 0;
+    bool first = true;
+    quint32 bits = 0;
+    int held = 0;
+    QByteArray data;
+};
+
+// `pixels` (each below 2^`codeSize`) LZW-coded as a GIF encoder does: a clear code first and
+// whenever the table is full, the end code last unless `endCode` is false.
+inline QByteArray lzw(const QByteArray& pixels, int codeSize, bool endCode = true)
+{
+    LzwCodes codes(codeSize);
+    codes.put(codes.clear());
+    QHash<quint32, int> table;
+    int next = codes.clear() + 2;
+    int prefix = -1;
+    for (const char pixel : pixels) {
+        const int value = quint8(pixel);
+        if (prefix < 0) {
+            prefix = value;
+            continue;
+        }
+        const quint32 key = quint32(prefix) << 8 | quint32(value);
+        const auto known = table.constFind(key);
+        if (known != table.constEnd()) {
+            prefix = *known;
+            continue;
+        }
+        codes.put(prefix);
+        if (next < 4096) {
+            table.insert(key, next++);
+        } else {
+            codes.put(codes.clear());
+            table.clear();
+            next = codes.clear() + 2;
+        }
+        prefix = value;
+    }
+    if (prefix >= 0)
+        codes.put(prefix);
+    if (endCode)
+        codes.put(codes.end());
+    return codes.bytes();
+}
+
+// A GIF of one `width` x `height` frame on a screen of the same size, with a grey colour table
+// of 2^`codeSize` colours and the image data `codes`, in sub-blocks of 255 bytes.
+inline QByteArray gifOf(int width, int height, const QByteArray& codes, int codeSize = 8)
+{
+    QByteArray bytes("GIF89a\0\0\0\0\0\0\0", 13);
+    put16(bytes, 6, quint16(width));
+    put16(bytes, 8, quint16(height));
+    bytes[10] = char(0x80 | (qMax(codeSize, 1) - 1));
+    const int colours = 1 << qMax(codeSize, 1);
+    for (int i = 0; i < colours; ++i)
+        bytes += QByteArray(3, char(i * 255 / (colours - 1)));
+    QByteArray frame(",\0\0\0\0\0\0\0\0\0", 10);
+    put16(frame, 5, quint16(width));
+    put16(frame, 7, quint16(height));
+    bytes += frame + char(codeSize);
+    for (int at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        bytes += char(block.size()) + block;
+    }
+    return bytes + '\0' + ';';
+}
+
+// A GIF of `width` x `height` grey pixels of many values (256 colours), as an encoder writes it.
+inline QByteArray greyGif(int width, int height)
+{
+    QByteArray pixels(width * height, '\0');
+    for (int i = 0; i < pixels.size(); ++i)
+        pixels[i] = char((i % width) * 3 + (i / width) * 5 + (i * i) % 7);
+    return gifOf(width, height, lzw(pixels, 8));
+}
+
+// A GIF of `width` x `height` pixels whose codes run on past its frame: they fill the table
+// with ever longer strings of one colour (8.4 million pixels), then give the longest string's
+// code (4091 pixels) `repeats` times.
+inline QByteArray runawayGif(int width, int height, int repeats)
+{
+    LzwCodes codes(2);
+    codes.put(codes.clear());
+    codes.put(0);
+    for (int code = codes.end() + 1; code < 4096; ++code)
+        codes.put(code);
+    for (int i = 0; i < repeats; ++i)
+        codes.put(4095);
+    codes.put(codes.end());
+    return gifOf(width, height, codes.bytes(), 2);
+}
+
+// A run-length BMP (`bits` 8 or 4) of 62 x `height` pixels, stored top-down where `topDown`,
+// whose rows hold each kind of code: a run of one value (of two alternating ones at 4 bits),
+// 49 pixels given one by one (padded to a 16-bit word), a jump to the right; a jump down
+// passes over its third row, the end-of-bitmap code ends its last.
+inline QByteArray runsBmp(int height, int bits, bool topDown)
+{
+    const int single = 49;
+    const int bytes = bits == 8 ? single : (single + 1) / 2;
+    QByteArray data;
+    for (int y = 0; y < height; ++y) {
+        if (y == 2) {
+            data += QByteArray("\0\2\0\1", 4);
+            continue;
+        }
+        data += char(5);
+        data += char(bits == 8 ? 40 + y : 0x3c);
+        data += '\0';
+        data += char(single);
+        for (int i = 0; i < bytes; ++i)
+            data += char(bits == 8 ? (i * 5 + y) & 0xff : (i * 0x13 + y) & 0xff);
+        if (bytes & 1)
+            data += '\0';
+        data += QByteArray("\0\2\3\0", 4);
+        data += char(62 - 5 - single - 3);
+        data += char(bits == 8 ? 200 - y : 0xa5);
+        data += y + 1 < height ? QByteArray("\0\0", 2) : QByteArray("\0\1", 2);
+    }
+    return bmpWith(40, 62, topDown ? -height : height, quint16(bits), bits == 8 ? 1 : 2, data);
 }
 
 // A baseline JPEG of 8 x 8 grey pixels whose frame header claims `width` x `height`.

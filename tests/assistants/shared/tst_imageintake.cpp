@@ -18,6 +18,8 @@ private slots:
     void refusesBeforeDecoding();
     void hugeClaimsAreRefusedFromTheHeader_data();
     void hugeClaimsAreRefusedFromTheHeader();
+    void codesAreWalkedToTheirEnd_data();
+    void codesAreWalkedToTheirEnd();
     void completeTiffAnnouncesItsLength();
     void onlyRegularFilesOfAnImagesSizeAreRead();
 };
@@ -404,6 +406,122 @@ void TestImageIntake::hugeClaimsAreRefusedFromTheHeader()
     buffer.seek(5);
     QCOMPARE(ImageIntake::announcedSize(&buffer), claimed);
     QCOMPARE(buffer.pos(), qint64(0));
+}
+
+// Run-length BMP codes and a GIF's LZW codes tell no length: they are walked to their end
+// before anything is decoded. A file cut short decodes with its missing rows blank; a GIF's
+// codes may go on making pixels past its frame for minutes.
+void TestImageIntake::codesAreWalkedToTheirEnd_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("sensor");
+    QTest::addColumn<ImageIntake::Outcome>("outcome");
+    QTest::addColumn<QString>("why");
+    using O = ImageIntake::Outcome;
+    const QString endOfBitmap = "ends before its end-of-bitmap code";
+    for (const int bits : {8, 4}) {
+        for (const bool topDown : {false, true}) {
+            const QByteArray bytes = forged::runsBmp(40, bits, topDown);
+            const QByteArray row = QByteArray::number(bits) + "-bit run-length BMP, "
+                + (topDown ? "top-down" : "bottom-up");
+            QTest::newRow(row) << bytes << QSize(62, 40) << O::Read << QString();
+            QTest::newRow(row + ", cut at 60 %")
+                << bytes.left(bytes.size() * 6 / 10) << QSize(62, 40) << O::Truncated << endOfBitmap;
+            QTest::newRow(row + ", cut before its end-of-bitmap code")
+                << cut(bytes, 2) << QSize(62, 40) << O::Truncated << endOfBitmap;
+            QTest::newRow(row + ", cut in a run of pixels given one by one")
+                << bytes.left(bytes.indexOf(QByteArray("\0\x31", 2), bytes.size() / 2) + 20) << QSize(62, 40)
+                << O::Truncated << endOfBitmap;
+        }
+    }
+    // Its rows run out where the bitmap does: no end-of-bitmap code needed.
+    QTest::newRow("run-length BMP ending with its last row")
+        << forged::bmp(3, 2, 1, QByteArray("\3\1\0\0\3\2\0\0", 8)) << QSize(3, 2) << O::Read << QString();
+    QTest::newRow("run-length BMP ending in its last row")
+        << forged::bmp(3, 2, 1, QByteArray("\3\1\0\0\3\2", 6)) << QSize(3, 2) << O::Truncated
+        << endOfBitmap;
+
+    // 128 x 96 pixels of many values: the table fills up and is cleared on the way.
+    const QByteArray gif = forged::greyGif(128, 96);
+    const QSize size(128, 96);
+    QByteArray pixels(8 * 6, char(1));
+    for (int i = 0; i < pixels.size(); i += 5)
+        pixels[i] = char(i % 4);
+    const auto small = [](const QByteArray& values, bool endCode = true) {
+        return forged::gifOf(8, 6, forged::lzw(values, 2, endCode), 2);
+    };
+    const QString frameEnd = "ends before the end of its first frame";
+    const QString more = "holds image data that makes more pixels than its frame";
+    QTest::newRow("GIF") << gif << size << O::Read << QString();
+    QTest::newRow("GIF of four colours") << small(pixels) << QSize(8, 6) << O::Read << QString();
+    // The decoder takes codes that end at the frame's end without the end code, and drops a
+    // pixel made past the frame.
+    QTest::newRow("GIF without its end code")
+        << small(pixels, false) << QSize(8, 6) << O::Read << QString();
+    QTest::newRow("GIF with a pixel more")
+        << small(pixels + char(2)) << QSize(8, 6) << O::Read << QString();
+    QTest::newRow("GIF with more than a row more")
+        << small(pixels + QByteArray(9, char(2))) << QSize(8, 6) << O::Refused << more;
+    QTest::newRow("GIF with a pixel less")
+        << small(pixels.left(47)) << QSize(8, 6) << O::Refused
+        << "holds image data that makes fewer pixels than its frame";
+    QTest::newRow("GIF without its end code, a pixel less")
+        << small(pixels.left(47), false) << QSize(8, 6) << O::Refused
+        << "holds image data that makes fewer pixels than its frame";
+    QByteArray after = gif;
+    after.insert(after.size() - 2, QByteArray("\1\0", 2)); // one more sub-block
+    QTest::newRow("GIF with data after its end code")
+        << after << size << O::Refused << "holds image data after the end of its frame";
+    // Clear code, 0, then 7 where the table's next entry is 6.
+    forged::LzwCodes beyond(2);
+    for (const int code : {4, 0, 7, 5})
+        beyond.put(code);
+    QTest::newRow("GIF with a code beyond the table")
+        << forged::gifOf(1, 2, beyond.bytes(), 2) << QSize(1, 2) << O::Refused
+        << "holds damaged image data";
+    QByteArray wide = gif;
+    forged::put16(wide, 13 + 768 + 5, 129);
+    QTest::newRow("GIF whose frame is wider than its image")
+        << wide << size << O::Refused << "has a frame larger than its image";
+    QTest::newRow("GIF cut at 60 %") << gif.left(gif.size() * 6 / 10) << size << O::Truncated << frameEnd;
+    QTest::newRow("GIF cut before its frame's empty sub-block")
+        << cut(gif, 2) << size << O::Truncated << frameEnd;
+    QTest::newRow("GIF cut before its frame") << gif.left(13 + 500) << size << O::Truncated << frameEnd;
+    // 16.8 million pixels of 4096 x 4096 in 9 KB, before the codes run on: refused without the
+    // 64 MB image.
+    QTest::newRow("GIF whose codes run on past its frame")
+        << forged::runawayGif(4096, 4096, 2100) << QSize(4096, 4096) << O::Refused << more;
+}
+
+void TestImageIntake::codesAreWalkedToTheirEnd()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, sensor);
+    QFETCH(ImageIntake::Outcome, outcome);
+    QFETCH(QString, why);
+    QTemporaryDir folder;
+    const QString path = written(folder, "image", bytes);
+    QVERIFY(!path.isEmpty());
+
+    const PeakMemory memory;
+    const ImageIntake::Result fromFile = ImageIntake::read(path, {sensor, QSize()});
+    if (outcome != ImageIntake::Outcome::Read)
+        QVERIFY2(memory.growth() < 16 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result fromMemory = ImageIntake::read(&buffer, {sensor, QSize()});
+    for (const ImageIntake::Result& result : {fromFile, fromMemory}) {
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(result.why, why);
+        QCOMPARE(result.image.isNull(), outcome != ImageIntake::Outcome::Read);
+        QCOMPARE(result.image.size(), outcome == ImageIntake::Outcome::Read ? sensor : QSize(0, 0));
+    }
+    if (outcome == ImageIntake::Outcome::Truncated)
+        QCOMPARE(ImageIntake::refusalText(path, fromFile),
+                 QString("'%1' %2: the file is truncated.").arg(path, why));
+    if (outcome == ImageIntake::Outcome::Refused)
+        QCOMPARE(ImageIntake::refusalText(path, fromFile),
+                 QString("'%1' %2: the image was not added.").arg(path, why));
 }
 
 // Whether a TIFF decodes depends on the image plugins installed; its length is known anyway.
