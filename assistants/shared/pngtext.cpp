@@ -35,20 +35,25 @@ QByteArray withoutText(const QByteArray& bytes, qint64 start, qint64 end)
     // Each chunk: its data's length, its type, the data, a CRC.
     QByteArray kept; // a copy, from the first chunk dropped on
     qint64 copied = 0; // the bytes before this are in `kept`
-    for (qint64 at = start + signature.size(); end - at >= 12;) {
-        const qint64 chunkEnd = at + 12 + qint64(number(bytes, at, 4, false));
-        if (chunkEnd > end)
-            break;
+    // A chunk that runs past the range's end is dropped with all after it: the decoder fails on
+    // it anyway, but only after making room for as much data as its length claims (up to 2 GB).
+    // Only the end chunk may lack its CRC.
+    for (qint64 at = start + signature.size(); end - at >= 8;) {
         const char* type = bytes.constData() + at + 4;
-        if (isText(type)) {
+        const qint64 chunkEnd = at + 12 + qint64(number(bytes, at, 4, false));
+        const bool last = std::memcmp(type, "IEND", 4) == 0;
+        const bool cut = chunkEnd > end;
+        if (cut && last)
+            break;
+        if (cut || isText(type)) {
             if (kept.isEmpty())
                 kept.reserve(bytes.size());
             kept.append(bytes.constData() + copied, int(at - copied));
-            copied = chunkEnd;
+            copied = cut ? end : chunkEnd;
         }
-        at = chunkEnd;
-        if (std::memcmp(type, "IEND", 4) == 0)
+        if (cut || last)
             break;
+        at = chunkEnd;
     }
     if (copied == 0)
         return bytes;

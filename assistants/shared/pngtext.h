@@ -12,8 +12,9 @@ namespace PngText {
 // `bytes` with the PNG that lies at [start, end) without its text and colour profile chunks.
 // The chunks after a dropped one move up; where `end` is not the end of `bytes`, the room they
 // leave is filled with zeros, so whatever follows keeps its place. `bytes` itself, not copied,
-// where the PNG holds no such chunk. Chunks are walked up to the image's end chunk or to one
-// that does not fit into the range; the rest stays as it is. Linear in the range's size.
+// where the PNG holds no such chunk. Chunks are walked up to the image's end chunk; one that
+// runs past the range's end (other than the end chunk) goes with all after it, as the decoder
+// would fail on it after making room for all it claims. Linear in the range's size.
 QByteArray withoutText(const QByteArray& bytes, qint64 start, qint64 end);
 
 // The same for an image file in a decoder's `format`: a PNG, or an icon (ICO, CUR) whose first

@@ -711,14 +711,15 @@ void TestImageIntake::textChunksAreDroppedWhole()
     const QByteArray time = pngChunk("tIME", QByteArray(7, '\1'));
     QCOMPARE(PngText::withoutText(withChunks(plain, text + time) + "tail", "png"),
              withChunks(plain, time) + "tail");
-    // A chunk that runs past the file ends the walk: from there on the file stays as it is.
+    // A chunk that runs past the file's end goes with all after it; the end chunk may lack its CRC.
     const QByteArray cutShort = both.left(33 + 20); // in the first text chunk
-    QVERIFY(PngText::withoutText(cutShort, "png").isSharedWith(cutShort));
-    const QByteArray cutLater = both.left(both.size() - 20); // in the profile after the pixels
-    QCOMPARE(PngText::withoutText(cutLater, "png"),
-             plain.left(plain.size() - 12) + profile.left(profile.size() - 8));
+    QCOMPARE(PngText::withoutText(cutShort, "png"), plain.left(33));
     const QByteArray noEnd = plain.left(plain.size() - 12);
-    QCOMPARE(PngText::withoutText(noEnd + text, "png"), noEnd);
+    QCOMPARE(PngText::withoutText(noEnd + QByteArray("\0\0\0\x70IDAT", 8), "png"), noEnd);
+    QCOMPARE(PngText::withoutText(noEnd + text + pngChunk("IDAT", "more"), "png"),
+             noEnd + pngChunk("IDAT", "more"));
+    const QByteArray noCrc = plain.left(plain.size() - 4);
+    QVERIFY(PngText::withoutText(noCrc, "png").isSharedWith(noCrc));
     QVERIFY(PngText::withoutText(both, "bmp").isSharedWith(both));
 
     // In an icon the PNG keeps its room, so that whatever follows keeps its place.
