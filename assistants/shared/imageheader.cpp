@@ -119,8 +119,12 @@ Header bmp(QIODevice* device)
     const bool depth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     const bool runs = (bits == 8 && compression == 1) || (bits == 4 && compression == 2);
     const bool fields = (bits == 16 || bits == 32) && compression == 3;
-    if (!depth || planes != 1 || !(compression == 0 || runs || fields))
+    if (!depth || planes != 1 || !(compression == 0 || runs || fields)) {
+        if (infoSize == 52 || infoSize == 56) // taken for the old core header, whose fields it lacks
+            header.refusal = QCoreApplication::translate(
+                "ImageHeader", "has a header of a kind the image reader misreads");
         return header;
+    }
     const qint64 rows = std::llabs(height);
     if (width <= 0 || rows == 0 || rows > std::numeric_limits<qint32>::max()
         || quint64(width) * quint64(rows) > kMostPixels)
@@ -339,6 +343,13 @@ Header jpeg(QIODevice* device)
     // missing rows with grey. It needs that marker at least.
     if (!walkJpeg(device, header) && header.scans > 0)
         header.cut = QCoreApplication::translate("ImageHeader", "ends before its end-of-image marker");
+    // More scans than any encoder writes (libjpeg-turbo's own tools stop at this many): each one
+    // makes the decoder go over the whole image again.
+    constexpr int kMostScans = 500;
+    if (header.scans > kMostScans)
+        header.refusal = QCoreApplication::translate("ImageHeader",
+                                                     "has more scans (%1) than any encoder writes")
+                             .arg(header.scans);
     return header;
 }
 
@@ -468,6 +479,14 @@ Header xbm(QIODevice* device)
 }
 
 // The first quoted string holds width, height, colours and characters per pixel.
+namespace {
+
+// Four times the colours of an image of every 16-bit grey value: at this many, decoding an image
+// of 5120 x 5120 pixels takes a fifth more memory than with 65536 colours.
+constexpr qint64 kMostXpmColours = 1 << 18;
+
+} // namespace
+
 Header xpm(QIODevice* device)
 {
     Header header;
@@ -500,10 +519,22 @@ Header xpm(QIODevice* device)
     }
     const qint64 width = numbers[0];
     const qint64 height = numbers[1];
-    if (width <= 0 || width > 32767 || height <= 0 || height > 32767 || numbers[2] <= 0
-        || numbers[2] > 64 * 64 * 64 * 64 || numbers[3] <= 0 || numbers[3] > 15)
+    const qint64 colours = numbers[2];
+    if (width <= 0 || width > 32767 || height <= 0 || height > 32767 || colours <= 0
+        || numbers[3] <= 0 || numbers[3] > 15)
         return header;
     header.size = sizeOf(width, height);
+    // The decoder reads and keeps every colour the palette declares before the first pixel.
+    if (colours > width * height)
+        header.refusal = QCoreApplication::translate("ImageHeader",
+                                                     "declares more colours (%1) than it has pixels")
+                             .arg(colours);
+    else if (colours > kMostXpmColours)
+        header.refusal = QCoreApplication::translate("ImageHeader",
+                                                     "declares more colours (%1) than the assistants "
+                                                     "read (%2)")
+                             .arg(colours)
+                             .arg(kMostXpmColours);
     return header;
 }
 
@@ -585,6 +616,8 @@ Header tiff(QIODevice* device)
     qint64 required = header.length;
     qint64 width = 0;
     qint64 height = 0;
+    qint64 tileWidth = 0;
+    qint64 tileLength = 0;
     QVector<qint64> offsets;
     QVector<qint64> counts;
     for (int i = 0; i < entries; ++i) {
@@ -601,6 +634,10 @@ Header tiff(QIODevice* device)
             height = number(table, at + 8, valueWidth);
         else if (tag == 259)
             compression = number(table, at + 8, valueWidth);
+        else if (tag == 322)
+            tileWidth = number(table, at + 8, valueWidth);
+        else if (tag == 323)
+            tileLength = number(table, at + 8, valueWidth);
         if (tag != 273 && tag != 279 && tag != 324 && tag != 325)
             continue;
         QByteArray values;
@@ -626,6 +663,15 @@ Header tiff(QIODevice* device)
             list.append(number(values, int(k * valueWidth), valueWidth));
     }
     header.size = sizeOf(width, height);
+    // The decoder decodes a whole tile at a time into memory of the tile's size; tile sides are
+    // multiples of 16. (Rows per strip beyond the image's length are common and the decoder
+    // clips them to it.)
+    const auto tileStep = [](qint64 side) { return (side + 15) / 16 * 16; };
+    if (tileWidth > tileStep(width) || tileLength > tileStep(height))
+        header.refusal = QCoreApplication::translate("ImageHeader",
+                                                     "has tiles (%1 x %2) larger than its image")
+                             .arg(tileWidth)
+                             .arg(tileLength);
     if (compression != 1 || counts.isEmpty() || offsets.size() != counts.size()) {
         header.length = 0;
         return header;
@@ -657,6 +703,11 @@ Header read(QIODevice* device)
         header = xpm(device);
     else if (magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4)))
         header = tiff(device);
+    else if (magic.startsWith(QByteArray("II+\0", 4)) || magic.startsWith(QByteArray("MM\0+", 4))) {
+        header.format = "tiff";
+        header.refusal = QCoreApplication::translate("ImageHeader",
+                                                     "is a BigTIFF, which the assistants do not read");
+    }
     else if (magic.startsWith(QByteArray("\0\0", 2)))
         header = ico(device);
     else

@@ -1,6 +1,7 @@
 #include "imageintake.h"
 
 #include "chosenfile.h"
+#include "pngtext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,14 +11,19 @@ namespace ImageIntake {
 
 namespace {
 
-// More scans than any encoder writes (libjpeg-turbo's own tools stop at this many): each one
-// makes the decoder go over the whole image again.
-constexpr int kMostScans = 500;
-
 bool fits(const QSize& size, const Bounds& bounds)
 {
     return (!bounds.sensor.isValid() || size == bounds.sensor)
         && (!bounds.set.isValid() || size == bounds.set);
+}
+
+// The whole content of `device`, without a copy where it is a buffer.
+QByteArray contentOf(QIODevice* device)
+{
+    if (const auto* buffer = qobject_cast<QBuffer*>(device))
+        return buffer->data();
+    device->seek(0);
+    return device->readAll();
 }
 
 // Nothing is decoded unless the header told the image's size and that size fits, and the file
@@ -49,12 +55,28 @@ Result readWith(QIODevice* device, const Bounds& bounds)
         result.why = header.refusal;
         return result;
     }
-    if (!result.size.isValid() || header.scans > kMostScans)
+    if (!QImageReader::supportedImageFormats().contains(header.format)) {
+        result.outcome = Outcome::Refused;
+        const QString format = QString::fromLatin1(header.format.toUpper());
+        result.why = QCoreApplication::translate("ImageIntake",
+                                                 "is a %1 image, and this system has no %1 reader")
+                         .arg(format);
         return result;
+    }
+    if (!result.size.isValid())
+        return result;
+    // A PNG (or an icon's) goes to the decoder without its text and colour profile, which it
+    // would inflate chunk by chunk.
+    device->seek(0);
+    QBuffer withoutText;
+    if (header.format == "png" || header.format == "ico" || header.format == "cur") {
+        withoutText.setData(PngText::withoutText(contentOf(device), header.format));
+        withoutText.open(QIODevice::ReadOnly);
+        device = &withoutText;
+    }
     // The decoder of the format whose header was read, and no other: neither the name's suffix
     // nor a look at the content may pick one that sizes the image differently (or, as the XBM
     // decoder does when asked whether it can read a file, decodes it whole to find out).
-    device->seek(0);
     QImageReader reader(device, header.format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);

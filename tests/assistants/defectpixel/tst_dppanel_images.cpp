@@ -3,6 +3,7 @@
 // size rule, the threshold fields and their effect on the generated map.
 #include "../ForgedImages.h"
 #include "../PeakMemory.h"
+#include "../RefusalFiles.h"
 #include "DefectPixelTestSupport.h"
 
 #include "RVKPixmapLabel.h"
@@ -184,6 +185,26 @@ private slots:
         // The image dialog starts next time in the folder of the first file chosen.
         QCOMPARE(RVKSettings::getInstance()->Get("Directory", "SaveImageDir", QVariant()).toString(),
                  QFileInfo(oneBit).absolutePath());
+    }
+
+    // A file refused before decoding is named with the reason, in the box and in the log.
+    void refusalsSayWhy()
+    {
+        setSimSensorSize(kHX25M, 16, 4);
+        const QList<forged::Refusal> refusals = forged::writeRefusals(QDir(dir.path()), QSize(16, 4));
+        QStringList files;
+        QStringList boxes;
+        QStringList lines;
+        for (const forged::Refusal& refusal : refusals) {
+            QVERIFY(!refusal.path.isEmpty());
+            files << refusal.path;
+            boxes << "Load Image|" + forged::refusalLine(refusal);
+            lines << forged::refusalLine(refusal);
+        }
+        add("btnAddDarkImage", files);
+        QCOMPARE(t->dialogs->messages, boxes);
+        QCOMPARE(t->lines, lines);
+        QCOMPARE(list("listDarkImagePath")->count(), 0);
     }
 
     // Neither a header that claims a huge image nor a partly copied file gets averaged.

@@ -5,6 +5,7 @@
 #include "../FileSizeLimit.h"
 #include "../ForgedImages.h"
 #include "../PeakMemory.h"
+#include "../RefusalFiles.h"
 #include "../PoolGate.h"
 #include "../../framework/camera/LocalNodes.h"
 
@@ -438,20 +439,16 @@ private slots:
                 .arg(cut)
                 .arg(QFileInfo(cut).size())
                 .arg(QFileInfo(cut).size() + 8);
+        const QString noFormat =
+            "'" + broken + "' is of no image format the assistants read: the image was not added.";
         QCOMPARE(dialogs->messages,
                  QStringList({"Load Image|" + wide + ": incompatible image!",
-                              "Load Image|" + deep + ": failed!",
-                              "Load Image|'" + broken
-                                  + "' is of no image format the assistants read: the image was "
-                                    "not added.",
+                              "Load Image|" + deep + ": failed!", "Load Image|" + noFormat,
                               "Load Image|" + grey8 + ": image format not supported!",
                               "Load Image|" + huge + ": incompatible image!",
                               "Load Image|" + truncated}));
         // An image of another size is named in the log with its size and the sensor's.
-        const QStringList lines = {sensorSizeLine(wide, QSize(7, 4), QSize(6, 4)),
-                                   "'" + broken
-                                       + "' is of no image format the assistants read: the image "
-                                         "was not added.",
+        const QStringList lines = {sensorSizeLine(wide, QSize(7, 4), QSize(6, 4)), noFormat,
                                    sensorSizeLine(huge, QSize(16384, 16384), QSize(6, 4)),
                                    truncated};
         QCOMPARE(logs.size(), lines.size());
@@ -460,6 +457,31 @@ private slots:
             QCOMPARE(logs.at(i).at(1).value<LogType>(), LogError);
         }
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
+    }
+
+    // A file refused before decoding is named with the reason, in the box and in the log.
+    void refusalsSayWhy()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 16, 4);
+        const QList<forged::Refusal> refusals = forged::writeRefusals(QDir(dir.path()), QSize(16, 4));
+        QStringList files;
+        QStringList boxes;
+        for (const forged::Refusal& refusal : refusals) {
+            QVERIFY(!refusal.path.isEmpty());
+            files << refusal.path;
+            boxes << "Load Image|" + forged::refusalLine(refusal);
+        }
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->openFiles.enqueue(files);
+        button("btnAddBrightImage")->click();
+        QCOMPARE(dialogs->messages, boxes);
+        QCOMPARE(logs.size(), refusals.size());
+        for (int i = 0; i < refusals.size(); ++i) {
+            QCOMPARE(logs.at(i).at(0).toString(), forged::refusalLine(refusals.at(i)));
+            QCOMPARE(logs.at(i).at(1).value<LogType>(), LogError);
+        }
+        QCOMPARE(w<QListWidget>("listBrightImagePath")->count(), 0);
     }
 
     void generateAndUploadInFileMode_data()

@@ -1,10 +1,17 @@
 #include "../ForgedImages.h"
 #include "../PeakMemory.h"
 #include "imageintake.h"
+#include "pngtext.h"
 
 #include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <QVector>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -22,6 +29,14 @@ private slots:
     void codesAreWalkedToTheirEnd();
     void completeTiffAnnouncesItsLength();
     void onlyRegularFilesOfAnImagesSizeAreRead();
+    void refusalsSayWhy_data();
+    void refusalsSayWhy();
+    void compressedTextIsNotInflated();
+    void pngsWithTextOrProfileReadAsBefore_data();
+    void pngsWithTextOrProfileReadAsBefore();
+    void textChunksAreDroppedWhole();
+    void tiffsOfOrdinaryLayouts_data();
+    void tiffsOfOrdinaryLayouts();
 };
 
 Q_DECLARE_METATYPE(ImageIntake::Outcome)
@@ -133,6 +148,89 @@ QByteArray tga()
     bytes[16] = 24;
     return bytes + QByteArray(16 * 4 * 3, char(50)) + QByteArray(8, '\0')
         + QByteArray("TRUEVISION-XFILE.\0", 18);
+}
+
+// A PNG chunk of `type` holding `data`, with its CRC.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray length(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        length[i] = char(data.size() >> (24 - 8 * i));
+    const quint32 crc = forged::pngCrc(type + data);
+    QByteArray check(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        check[i] = char(crc >> (24 - 8 * i));
+    return length + type + data + check;
+}
+
+// `png` with `chunks` before its end chunk (its last 12 bytes).
+QByteArray withChunks(const QByteArray& png, const QByteArray& chunks)
+{
+    return png.left(png.size() - 12) + chunks + png.right(12);
+}
+
+// `count` compressed text chunks, zTXt and iTXt (with its compression flag) in turn, each of
+// `inflated` bytes of text.
+QByteArray compressedText(int count, int inflated)
+{
+    const QByteArray stream = qCompress(QByteArray(inflated, 'A'), 9).mid(4); // zlib's own
+    QByteArray chunks;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray keyword = "Comment" + QByteArray::number(i) + '\0';
+        chunks += i % 2 == 0 ? pngChunk("zTXt", keyword + '\0' + stream)
+                             : pngChunk("iTXt", keyword + QByteArray("\1\0\0\0", 4) + stream);
+    }
+    return chunks;
+}
+
+// A TIFF entry: its tag and one LONG value.
+struct TiffEntry
+{
+    quint16 tag;
+    quint32 value;
+};
+
+// An 8-bit grey TIFF of `w` x `h` pixels whose one strip (or tile) is `data`, and whose
+// directory holds `layout` besides (compression, rows per strip, tile sizes...).
+QByteArray grayTiff(quint32 w, quint32 h, const QVector<TiffEntry>& layout, const QByteArray& data,
+                    bool tiled)
+{
+    QVector<TiffEntry> entries = {{256, w}, {257, h}, {258, 8}, {262, 1}, {277, 1}};
+    entries += layout;
+    entries += {quint16(tiled ? 324 : 273), 0};
+    entries += {quint16(tiled ? 325 : 279), quint32(data.size())};
+    std::sort(entries.begin(), entries.end(),
+              [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    const int dataOffset = 8 + 2 + entries.size() * 12 + 4;
+    QByteArray bytes(dataOffset, '\0');
+    bytes[0] = 'I';
+    bytes[1] = 'I';
+    forged::put16(bytes, 2, 42);
+    forged::put32(bytes, 4, 8);
+    forged::put16(bytes, 8, quint16(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        const int at = 10 + 12 * i;
+        const bool offset = entries.at(i).tag == 273 || entries.at(i).tag == 324;
+        forged::put16(bytes, at, entries.at(i).tag);
+        forged::put16(bytes, at + 2, 4);
+        forged::put32(bytes, at + 4, 1);
+        forged::put32(bytes, at + 8, offset ? quint32(dataOffset) : entries.at(i).value);
+    }
+    return bytes + data;
+}
+
+// `w` x `h` grey pixels deflated, as a TIFF strip or tile of that size holds them.
+QByteArray deflated(int w, int h)
+{
+    QByteArray pixels(w * h, '\0');
+    for (int i = 0; i < pixels.size(); ++i)
+        pixels[i] = char(i * 5);
+    return qCompress(pixels, 9).mid(4);
+}
+
+bool tiffReader()
+{
+    return QImageReader::supportedImageFormats().contains("tiff");
 }
 
 } // namespace
@@ -279,9 +377,9 @@ void TestImageIntake::refusesBeforeDecoding_data()
     QTest::newRow("JPEG of 500 scans")
         << forged::jpegOfScans(16, 4, 500) << "a.jpg" << QSize(16, 4) << any << O::Read << false;
     QTest::newRow("JPEG of 501 scans")
-        << forged::jpegOfScans(16, 4, 501) << "a.jpg" << QSize(16, 4) << any << O::Unreadable << false;
+        << forged::jpegOfScans(16, 4, 501) << "a.jpg" << QSize(16, 4) << any << O::Refused << false;
     QTest::newRow("JPEG of 20000 scans")
-        << forged::jpegOfScans(16, 4, 20000) << "a.jpg" << QSize(16, 4) << any << O::Unreadable
+        << forged::jpegOfScans(16, 4, 20000) << "a.jpg" << QSize(16, 4) << any << O::Refused
         << false;
 
     // A format whose size the intake cannot read from its header is not decoded at all.
@@ -563,6 +661,246 @@ void TestImageIntake::onlyRegularFilesOfAnImagesSizeAreRead()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     file.close();
     QCOMPARE(ImageIntake::read(huge, bounds).outcome, ImageIntake::Outcome::Read);
+}
+
+// What a refused file's line says after its name, for formats and layouts the intake does not
+// decode.
+void TestImageIntake::refusalsSayWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("sensor");
+    QTest::addColumn<QString>("why");
+
+    const QString noFormat = "is of no image format the assistants read";
+    QTest::newRow("TGA") << tga() << QSize(16, 4) << noFormat;
+    QByteArray webp = "RIFF\0\0\0\0WEBPVP8L" + QByteArray(16, '\0');
+    forged::put32(webp, 4, quint32(webp.size() - 8));
+    QTest::newRow("WebP") << webp << QSize(16, 4) << noFormat;
+    const QString bigTiff = "is a BigTIFF, which the assistants do not read";
+    QTest::newRow("BigTIFF") << QByteArray("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) << QSize() << bigTiff;
+    QTest::newRow("big-endian BigTIFF") << QByteArray("MM\0+\0\x08\0\0\0\0\0\0\0\0\0\x10", 16)
+                                        << QSize() << bigTiff;
+    if (!tiffReader())
+        QTest::newRow("TIFF, no TIFF reader")
+            << tiff(6, 4) << QSize(6, 4) << "is a TIFF image, and this system has no TIFF reader";
+
+    // The decoder takes these two header sizes for the old core header, whose 16-bit width and
+    // height they do not have.
+    for (const int info : {52, 56}) {
+        QByteArray bytes = forged::bmpWith(40, 13, 5, 8, 0, bmpRows(13, 5, 8));
+        bytes.insert(14 + 40, QByteArray(info - 40, '\0')); // the colour masks
+        forged::put32(bytes, 2, quint32(bytes.size()));
+        forged::put32(bytes, 10, quint32(14 + info + 1024));
+        forged::put32(bytes, 14, quint32(info));
+        QTest::newRow(qPrintable(QString("%1-byte BMP header").arg(info)))
+            << bytes << QSize(13, 5) << "has a header of a kind the image reader misreads";
+    }
+
+    QTest::newRow("JPEG of 501 scans") << forged::jpegOfScans(16, 4, 501) << QSize(16, 4)
+                                       << "has more scans (501) than any encoder writes";
+
+    // The decoder reads and keeps the whole palette before the first pixel.
+    const auto xpm = [](int w, int h, int colours) {
+        return "/* XPM */\nstatic char *x[] = {\n\"" + QByteArray::number(w) + ' ' + QByteArray::number(h)
+            + ' ' + QByteArray::number(colours) + " 4\",\n\"AAAA c #000000\",\n};\n";
+    };
+    QTest::newRow("XPM of more colours than pixels")
+        << xpm(16, 4, 65) << QSize(16, 4) << "declares more colours (65) than it has pixels";
+    QTest::newRow("XPM of 2000000 colours")
+        << xpm(2048, 2048, 2000000) << QSize(2048, 2048)
+        << "declares more colours (2000000) than the assistants read (262144)";
+    QTest::newRow("XPM of 262145 colours")
+        << xpm(2048, 2048, 262145) << QSize(2048, 2048)
+        << "declares more colours (262145) than the assistants read (262144)";
+
+    // The decoder makes room for a whole tile, however small the image.
+    const QByteArray tile = deflated(16, 16);
+    QTest::newRow("TIFF of a huge tile")
+        << grayTiff(256, 256, {{259, 8}, {322, 65536}, {323, 65536}}, tile, true) << QSize(256, 256)
+        << "has tiles (65536 x 65536) larger than its image";
+    QTest::newRow("TIFF of a tile longer than its image")
+        << grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 32}}, tile, true) << QSize(16, 16)
+        << "has tiles (16 x 32) larger than its image";
+}
+
+void TestImageIntake::refusalsSayWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, sensor);
+    QFETCH(QString, why);
+    QTemporaryDir folder;
+    const QString path = written(folder, "image", bytes);
+    QVERIFY(!path.isEmpty());
+    const PeakMemory memory;
+    const ImageIntake::Result result = ImageIntake::read(path, {sensor, QSize()});
+    QVERIFY2(memory.growth() < 32 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Refused);
+    QCOMPARE(result.why, why);
+    QCOMPARE(ImageIntake::refusalText(path, result),
+             QString("'%1' %2: the image was not added.").arg(path, why));
+    QVERIFY(result.image.isNull());
+}
+
+// A small PNG followed by 30 compressed text chunks of 2 MB text each (a few KB in the file): the
+// decoder would inflate them all and keep the text with the image.
+void TestImageIntake::compressedTextIsNotInflated()
+{
+    const QByteArray plain = encoded(grey(256, 256), "PNG");
+    QByteArray bytes = withChunks(plain, compressedText(30, 2 << 20));
+    QVERIFY(bytes.size() < 200 * 1024);
+    const ImageIntake::Bounds sensor{QSize(256, 256), QSize()};
+    QBuffer original(&bytes);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+
+    const PeakMemory memory;
+    const ImageIntake::Result result = ImageIntake::read(&original, sensor);
+    QVERIFY2(memory.growth() < 16 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QVERIFY(result.image.textKeys().isEmpty());
+    QCOMPARE(result.image, QImage::fromData(plain, "PNG"));
+    QCOMPARE(original.data(), bytes); // the caller's bytes as they were
+
+    // The same inside an icon, whose decoder hands its PNG to the PNG decoder.
+    QByteArray icon = forged::ico(0, 0, bytes);
+    QBuffer iconBuffer(&icon);
+    QVERIFY(iconBuffer.open(QIODevice::ReadOnly));
+    const PeakMemory iconMemory;
+    const ImageIntake::Result fromIcon = ImageIntake::read(&iconBuffer, sensor);
+    QVERIFY2(iconMemory.growth() < 16 * 1024 * 1024, qPrintable(QString::number(iconMemory.growth())));
+    QCOMPARE(fromIcon.outcome, ImageIntake::Outcome::Read);
+    QByteArray plainIcon = forged::ico(0, 0, plain);
+    QBuffer plainBuffer(&plainIcon);
+    QVERIFY(plainBuffer.open(QIODevice::ReadOnly));
+    QCOMPARE(fromIcon.image, ImageIntake::read(&plainBuffer, sensor).image);
+}
+
+// Text and a colour profile written by an image tool: the pixels decode as from the file whole.
+void TestImageIntake::pngsWithTextOrProfileReadAsBefore_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QImage texts = grey(37, 11);
+    texts.setText("Description", "dark frame, lens cap on");
+    texts.setText("Comment", QString(200, 'x')); // compressed when written
+    texts.setText("Author", QString::fromUtf8("J\xc3\xb6rg")); // international text
+    QTest::newRow("text") << encoded(texts, "PNG");
+    QImage profiled(19, 7, QImage::Format_RGB32);
+    profiled.fill(qRgb(10, 200, 30));
+    profiled.setColorSpace(QColorSpace::AdobeRgb); // written as an ICC profile
+    profiled.setText("Software", "line tool");
+    QTest::newRow("colour profile") << encoded(profiled, "PNG");
+    QImage deep(9, 5, QImage::Format_Grayscale16);
+    deep.fill(Qt::gray);
+    deep.setText("Title", QString(100, 'y'));
+    QTest::newRow("16-bit") << encoded(deep, "PNG");
+    QTest::newRow("text before the pixels")
+        << withChunks(forged::png(8, 3), {}).insert(33, pngChunk("tEXt", QByteArray("Title\0dark", 10))).insert(
+               33, compressedText(2, 100));
+}
+
+void TestImageIntake::pngsWithTextOrProfileReadAsBefore()
+{
+    QFETCH(QByteArray, bytes);
+    const QImage whole = QImage::fromData(bytes, "PNG");
+    QVERIFY(!whole.isNull());
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {whole.size(), QSize()});
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QCOMPARE(result.image.format(), whole.format());
+    QCOMPARE(result.image.colorTable(), whole.colorTable());
+    const int row = (whole.width() * whole.depth() + 7) / 8;
+    for (int y = 0; y < whole.height(); ++y)
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(result.image.constScanLine(y)), row),
+                 QByteArray(reinterpret_cast<const char*>(whole.constScanLine(y)), row));
+}
+
+// Whole chunks are dropped, nothing else; a PNG without any is not copied.
+void TestImageIntake::textChunksAreDroppedWhole()
+{
+    const QByteArray plain = forged::png(8, 3);
+    QVERIFY(PngText::withoutText(plain, "png").isSharedWith(plain));
+    const QByteArray profile =
+        pngChunk("iCCP", QByteArray("icc\0\0", 5) + qCompress(QByteArray(64, 'p')).mid(4));
+    const QByteArray text = pngChunk("tEXt", QByteArray("Title\0dark", 10)) + compressedText(3, 50)
+        + profile;
+    const QByteArray both = withChunks(plain, text).insert(33, text); // before and after the pixels
+    QCOMPARE(PngText::withoutText(both, "png"), plain);
+    // Other ancillary chunks stay; so does what follows the end chunk.
+    const QByteArray time = pngChunk("tIME", QByteArray(7, '\1'));
+    QCOMPARE(PngText::withoutText(withChunks(plain, text + time) + "tail", "png"),
+             withChunks(plain, time) + "tail");
+    // A chunk that runs past the file's end goes with all after it; the end chunk may lack its CRC.
+    const QByteArray cutShort = both.left(33 + 20); // in the first text chunk
+    QCOMPARE(PngText::withoutText(cutShort, "png"), plain.left(33));
+    const QByteArray noEnd = plain.left(plain.size() - 12);
+    QCOMPARE(PngText::withoutText(noEnd + QByteArray("\0\0\0\x70IDAT", 8), "png"), noEnd);
+    QCOMPARE(PngText::withoutText(noEnd + text + pngChunk("IDAT", "more"), "png"),
+             noEnd + pngChunk("IDAT", "more"));
+    const QByteArray noCrc = plain.left(plain.size() - 4);
+    QVERIFY(PngText::withoutText(noCrc, "png").isSharedWith(noCrc));
+    QVERIFY(PngText::withoutText(both, "bmp").isSharedWith(both));
+
+    // In an icon the PNG keeps its room, so that whatever follows keeps its place.
+    const QByteArray icon = forged::ico(8, 3, both) + "after";
+    const QByteArray kept = PngText::withoutText(icon, "ico");
+    QCOMPARE(kept.size(), icon.size());
+    QCOMPARE(kept.left(22 + plain.size()), icon.left(22) + plain);
+    QCOMPARE(kept.mid(22 + plain.size()), QByteArray(both.size() - plain.size(), '\0') + "after");
+}
+
+// TIFFs as writers lay them out read where a TIFF reader is installed, and are refused for the
+// lack of one where none is.
+void TestImageIntake::tiffsOfOrdinaryLayouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("one strip") << tiff(6, 4) << QSize(6, 4);
+    const QByteArray pixels(6 * 4, char(77));
+    // Rows per strip beyond the image's length: one strip, as many writers put it.
+    QTest::newRow("rows per strip of 2^32 - 1")
+        << grayTiff(6, 4, {{259, 1}, {278, 0xffffffffu}}, pixels, false) << QSize(6, 4);
+    QTest::newRow("deflated strip")
+        << grayTiff(6, 4, {{259, 8}, {278, 4}}, deflated(6, 4), false) << QSize(6, 4);
+    QTest::newRow("tile of the image's size")
+        << grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true) << QSize(16, 16);
+    QTest::newRow("tile over the image's edge, to the step of 16")
+        << grayTiff(13, 5, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true) << QSize(13, 5);
+    if (!tiffReader())
+        return;
+    // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
+    const QImage images[] = {grey(13, 5), grey(13, 5).convertToFormat(QImage::Format_Grayscale8),
+                             grey(13, 5).convertToFormat(QImage::Format_Grayscale16),
+                             grey(13, 5).convertToFormat(QImage::Format_RGB32)};
+    for (const QImage& image : images) {
+        for (const int compression : {0, 1}) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QImageWriter writer(&buffer, "tiff");
+            writer.setCompression(compression);
+            QVERIFY(writer.write(image));
+            QTest::newRow(qPrintable(QString("written by Qt, format %1, compression %2")
+                                         .arg(int(image.format()))
+                                         .arg(compression)))
+                << bytes << image.size();
+        }
+    }
+}
+
+void TestImageIntake::tiffsOfOrdinaryLayouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {size, QSize()});
+    if (tiffReader()) {
+        QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+        QCOMPARE(result.image.size(), size);
+    } else {
+        QCOMPARE(result.outcome, ImageIntake::Outcome::Refused);
+        QCOMPARE(result.why, QString("is a TIFF image, and this system has no TIFF reader"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImageIntake)
