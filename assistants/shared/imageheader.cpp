@@ -236,6 +236,7 @@ Header gif(QIODevice* device)
         return header;
     }
     // What is read from `in` has not been read from the device yet: it starts where `in` is.
+    // Pixels made past the frame the decoder drops: up to a row of them is let pass.
     const char* refusal = nullptr;
     switch (GifCodes::walk(device, in.position(), framePixels, frameWidth)) {
     case GifCodes::Verdict::Whole:

@@ -243,6 +243,26 @@ private slots:
         QCOMPARE(pixels(darkMean()), std::vector<int>(64, 40));
     }
 
+    // A run-length BMP cut short and a GIF whose codes run on past its frame are refused
+    // before they are decoded, each with its line.
+    void refusesCutRunsAndRunawayCodes()
+    {
+        const QByteArray runs = forged::runsBmp(8, 8, false);
+        const QString cut = dir.filePath("cut_runs.bmp");
+        const QString runaway = dir.filePath("runaway.gif");
+        QVERIFY(writeFile(cut, runs.left(runs.size() * 6 / 10)));
+        QVERIFY(writeFile(runaway, forged::runawayGif(62, 8, 1)));
+        add("btnAddDarkImage", {cut, runaway});
+        const QStringList lines = {
+            "'" + cut + "' ends before its end-of-bitmap code: the file is truncated.",
+            "'" + runaway
+                + "' holds image data that makes more pixels than its frame: the image was not added."};
+        QCOMPARE(t->dialogs->messages,
+                 QStringList({"Load Image|" + lines.at(0), "Load Image|" + lines.at(1)}));
+        QCOMPARE(t->lines, lines);
+        QCOMPARE(list("listDarkImagePath")->count(), 0);
+    }
+
     // A camera that tells its sensor only by the largest Width and Height it takes: images of
     // another size, and files whose header claims a huge image, are refused before decoding,
     // from the first image on.

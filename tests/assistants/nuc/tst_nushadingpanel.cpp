@@ -484,6 +484,36 @@ private slots:
         QCOMPARE(w<QListWidget>("listBrightImagePath")->count(), 0);
     }
 
+    // A run-length BMP cut short and a GIF whose codes run on past its frame are refused
+    // before they are decoded, each with its line.
+    void refusesCutRunsAndRunawayCodes()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 62, 8);
+        const QByteArray runs = forged::runsBmp(8, 8, false);
+        const QString cut = dir.filePath("cut_runs.bmp");
+        const QString runaway = dir.filePath("runaway.gif");
+        for (const auto& file : {qMakePair(cut, runs.left(runs.size() * 6 / 10)),
+                                 qMakePair(runaway, forged::runawayGif(62, 8, 1))}) {
+            QFile f(file.first);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file.second) == file.second.size());
+        }
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->openFiles.enqueue({cut, runaway});
+        button("btnAddDarkImage")->click();
+        const QStringList lines = {
+            "'" + cut + "' ends before its end-of-bitmap code: the file is truncated.",
+            "'" + runaway
+                + "' holds image data that makes more pixels than its frame: the image was not added."};
+        QCOMPARE(dialogs->messages, QStringList({"Load Image|" + lines.at(0), "Load Image|" + lines.at(1)}));
+        QCOMPARE(logs.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            QCOMPARE(logs.at(i).at(0).toString(), lines.at(i));
+            QCOMPARE(logs.at(i).at(1).value<LogType>(), LogError);
+        }
+        QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
+    }
+
     void generateAndUploadInFileMode_data()
     {
         QTest::addColumn<bool>("sixteen");
