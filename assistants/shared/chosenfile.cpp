@@ -1,36 +1,19 @@
 #include "chosenfile.h"
 
+#include "regularfile.h"
+
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ChosenFile {
 
 namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    const int fd;
-};
 
 // What a QByteArray can hold.
 constexpr qint64 kLargestInMemory = qint64(std::numeric_limits<int>::max()) - 64;
@@ -66,33 +49,22 @@ Result read(const QString& path, qint64 limit, qint64 headBytes)
 {
     Result result;
     result.limit = limit;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty()) {
-        result.error = systemError(ENOENT);
+    const RegularFile file(path);
+    switch (file.state()) {
+    case RegularFile::State::Open:
+        break;
+    case RegularFile::State::Unopenable:
+        result.error = systemError(file.error());
         return result;
-    }
-    // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer, and some devices
-    // wait for a carrier. A regular file takes no notice of it.
-    int fd = -1;
-    do
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        result.error = systemError(errno);
-        return result;
-    }
-    const Descriptor file(fd);
-    struct stat status;
-    if (::fstat(file.fd, &status) != 0) {
-        result.outcome = Outcome::ReadFailed;
-        result.error = systemError(errno);
-        return result;
-    }
-    if (!S_ISREG(status.st_mode)) {
+    case RegularFile::State::NotRegular:
         result.outcome = Outcome::NotRegular;
         return result;
+    case RegularFile::State::Unknown:
+        result.outcome = Outcome::ReadFailed;
+        result.error = systemError(file.error());
+        return result;
     }
-    result.size = qint64(status.st_size);
+    result.size = file.size();
     if (result.size > limit || limit < 0) {
         result.outcome = Outcome::TooLarge;
         result.head = readHead(file.fd, headBytes);
@@ -128,7 +100,7 @@ Result read(const QString& path, qint64 limit, qint64 headBytes)
             room = qMin(limit + 1, room * 2 + 4096);
         }
         const ssize_t got =
-            ::read(file.fd, result.bytes.data() + total, size_t(result.bytes.size() - total));
+            ::read(file.descriptor(), result.bytes.data() + total, size_t(result.bytes.size() - total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {

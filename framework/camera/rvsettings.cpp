@@ -96,6 +96,14 @@ bool discardUnusable(const QString& path)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
+// A settings file that is no regular file is never read nor saved over, with one warning line.
+void warnNotRegular(const QString& path)
+{
+    qWarning().noquote() << QStringLiteral("Settings file %1 is not a regular file; it is left as it is and "
+                                           "the defaults are used.")
+                                .arg(QDir::toNativeSeparators(path));
+}
+
 } // namespace
 
 RVKSettings* RVKSettings::getInstance()
@@ -136,6 +144,11 @@ RVKSettings::RVKSettings()
 
 bool RVKSettings::_open(QSettings*& settings, const QString& path)
 {
+    // Checked before the object is made: QSettings reads the file then.
+    if (RVKSettingsFile::isInTheWay(path)) {
+        _detach(settings, path);
+        return false;
+    }
     bool present = QFile::exists(path);
     bool readable = true;
     // QSettings reads the file when the object is made and decodes values on first access, so
@@ -149,10 +162,26 @@ bool RVKSettings::_open(QSettings*& settings, const QString& path)
     return present;
 }
 
+void RVKSettings::_detach(QSettings*& settings, const QString& path)
+{
+    warnNotRegular(path);
+    // Nothing waits in an object over a file that went since: the defaults are written at start
+    // (the DefMatch table at the first binding), a Set at the event loop's next turn.
+    delete settings;
+    settings = new QSettings(QString(), QSettings::IniFormat);
+}
+
 void RVKSettings::_resetIfUnusable()
 {
     const QString path = mainSettings->fileName();
-    if (path.isEmpty() || RVKSettingsFile::isUsable(path))
+    if (path.isEmpty())
+        return;
+    if (RVKSettingsFile::isInTheWay(path)) {
+        _detach(mainSettings, path);
+        _createDefault();
+        return;
+    }
+    if (RVKSettingsFile::isUsable(path))
         return;
     // With the file gone, the object's sync forgets what it read. A file that cannot be written
     // is not read again either: the write-back gives up on it first.
@@ -203,7 +232,17 @@ void RVKSettings::RememberFolderOf(const QString& path, const QString& key, QStr
 bool RVKSettings::RestoreDeffMatchIfMissing()
 {
     const QString path = deffMatch->fileName();
-    if (path.isEmpty() || QFileInfo::exists(path))
+    if (path.isEmpty())
+        return false;
+    if (RVKSettingsFile::isInTheWay(path)) {
+        _detach(deffMatch, path);
+        _createDefaultDeffMatch();
+        return false;
+    }
+    // The defaults of a start without the file may still wait for the write-back: written
+    // first, they are not taken for a table that went missing.
+    deffMatch->sync();
+    if (QFileInfo::exists(path))
         return false;
     // What was read from the removed file goes; the defaults are written at once, so that a
     // reader's sync finds them on disk.

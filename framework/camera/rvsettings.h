@@ -9,7 +9,9 @@ class QSettings;
 // "deffmatch.ini", and the documents folder with its subfolders. One instance per process,
 // created on first use; missing files get their defaults, stored folders are validated. A file
 // QSettings cannot read safely (RVKSettingsFile) is reset to its defaults with one warning line,
-// at start-up and, for "RuRuvor.ini", before each Set.
+// at start-up and, for "RuRuvor.ini", before each Set. A file that is no regular file is left as
+// it is, and its settings object keeps the defaults in memory for the run, with one warning line
+// (at start-up, before a Set, or before the DefMatch table is read).
 //
 // Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
 // validation, Get and Set all address that same place on every run.
@@ -26,7 +28,7 @@ public:
     // Makes the folder of `path` the tool's `folder`, stored under `key` when it changed.
     void RememberFolderOf(const QString& path, const QString& key, QString& folder);
     // Writes the default DefMatch table again when "deffmatch.ini" was removed since it was
-    // last read, as at start-up; true when it did and the file is there again.
+    // written or last read, as at start-up; true when it did and the file is there again.
     bool RestoreDeffMatchIfMissing();
 
     RVKSettings(const RVKSettings&) = delete;
@@ -41,6 +43,9 @@ private:
     bool _open(QSettings*& settings, const QString& path);
     // The same for "RuRuvor.ini" changed on disk since start-up, before its object reads it again.
     void _resetIfUnusable();
+    // Puts an empty object in memory in the place of `settings` (when any), for a file at `path`
+    // that is no regular file; the caller writes the defaults into it.
+    void _detach(QSettings*& settings, const QString& path);
     void _createDefault();
     void _createDefaultCCM();
     void _createDefaultDeffMatch();

@@ -1,5 +1,7 @@
 #include "rvsettingsfile.h"
 
+#include "regularfile.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -204,11 +206,19 @@ bool isUsable(const QByteArray& contents)
 
 bool isUsable(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    const RegularFile regular(path);
+    if (regular.state() == RegularFile::State::Unopenable)
         return true;
+    QFile file;
+    if (!regular.isOpen() || !file.open(regular.descriptor(), QIODevice::ReadOnly))
+        return false;
     const QByteArray contents = file.read(kMaxSize + 1);
     return contents.size() <= kMaxSize && isUsable(contents);
+}
+
+bool isInTheWay(const QString& path)
+{
+    return RegularFile(path).state() == RegularFile::State::NotRegular;
 }
 
 }  // namespace RVKSettingsFile

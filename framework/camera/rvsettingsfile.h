@@ -18,7 +18,13 @@ constexpr qint64 kMaxSize = 1024 * 1024;
 
 bool isUsable(const QByteArray& contents);
 
-// A missing file, or one that cannot be opened, is usable: QSettings reads it as empty.
+// A missing file, or one that cannot be opened, is usable: QSettings reads it as empty. One that
+// is in the way is not.
 bool isUsable(const QString& path);
+
+// Whether `path` holds something other than a regular file (a directory, pipe, socket or
+// device): QSettings must neither read it (a pipe would keep it waiting for a writer) nor save
+// over it. Tells without waiting.
+bool isInTheWay(const QString& path);
 
 }  // namespace RVKSettingsFile

@@ -9,13 +9,21 @@ list(APPEND ROVIK_FRAMEWORK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/rvcameramanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rvsettings.cpp)
 
+# A file opened for reading only when it is a regular file, without waiting on a pipe or a
+# device: the settings files and the files a user chooses are read through it.
+add_library(RovikRegularFile STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/regularfile.cpp ${CMAKE_CURRENT_LIST_DIR}/regularfile.h)
+set_target_properties(RovikRegularFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(RovikRegularFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(RovikRegularFile PUBLIC Qt5::Core)
+
 # The check of the settings files, on its own for the defect pixel core that reads
 # "deffmatch.ini" without the rest of the framework.
 add_library(RovikSettingsFile STATIC
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.h)
 set_target_properties(RovikSettingsFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(RovikSettingsFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(RovikSettingsFile PUBLIC Qt5::Core)
+target_link_libraries(RovikSettingsFile PUBLIC Qt5::Core PRIVATE RovikRegularFile)
 
 # The local file a download or a saved map writes: a file replaced whole, a device written as
 # it is, a pipe or a socket refused. On its own for the assistants' file writer, which links no

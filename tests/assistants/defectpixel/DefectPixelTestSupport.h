@@ -4,6 +4,7 @@
 
 #include "../FileSizeLimit.h"
 #include "../IntakeTestSupport.h"
+#include "../PipeInFolder.h"
 #include "ApiController.h"
 #include "LogType.h"
 #include "ScriptedDialogs.h"
@@ -71,45 +72,6 @@ inline QString writeRgbBmp(const QString& path, int width, int height,
     image.save(path, "BMP");
     return path;
 }
-
-// A pipe among the files, as a file dialog lists it. A peer opens it for writing and closes it
-// at once, so that a reader that opens it blocking gets an empty file instead of waiting for
-// good (a test of it then fails rather than hangs); one that refuses it unopened leaves the peer
-// waiting until the pipe goes.
-class PipeInFolder
-{
-public:
-    explicit PipeInFolder(const QString& path) : name(QFile::encodeName(path))
-    {
-        made = ::mkfifo(name.constData(), 0600) == 0;
-        if (made)
-            peer = std::thread([this] {
-                const int fd = ::open(name.constData(), O_WRONLY);
-                if (fd >= 0)
-                    ::close(fd);
-            });
-    }
-    ~PipeInFolder()
-    {
-        if (peer.joinable()) {
-            // A reader held open lets the peer's open return, whenever it comes.
-            const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
-            peer.join();
-            if (fd >= 0)
-                ::close(fd);
-        }
-        if (made)
-            ::unlink(name.constData());
-    }
-    PipeInFolder(const PipeInFolder&) = delete;
-    PipeInFolder& operator=(const PipeInFolder&) = delete;
-
-    bool made = false;
-
-private:
-    const QByteArray name;
-    std::thread peer;
-};
 
 // Starts the camera system on the default set; test models join it with addModel.
 class DefectPixelSim

@@ -1,13 +1,20 @@
 // One "program start" against the settings store, so tests can restart it in a new process.
 // Commands: set <group> <key> <value> | get <group> <key> | deffgroups |
 //           copy <file> <name>: the file's contents over the settings file <name>, as an edit
-//           while the program runs
+//           while the program runs |
+//           remove <name>: the settings file <name> removed while the program runs |
+//           pipe <name>: the settings file <name> replaced by a pipe (with a writer that keeps
+//           opening it) while the program runs; it stays until the program has ended |
+//           restore: what a camera binding of the defect pixel assistant asks the store first,
+//           "written again" or "kept"
+#include "../../assistants/PipeInFolder.h"
 #include "rvsettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
 
@@ -16,6 +23,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     RVKSettings* settings = RVKSettings::getInstance();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + "/Corvane Technologies/RURuvor/";
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "set" && i + 3 < args.size()) {
@@ -26,11 +35,23 @@ int main(int argc, char** argv)
             out << (v.isValid() ? v.toString() : QStringLiteral("<absent>")) << "\n";
             i += 2;
         } else if (args[i] == "copy" && i + 2 < args.size()) {
-            const QString target = QFileInfo(settings->deffMatch->fileName()).absolutePath() + "/" + args[i + 2];
+            const QString target = folder + args[i + 2];
             QFile::remove(target);
             if (!QFile::copy(args[i + 1], target))
                 return 3;
             i += 2;
+        } else if (args[i] == "remove" && i + 1 < args.size()) {
+            if (!QFile::remove(folder + args[++i]))
+                return 3;
+        } else if (args[i] == "pipe" && i + 1 < args.size()) {
+            const QString target = folder + args[++i];
+            QFile::remove(target);
+            PipeInFolder pipe(target);
+            if (!pipe.made)
+                return 3;
+            pipe.keepUntilExit();
+        } else if (args[i] == "restore") {
+            out << (settings->RestoreDeffMatchIfMissing() ? "written again" : "kept") << "\n";
         } else if (args[i] == "deffgroups") {
             settings->deffMatch->sync();
             const QStringList groups = settings->deffMatch->childGroups();

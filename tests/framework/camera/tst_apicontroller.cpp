@@ -1,3 +1,4 @@
+#include "../../sdk/PlugStorm.h"
 #include "ApiController.h"
 #include "SimCameras.h"
 #include "cameralist.h"
@@ -7,8 +8,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 // Generous: plug events may wait long for the notification thread on a loaded machine; the
 // waits end as soon as their condition holds.
@@ -335,20 +334,7 @@ private slots:
         QVERIFY(staying.size() >= 4);
 
         constexpr int kReads = 1000;
-        constexpr int kMaxRounds = 1000000;
-        std::atomic<bool> done{false};
-        // The storm yields after each change, so that the reads are not starved of the camera
-        // system's lock.
-        std::thread stormer([&] {
-            for (int round = 0; round < kMaxRounds && !done; ++round) {
-                for (const bool plugged : {false, true}) {
-                    for (const std::string& id : storm) {
-                        plugged ? KstSim::Plug(id) : KstSim::Unplug(id);
-                        std::this_thread::yield();
-                    }
-                }
-            }
-        });
+        PlugStorm plugStorm(storm);
         ApiController controller;
         int empty = 0;
         int missing = 0;
@@ -359,8 +345,7 @@ private slots:
             for (const KstCPP::CameraPtr& camera : staying)
                 missing += std::find(cameras.begin(), cameras.end(), camera) == cameras.end() ? 1 : 0;
         }
-        done = true;
-        stormer.join();
+        plugStorm.stop();
         for (const std::string& id : added)
             KstSim::RemoveCamera(id);
         QCOMPARE(empty, 0);

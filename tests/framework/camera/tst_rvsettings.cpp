@@ -1,3 +1,4 @@
+#include "../../assistants/PipeInFolder.h"
 #include "rvsettingsfile.h"
 
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -285,6 +288,87 @@ private slots:
         QCOMPARE(stored("fileAccessFileDir").toString(), images);
         QCOMPARE(stored("SaveImageDir").toString(), docDir());
         QVERIFY(!readAll(ini("RuRuvor.ini")).contains("@Variant"));
+    }
+
+    void theDefMatchTableIsWrittenAgainOnlyWhenItWentMissing_data()
+    {
+        // Whether an earlier start wrote the files, what this start does, what it answers.
+        QTest::addColumn<bool>("earlier");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QStringList>("answers");
+        QTest::newRow("first start") << false << QStringList{"restore"} << QStringList{"kept"};
+        QTest::newRow("file of an earlier start") << true << QStringList{"restore"} << QStringList{"kept"};
+        QTest::newRow("removed after this start wrote it")
+            << false << QStringList{"restore", "remove", "deffmatch.ini", "restore"}
+            << QStringList{"kept", "written again"};
+        QTest::newRow("removed after an earlier start wrote it")
+            << true << QStringList{"remove", "deffmatch.ini", "restore", "restore"}
+            << QStringList{"written again", "kept"};
+    }
+
+    // The defaults of a first start count as written, not as a table that went missing.
+    void theDefMatchTableIsWrittenAgainOnlyWhenItWentMissing()
+    {
+        QFETCH(bool, earlier);
+        QFETCH(QStringList, commands);
+        QFETCH(QStringList, answers);
+        if (earlier)
+            start();
+        QCOMPARE(start(commands), answers);
+        QCOMPARE(warnings, QStringList());
+        QCOMPARE(QSettings(ini("deffmatch.ini"), QSettings::IniFormat).childGroups().size(), 34);
+    }
+
+    void aSettingsFileThatIsNoRegularFileIsLeftAlone_data()
+    {
+        // The file that is a pipe, and whether it was one before the start or became one while
+        // the program ran.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("atStart");
+        for (const char* name : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"})
+            QTest::newRow(qPrintable(QString(name) + " at start")) << QString(name) << true;
+        // Read again while running: before a Set, and when a camera is bound for the table.
+        for (const char* name : {"RuRuvor.ini", "deffmatch.ini"})
+            QTest::newRow(qPrintable(QString(name) + " while running")) << QString(name) << false;
+    }
+
+    // Neither read (a pipe would keep the program waiting) nor saved over: the defaults are used
+    // from memory, with one warning line naming the file.
+    void aSettingsFileThatIsNoRegularFileIsLeftAlone()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, atStart);
+        const QString path = ini(qPrintable(name));
+        QVERIFY(QDir().mkpath(configDir()));
+        std::unique_ptr<PipeInFolder> pipe;
+        if (atStart) {
+            pipe = std::make_unique<PipeInFolder>(path);
+            QVERIFY(pipe->made);
+        }
+        // While running: after a camera was bound once, as the program then reads it again.
+        QStringList commands{"restore"};
+        if (!atStart)
+            commands << "pipe" << name << "restore";
+        commands << "deffgroups"
+                 << "set" << "Directory" << "fileAccessFileDir" << root->path()
+                 << "get" << "Directory" << "SaveImageDir"
+                 << "get" << "Directory" << "fileAccessFileDir";
+        const QStringList out = start(commands);
+        const int binds = atStart ? 1 : 2;
+        QCOMPARE(out.size(), binds + 34 + 2);
+        QCOMPARE(out.mid(0, binds), (atStart ? QStringList{"kept"} : QStringList{"kept", "kept"}));
+        QCOMPARE(out.at(binds), QString("DefMatch00:a,b,c,d,e,f"));
+        QCOMPARE(out.at(binds + 33), QString("DefMatch33:a,b,c,d,e,f"));
+        QCOMPARE(out.mid(binds + 34), QStringList({docDir(), root->path()}));
+        QVERIFY(PipeInFolder::isPipe(path));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QDir::toNativeSeparators(path))
+                     && warnings.first().contains("is not a regular file"),
+                 qPrintable(warnings.first()));
+        for (const char* other : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"}) {
+            if (name != other)
+                QVERIFY2(QFileInfo(ini(other)).isFile() && QFileInfo(ini(other)).size() > 0, other);
+        }
     }
 
     void existingFilesAreNeverCompleted()

@@ -2,6 +2,7 @@
 // in full by QSettings and gives texts only; every file it refuses holds a value that QSettings
 // decodes from one of its "@" forms (shown by reading those whose payload is harmless).
 
+#include "../../assistants/PipeInFolder.h"
 #include "rvsettingsfile.h"
 
 #include <QFile>
@@ -37,6 +38,7 @@ private slots:
     void againstQSettings();
     void sizeBound();
     void missingAndUnreadableFiles();
+    void whatIsNoRegularFileIsInTheWay();
 };
 
 void TestRVKSettingsFile::againstQSettings_data()
@@ -129,7 +131,27 @@ void TestRVKSettingsFile::missingAndUnreadableFiles()
     QTemporaryDir dir;
     QVERIFY(RVKSettingsFile::isUsable(dir.filePath("missing.ini")));
     QVERIFY(RVKSettingsFile::isUsable(QString()));
-    QVERIFY(RVKSettingsFile::isUsable(dir.path()));
+    QVERIFY(!RVKSettingsFile::isInTheWay(dir.filePath("missing.ini")));
+    QVERIFY(!RVKSettingsFile::isInTheWay(QString()));
+}
+
+// Told at once, without waiting for a writer of the pipe.
+void TestRVKSettingsFile::whatIsNoRegularFileIsInTheWay()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.ini");
+    QFile regular(file);
+    QVERIFY(regular.open(QIODevice::WriteOnly));
+    regular.close();
+    QVERIFY(!RVKSettingsFile::isInTheWay(file));
+    QVERIFY(RVKSettingsFile::isUsable(file));
+
+    const PipeInFolder pipe(dir.filePath("pipe.ini"));
+    QVERIFY(pipe.made);
+    for (const QString& path : {dir.path(), dir.filePath("pipe.ini")}) {
+        QVERIFY2(RVKSettingsFile::isInTheWay(path), qPrintable(path));
+        QVERIFY2(!RVKSettingsFile::isUsable(path), qPrintable(path));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRVKSettingsFile)
