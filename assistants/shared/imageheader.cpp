@@ -425,7 +425,6 @@ Header xbm(QIODevice* device)
     return header;
 }
 
-// The first quoted string holds width, height, colours and characters per pixel.
 namespace {
 
 // Four times the colours of an image of every 16-bit grey value: at this many, decoding an image
@@ -434,6 +433,7 @@ constexpr qint64 kMostXpmColours = 1 << 18;
 
 } // namespace
 
+// The first quoted string holds width, height, colours and characters per pixel.
 Header xpm(QIODevice* device)
 {
     Header header;
