@@ -479,7 +479,6 @@ Header xbm(QIODevice* device)
     return header;
 }
 
-// The first quoted string holds width, height, colours and characters per pixel.
 namespace {
 
 // Four times the colours of an image of every 16-bit grey value: at this many, decoding an image
@@ -488,6 +487,7 @@ constexpr qint64 kMostXpmColours = 1 << 18;
 
 } // namespace
 
+// The first quoted string holds width, height, colours and characters per pixel.
 Header xpm(QIODevice* device)
 {
     Header header;
