@@ -67,7 +67,7 @@ Result read(const QString& path, qint64 limit, qint64 headBytes)
     result.size = file.size();
     if (result.size > limit || limit < 0) {
         result.outcome = Outcome::TooLarge;
-        result.head = readHead(file.fd, headBytes);
+        result.head = readHead(file.descriptor(), headBytes);
         return result;
     }
     if (result.size > kLargestInMemory) {
