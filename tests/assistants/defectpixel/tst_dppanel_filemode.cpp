@@ -426,11 +426,11 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("link");
         QTest::addColumn<QString>("why"); // %1: the local path; empty: downloaded
-        const QString kept = " '%1' was left as it was.";
-        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
+        const QString kept = LocalNodes::keptText();
+        const QString refused = LocalNodes::refusedText();
         QTest::newRow("device that takes all, behind a link") << "null" << true << "";
         QTest::newRow("device that takes nothing")
-            << "full" << false << "'%1' could not be written: No space left on device." + kept;
+            << "full" << false << LocalNodes::fullText();
         QTest::newRow("pipe behind a link") << "fifo" << true << refused;
         QTest::newRow("socket") << "socket" << false << refused;
         QTest::newRow("socket behind a link") << "socket" << true << refused;

@@ -823,7 +823,7 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("argument");
         QTest::addColumn<QString>("why"); // %1: the local path
-        const QString kept = " '%1' was left as it was.";
+        const QString kept = LocalNodes::keptText();
         QTest::newRow("camera: second chunk") << "camera" << int(KstSim::FeatureFault::Chunk) << 2
                                               << "The camera file could not be read." + kept;
         QTest::newRow("camera: close") << "camera" << int(KstSim::FeatureFault::CloseFile) << 0
@@ -913,9 +913,9 @@ private slots:
         QTest::addColumn<bool>("link");
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("why"); // %1: the local path; empty: downloaded
-        const QString kept = " '%1' was left as it was.";
-        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
-        const QString full = "'%1' could not be written: No space left on device." + kept;
+        const QString kept = LocalNodes::keptText();
+        const QString refused = LocalNodes::refusedText();
+        const QString full = LocalNodes::fullText();
         for (const bool link : {false, true}) {
             const QString behind = link ? ", behind a link" : "";
             QTest::newRow(qPrintable("device that takes all" + behind)) << "null" << link << 70000 << "";

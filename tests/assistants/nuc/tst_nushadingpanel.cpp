@@ -576,11 +576,11 @@ private slots:
         QTest::addColumn<bool>("link");
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("why"); // %1: the local path; empty: downloaded
-        const QString kept = " '%1' was left as it was.";
-        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
+        const QString kept = LocalNodes::keptText();
+        const QString refused = LocalNodes::refusedText();
         QTest::newRow("device that takes all") << "null" << false << 70000 << "";
         QTest::newRow("device that takes nothing, behind a link")
-            << "full" << true << 70000 << "'%1' could not be written: No space left on device." + kept;
+            << "full" << true << 70000 << LocalNodes::fullText();
         QTest::newRow("pipe") << "fifo" << false << 70000 << refused;
         QTest::newRow("pipe behind a link") << "fifo" << true << 70000 << refused;
         QTest::newRow("socket") << "socket" << false << 70000 << refused;

@@ -57,4 +57,19 @@ inline mode_t typeOf(const QString& kind)
     return kind == "fifo" ? S_IFIFO : kind == "socket" ? S_IFSOCK : S_IFCHR;
 }
 
+// The reasons a download or a save gives for what it did not write, %1 the path chosen: what
+// follows each failure, a pipe or a socket refused, a device that takes nothing.
+inline QString keptText()
+{
+    return QStringLiteral(" '%1' was left as it was.");
+}
+inline QString refusedText()
+{
+    return "'%1' is a pipe or a socket, not a file or a device." + keptText();
+}
+inline QString fullText()
+{
+    return "'%1' could not be written: No space left on device." + keptText();
+}
+
 } // namespace LocalNodes

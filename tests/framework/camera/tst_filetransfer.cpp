@@ -401,7 +401,7 @@ private slots:
         QString reason;
         QVERIFY(!camera->DownloadDeviceFile(qPrintable(target), "map.bin", "UserFiles", &count, &reason));
         QCOMPARE(count, read);
-        QCOMPARE(reason, why + QString(" '%1' was left as it was.").arg(target));
+        QCOMPARE(reason, why + LocalNodes::keptText().arg(target));
         QCOMPARE(readFile(target), QByteArray("earlier map"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"map.bin"}));
         QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), closes);
@@ -417,16 +417,16 @@ private slots:
         QTest::addColumn<bool>("link");
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("why"); // %1: the path chosen; empty: downloaded
-        const QString kept = " '%1' was left as it was.";
-        const QString refused = "'%1' is a pipe or a socket, not a file or a device." + kept;
+        const QString kept = LocalNodes::keptText();
+        const QString refused = LocalNodes::refusedText();
         QTest::newRow("file") << "file" << false << 100000 << "";
         QTest::newRow("file behind a link") << "file" << true << 100000 << "";
         QTest::newRow("device that takes all") << "null" << false << 100000 << "";
         QTest::newRow("device that takes all, behind a link") << "null" << true << 100000 << "";
         QTest::newRow("device that takes nothing")
-            << "full" << false << 100000 << "'%1' could not be written: No space left on device." + kept;
+            << "full" << false << 100000 << LocalNodes::fullText();
         QTest::newRow("device that takes nothing, behind a link")
-            << "full" << true << 100000 << "'%1' could not be written: No space left on device." + kept;
+            << "full" << true << 100000 << LocalNodes::fullText();
         QTest::newRow("pipe") << "fifo" << false << 100000 << refused;
         QTest::newRow("pipe behind a link") << "fifo" << true << 100000 << refused;
         QTest::newRow("socket") << "socket" << false << 100000 << refused;
