@@ -1142,10 +1142,10 @@ void RVKDefectPixelCorrection::on_btnDownloadMapToFile_clicked()
         const QByteArray name = entry.toUtf8();
         long read = 0;
         QString why;
-        // True only once every byte read is in the local file (a device has taken them).
+        // True only once every byte of a non-empty camera file is in the local file (a device
+        // has taken them).
         const bool ok = cam->DownloadDeviceFile(local.constData(), name.constData(),
-                                                name.constData(), &read, &why)
-            && read > 0;
+                                                name.constData(), &read, &why);
         QString line = tr("Download device file %1: %2 bytes written.")
                            .arg(ok ? QString() : tr(" failed"), QString::number(read));
         if (!ok)

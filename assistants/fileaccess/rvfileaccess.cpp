@@ -571,10 +571,10 @@ bool RVKFileAccess::downloadAs(const QString& localPath, const QString& deviceNa
     const QByteArray selectorName = selector.toUtf8();
     long read = 0;
     QString why;
-    const bool called =
+    // True only once every byte of a non-empty camera file is in the local file.
+    const bool ok =
         camera->DownloadDeviceFile(local.constData(), name.constData(), selectorName.constData(),
                                    &read, &why);
-    const bool ok = called && read > 0;
     if (stopRequested)
         return ok;
     QString line = tr("Download device file %1: %2 bytes written.")

@@ -1044,10 +1044,10 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
         const QByteArray selector = fileSelector.toUtf8();
         long read = 0;
         QString why;
-        // True only once every byte read is in the local file (a device has taken them).
+        // True only once every byte of a non-empty camera file is in the local file (a device
+        // has taken them).
         const bool ok = cam->DownloadDeviceFile(local.constData(), name.constData(),
-                                                selector.constData(), &read, &why)
-            && read > 0;
+                                                selector.constData(), &read, &why);
         QString line = tr("Download device file %1: %2 bytes written.")
                            .arg(ok ? QStringLiteral("successful") : tr(" failed"))
                            .arg(read);
