@@ -285,8 +285,11 @@ void MainWindow::showTransportLayerMenu(const QPoint& pos)
     if (menu.exec(ui->cameraTable->viewport()->mapToGlobal(pos)) != location)
         return;
     const QString dir = QFileInfo(path).absolutePath();
-    if (!dir.isEmpty())
-        QProcess::startDetached(QStringLiteral("xdg-open"), {dir});
+    if (dir.isEmpty() || QProcess::startDetached(QStringLiteral("xdg-open"), {dir}))
+        return;
+    // Without a desktop opener (no xdg-open) the click would otherwise do nothing at all.
+    QMessageBox::warning(this, tr("CTI location"),
+                         tr("Unable to open CTI location at:\n%1").arg(dir), QMessageBox::Ok);
 }
 
 // ---- Tool tiles ----------------------------------------------------------------------------

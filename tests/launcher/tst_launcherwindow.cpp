@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -62,16 +63,20 @@ void writeFile(const QString& path, const QByteArray& content)
 class PopupAnswer
 {
 public:
-    explicit PopupAnswer(std::function<void(QWidget*)> answer) : action(std::move(answer))
+    // Answers the next `popups` menus or boxes that are shown, each once.
+    explicit PopupAnswer(std::function<void(QWidget*)> answer, int popups = 1)
+        : action(std::move(answer)), left(popups)
     {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget* shown = QApplication::activePopupWidget();
             if (!shown)
                 shown = QApplication::activeModalWidget();
-            if (!shown)
+            if (!shown || shown == answered)
                 return;
-            timer.stop();
+            answered = shown;
+            if (--left == 0)
+                timer.stop();
             action(shown);
         });
         timer.start();
@@ -79,6 +84,8 @@ public:
 
 private:
     std::function<void(QWidget*)> action;
+    int left;
+    QPointer<QWidget> answered;
     QTimer timer;
 };
 
@@ -484,6 +491,39 @@ private slots:
         QCOMPARE(QString::fromUtf8(file.readAll()),
                  QDir(root.filePath("extra")).absolutePath() + '\n');
         qputenv("PATH", oldPath);
+    }
+
+    void ctiLocationWithoutAnOpenerIsReported()
+    {
+        QTemporaryDir noOpener;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", noOpener.path().toUtf8());
+
+        MainWindow window;
+        window.loadConfig(root.path());
+        window.setCameras({kSimulator, kAreaScan});
+        window.setSelectedCamera(CameraInfo());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QString title, text;
+        PopupAnswer answer([&title, &text](QWidget* popup) {
+            if (auto* menu = qobject_cast<QMenu*>(popup)) {
+                menu->setActiveAction(menu->actions().first());
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(popup);
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }, 2);
+        emit table(window)->customContextMenuRequested(rowRect(window, 0).center());
+        qputenv("PATH", oldPath);
+        QCOMPARE(title, QStringLiteral("CTI location"));
+        QCOMPARE(text, "Unable to open CTI location at:\n" +
+                           QDir(root.filePath("extra")).absolutePath());
     }
 
     void contextMenuNeedsARowWithATransportLayerFile()
