@@ -452,19 +452,29 @@ private slots:
         QCOMPARE(image.width(), 78);
     }
 
+    void contextMenuOpensTheTransportLayerFolder_data()
+    {
+        QTest::addColumn<bool>("opener");
+        QTest::newRow("xdg-open") << true;
+        QTest::newRow("no xdg-open") << false;
+    }
+
+    // The folder goes to xdg-open; without it a box says which folder could not be opened.
     void contextMenuOpensTheTransportLayerFolder()
     {
+        QFETCH(bool, opener);
         QTemporaryDir stub;
         const QString log = stub.filePath("xdg-open.log");
-        writeFile(
-            stub.filePath("xdg-open"),
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
-                .arg(log)
-                .toUtf8());
-        QFile::setPermissions(stub.filePath("xdg-open"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (opener) {
+            writeFile(stub.filePath("xdg-open"),
+                      QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                          .arg(log)
+                          .toUtf8());
+            QFile::setPermissions(stub.filePath("xdg-open"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", stub.path().toUtf8() + ':' + oldPath);
+        qputenv("PATH", opener ? stub.path().toUtf8() + ':' + oldPath : stub.path().toUtf8());
 
         MainWindow window;
         window.loadConfig(root.path());
@@ -473,57 +483,38 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        QString menuText;
-        PopupAnswer answer([&menuText](QWidget* popup) {
-            auto* menu = qobject_cast<QMenu*>(popup);
-            QVERIFY(menu);
-            QCOMPARE(menu->actions().size(), 1);
-            menuText = menu->actions().first()->text();
-            menu->setActiveAction(menu->actions().first());
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
+        QString menuText, boxTitle, boxText;
+        PopupAnswer answer(
+            [&](QWidget* popup) {
+                if (auto* menu = qobject_cast<QMenu*>(popup)) {
+                    QCOMPARE(menu->actions().size(), 1);
+                    menuText = menu->actions().first()->text();
+                    menu->setActiveAction(menu->actions().first());
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+                auto* box = qobject_cast<QMessageBox*>(popup);
+                QVERIFY(box);
+                boxTitle = box->windowTitle();
+                boxText = box->text();
+                box->accept();
+            },
+            2);
         emit table(window)->customContextMenuRequested(rowRect(window, 0).center());
+        qputenv("PATH", oldPath);
         QCOMPARE(menuText, QStringLiteral("CTI location"));
 
+        const QString folder = QDir(root.filePath("extra")).absolutePath();
+        if (!opener) {
+            QCOMPARE(boxTitle, QStringLiteral("CTI location"));
+            QCOMPARE(boxText, "Unable to open CTI location at:\n" + folder);
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 20000);
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()),
-                 QDir(root.filePath("extra")).absolutePath() + '\n');
-        qputenv("PATH", oldPath);
-    }
-
-    void ctiLocationWithoutAnOpenerIsReported()
-    {
-        QTemporaryDir noOpener;
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", noOpener.path().toUtf8());
-
-        MainWindow window;
-        window.loadConfig(root.path());
-        window.setCameras({kSimulator, kAreaScan});
-        window.setSelectedCamera(CameraInfo());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-        QString title, text;
-        PopupAnswer answer([&title, &text](QWidget* popup) {
-            if (auto* menu = qobject_cast<QMenu*>(popup)) {
-                menu->setActiveAction(menu->actions().first());
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-            auto* box = qobject_cast<QMessageBox*>(popup);
-            QVERIFY(box);
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        }, 2);
-        emit table(window)->customContextMenuRequested(rowRect(window, 0).center());
-        qputenv("PATH", oldPath);
-        QCOMPARE(title, QStringLiteral("CTI location"));
-        QCOMPARE(text, "Unable to open CTI location at:\n" +
-                           QDir(root.filePath("extra")).absolutePath());
+        QCOMPARE(QString::fromUtf8(file.readAll()), folder + '\n');
+        QVERIFY(boxTitle.isEmpty());
     }
 
     void contextMenuNeedsARowWithATransportLayerFile()
