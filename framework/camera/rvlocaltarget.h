@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,6 +19,8 @@ class QFileDevice;
 //   waits for a reader, and writing waits for it to read.
 class RVLocalTarget
 {
+    Q_DECLARE_TR_FUNCTIONS(RVLocalTarget)
+
 public:
     enum class Fault {
         None,
@@ -44,6 +47,11 @@ public:
     Fault fault() const { return failure; }
     // The system's reason for Unopenable and WriteFailed.
     const QString& error() const { return systemError; }
+    // Why the target took nothing, or not everything, naming it (empty without a fault).
+    QString faultText() const;
+    // What a failed write left at the target, once `written` bytes were handed over: a device
+    // has what it took, anything else is as it was.
+    QString outcomeText(qint64 written) const;
 
 private:
     bool fail(Fault fault, const QString& error);
