@@ -236,6 +236,7 @@ void expectSaveRefusedBy(PanelUnderTest<Panel>& t, const QString& kind, const QS
     t.dialogs->files.enqueue(target.path);
     t.button("btnSaveMapToFile")->click();
     const QString text = "Save to file failed! " + target.reason();
+    QVERIFY(!t.dialogs->messages.isEmpty());
     QCOMPARE(t.dialogs->messages.last(), "Save Map|" + text);
     QCOMPARE(t.lines.last(), text);
     QVERIFY(target.kept());

@@ -355,6 +355,7 @@ private slots:
             t->dialogs->files.enqueue(local.path);
             t->button("btnDownloadMapToFile")->click();
             const QString text = "Download device file  failed. " + local.reason();
+            QVERIFY(!t->dialogs->messages.isEmpty());
             QCOMPARE(t->dialogs->messages.last(), "Download Map From Camera|" + text);
             QCOMPARE(t->lines.last(), text);
             QVERIFY(local.kept());
