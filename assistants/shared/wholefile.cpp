@@ -14,9 +14,8 @@ bool saveWholeFile(const QString& path, const char* data, qint64 size, bool* ope
         *opened = wasOpened;
     if (wasOpened && target.write(data, size) && target.commit())
         return true;
-    // Written in one piece: a device that failed it is not known to have taken any of it.
     if (why)
-        *why = target.faultText() + QLatin1Char(' ') + target.outcomeText(0);
+        *why = target.faultText() + QLatin1Char(' ') + target.outcomeText();
     return false;
 }
 

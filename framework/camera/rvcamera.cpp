@@ -315,7 +315,7 @@ bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName,
     RVLocalTarget local(QFile::decodeName(localPath));
     const auto refuse = [&](const QString& cause) {
         if (why)
-            *why = cause + QLatin1Char(' ') + local.outcomeText(*read);
+            *why = cause + QLatin1Char(' ') + local.outcomeText();
         return false;
     };
     if (!local.open())

@@ -96,7 +96,10 @@ bool RVLocalTarget::write(const char* data, qint64 size)
     if (!file)
         return false;
     errno = 0;
-    if (file->write(data, size) == size)
+    const qint64 written = file->write(data, size);
+    if (written > 0)
+        taken += written;
+    if (written == size)
         return true;
     return fail(Fault::WriteFailed, writeError(*file, errno));
 }
@@ -144,10 +147,10 @@ QString RVLocalTarget::faultText() const
     return QString();
 }
 
-QString RVLocalTarget::outcomeText(qint64 written) const
+QString RVLocalTarget::outcomeText() const
 {
-    if (device && written > 0)
-        return tr("'%1' took the first %2 bytes.").arg(targetPath).arg(written);
+    if (device && taken > 0)
+        return tr("'%1' took the first %2 bytes.").arg(targetPath).arg(taken);
     if (QFileInfo::exists(targetPath))
         return tr("'%1' was left as it was.").arg(targetPath);
     return tr("Nothing was written to '%1'.").arg(targetPath);

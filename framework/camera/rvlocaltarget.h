@@ -49,9 +49,8 @@ public:
     const QString& error() const { return systemError; }
     // Why the target took nothing, or not everything, naming it (empty without a fault).
     QString faultText() const;
-    // What a failed write left at the target, once `written` bytes were handed over: a device
-    // has what it took, anything else is as it was.
-    QString outcomeText(qint64 written) const;
+    // What a failure left at the target: a device has what it took, anything else is as it was.
+    QString outcomeText() const;
 
 private:
     bool fail(Fault fault, const QString& error);
@@ -60,6 +59,7 @@ private:
     QString targetPath;
     std::unique_ptr<QFileDevice> file;
     bool device = false;
+    qint64 taken = 0; // bytes the open target took
     Fault failure = Fault::None;
     QString systemError;
 };
