@@ -15,19 +15,22 @@ constexpr unsigned kTypedRevision = unsigned(Rovik::DefectMapRegisters::kTypedRe
 constexpr size_t kMapHeaderSize = 12;
 constexpr size_t kEmptyMapSize = kChunkContainerHeaderSize + kChunkHeaderSize + kMapHeaderSize;
 
-// The head of a file of `total` bytes alone: its size against the `largest` container allowed,
+// The head of a file of `total` bytes alone: its size against the largest map the slot takes,
 // its magic and its size field.
-DefPixContainerFault headerFault(const unsigned char* bytes, size_t available, uint64_t total,
-                                 uint64_t largest)
+DefPixMapFileCheck headerCheck(const unsigned char* bytes, size_t available, uint64_t total,
+                               const DefPixMapSlot& slot)
 {
-    if (total > largest)
-        return oversizedDefPixMapFault(bytes, available, total);
+    if (total > largestDefPixMapFile(slot))
+        return oversizedDefPixMapCheck(bytes, available, total, slot);
+    DefPixMapFileCheck check;
     if (!bytes || available < kChunkContainerHeaderSize
         || readContainerU32(bytes) != kChunkContainerMagic)
-        return DefPixContainerFault::NotAContainer;
-    if (readContainerU32(bytes + 4) != total)
-        return DefPixContainerFault::SizeMismatch;
-    return DefPixContainerFault::None;
+        check.fault = DefPixContainerFault::NotAContainer;
+    else if (readContainerU32(bytes + 4) != total)
+        check.fault = DefPixContainerFault::SizeMismatch;
+    else
+        check.fault = DefPixContainerFault::None;
+    return check;
 }
 
 // Framing, seal and layout of a defect map container written for `revision`; `chunk` is then
@@ -62,8 +65,8 @@ uint64_t largestDefPixMapFile(const DefPixMapSlot& slot)
     return kEmptyMapSize + uint64_t(slot.maxEntries) * defPixEntrySize(slot.revision);
 }
 
-DefPixContainerFault oversizedDefPixMapFault(const unsigned char* head, size_t headSize,
-                                             uint64_t fileSize)
+DefPixMapFileCheck oversizedDefPixMapCheck(const unsigned char* head, size_t headSize,
+                                           uint64_t fileSize, const DefPixMapSlot& slot)
 {
     // A NUC map or any other file chosen by mistake must not be told it has too many defects.
     static_assert(kDefPixMapHeadSize == kChunkContainerHeaderSize + kChunkHeaderSize,
@@ -72,7 +75,15 @@ DefPixContainerFault oversizedDefPixMapFault(const unsigned char* head, size_t h
         && readContainerU32(head) == kChunkContainerMagic && readContainerU32(head + 4) == fileSize
         && isDefPixChunkId(readContainerU32(head + 12))
         && uint64_t(readContainerU32(head + 16)) + kChunkContainerHeaderSize == fileSize;
-    return defectMap ? DefPixContainerFault::TooLarge : DefPixContainerFault::LargerThanAnyMap;
+    DefPixMapFileCheck check;
+    check.fault = DefPixContainerFault::LargerThanAnyMap;
+    if (!defectMap)
+        return check;
+    // A map for another map file is refused for that, whatever it holds.
+    check.chunkId = readContainerU32(head + 12);
+    check.fault = check.chunkId == slot.chunkId ? DefPixContainerFault::TooLarge
+                                                : DefPixContainerFault::OtherChunkId;
+    return check;
 }
 
 bool isDefPixChunkId(uint32_t id)
@@ -138,8 +149,7 @@ DefPixContainerFault readDefPixContainer(const unsigned char* bytes, size_t size
 DefPixMapFileCheck checkDefPixMapFile(const unsigned char* bytes, size_t size,
                                       const DefPixMapSlot& slot)
 {
-    DefPixMapFileCheck check;
-    check.fault = headerFault(bytes, size, size, largestDefPixMapFile(slot));
+    DefPixMapFileCheck check = headerCheck(bytes, size, size, slot);
     ChunkInfo chunk;
     if (check.fault == DefPixContainerFault::None)
         check.fault = mapLayoutFault(bytes, size, slot.revision, chunk);
@@ -181,10 +191,9 @@ DefPixMapFileCheck checkDefPixMapFile(QIODevice& file, const DefPixMapSlot& slot
 {
     // The header decides first, so that no file larger than any map the slot takes is read.
     const QByteArray head = file.peek(qint64(kDefPixMapHeadSize));
-    DefPixMapFileCheck check;
-    check.fault = headerFault(reinterpret_cast<const unsigned char*>(head.constData()),
-                              size_t(head.size()), uint64_t(std::max<qint64>(file.size(), 0)),
-                              largestDefPixMapFile(slot));
+    const DefPixMapFileCheck check =
+        headerCheck(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()),
+                    uint64_t(std::max<qint64>(file.size(), 0)), slot);
     if (check.fault != DefPixContainerFault::None)
         return check;
     const QByteArray bytes = file.readAll();

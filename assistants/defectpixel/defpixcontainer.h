@@ -50,8 +50,8 @@ enum class DefPixContainerFault
     // Only for a local map that is to replace a camera's map:
     OtherChunkId, // a defect map under another chunk id than the one written for that map
     OtherSensor,  // its width or pixel count is not the camera's sensor's
-    TooLarge,     // larger than any map the slot takes, and by its header a defect map: it
-                  // holds more entries than the camera's map takes
+    TooLarge,     // larger than any map the slot takes, and by its header a defect map of the
+                  // slot's chunk id: it holds more entries than the camera's map takes
     OutsideSensor, // an entry lies beyond the width or the rows of its own sensor
     LargerThanAnyMap, // larger than any map the slot takes, and by its header no defect map
 };
@@ -90,10 +90,11 @@ uint64_t largestDefPixMapFile(const DefPixMapSlot& slot);
 // The bytes of a map file's head that tell whether it is a defect map.
 constexpr size_t kDefPixMapHeadSize = 20;
 // Why a file of `fileSize` bytes, larger than any map the slot takes, is refused, by its first
-// `headSize` bytes: TooLarge when they start one defect map chunk as large as the file (a map
-// with more entries than the camera's map takes), else LargerThanAnyMap.
-DefPixContainerFault oversizedDefPixMapFault(const unsigned char* head, size_t headSize,
-                                             uint64_t fileSize);
+// `headSize` bytes. When they start one defect map chunk as large as the file: TooLarge for a
+// map of the slot's chunk id (more entries than the camera's map takes), else OtherChunkId with
+// the map's chunk id. LargerThanAnyMap for anything else.
+DefPixMapFileCheck oversizedDefPixMapCheck(const unsigned char* head, size_t headSize,
+                                           uint64_t fileSize, const DefPixMapSlot& slot);
 // The same for a file of any size: read whole only when its header gives its size and a map of
 // that size fits the slot. May throw std::bad_alloc.
 DefPixMapFileCheck checkDefPixMapFile(QIODevice& file, const DefPixMapSlot& slot);

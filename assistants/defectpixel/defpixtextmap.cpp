@@ -187,8 +187,8 @@ QByteArray formatTextMap(const t_defpix* list, unsigned count)
     return text;
 }
 
-bool writeTextMap(const QString& path, const t_defpix* list, unsigned count)
+bool writeTextMap(const QString& path, const t_defpix* list, unsigned count, QString* why)
 {
     const QByteArray text = formatTextMap(list, count);
-    return saveWholeFile(path, text.constData(), text.size());
+    return saveWholeFile(path, text.constData(), text.size(), nullptr, why);
 }

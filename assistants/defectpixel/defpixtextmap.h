@@ -49,5 +49,6 @@ TextMapFault readTextMap(const QString& path, t_defpix* list, unsigned& count, u
 QByteArray formatTextMap(const t_defpix* list, unsigned count);
 
 // Writes the text map to `path`, replacing the file only once everything was written; false
-// (the old file untouched) on any failure.
-bool writeTextMap(const QString& path, const t_defpix* list, unsigned count);
+// (the old file untouched) on any failure, which `why` (where given) tells as saveWholeFile does.
+bool writeTextMap(const QString& path, const t_defpix* list, unsigned count,
+                  QString* why = nullptr);

@@ -910,14 +910,25 @@ void RVKDefectPixelCorrection::uploadLocalRegisterMap()
 
 void RVKDefectPixelCorrection::downloadRegisterMap()
 {
-    std::unique_ptr<t_defpix[]> list = newList();
-    unsigned count = 0;
     if (!selectRegisterMap(ui->cmbDefectPixelMapSelector->currentText()))
         return;
-    const bool ok = Gen_download_defpix_map(list.get(), count) && SaveMap(list.get(), count);
-    emit sendLogMessage(
-        tr("Download device file %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed")),
-        ok ? LogInfo : LogError);
+    // The camera's map may take more than the list holds so far (nothing may have read its
+    // size yet): the list takes what the camera says.
+    maxDefects = mapCapacity();
+    std::unique_ptr<t_defpix[]> list = newList();
+    unsigned count = 0;
+    if (!Gen_download_defpix_map(list.get(), count)) {
+        emit sendLogMessage(tr("Download device file %1.").arg(tr(" failed")), LogError);
+        return;
+    }
+    QString why;
+    const bool ok = SaveMap(list.get(), count, &why);
+    const QString line =
+        tr("Download device file %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed"));
+    if (ok)
+        emit sendLogMessage(line, LogInfo);
+    else
+        reportFailure(tr("Download Map From Camera"), withReason(line, why), withReason(line, why));
 }
 
 // The camera's sensor, where the camera tells it (else an invalid size).
@@ -971,28 +982,28 @@ bool RVKDefectPixelCorrection::LoadMap(t_defpix* list, unsigned& count, TextMapR
     return true;
 }
 
-bool RVKDefectPixelCorrection::SaveMap(t_defpix* list, unsigned count)
+bool RVKDefectPixelCorrection::SaveMap(t_defpix* list, unsigned count, QString* why)
 {
     if (!registerMode)
-        return saveContainerFile();
-    return saveTextMap(list, count);
+        return saveContainerFile(why);
+    return saveTextMap(list, count, why);
 }
 
-bool RVKDefectPixelCorrection::saveTextMap(const t_defpix* list, unsigned count)
+bool RVKDefectPixelCorrection::saveTextMap(const t_defpix* list, unsigned count, QString* why)
 {
     const QString filter = tr("Text (*%1)").arg(QStringLiteral(".txt"));
     QString path = dialogs->getSaveFileName(this, tr("Export Map"), mapFolderSetting(), filter);
     if (path.isEmpty())
         return true;
     path = withSuffix(path, QStringLiteral(".txt"));
-    if (!writeTextMap(path, list, count))
+    if (!writeTextMap(path, list, count, why))
         return false;
     rememberMapFolder(path);
     reportMapSaved(path);
     return true;
 }
 
-bool RVKDefectPixelCorrection::saveContainerFile()
+bool RVKDefectPixelCorrection::saveContainerFile(QString* why)
 {
     const QString filter = tr("Bin (*%1)").arg(QStringLiteral(".bin"));
     QString path = dialogs->getSaveFileName(this, tr("Export Map"), mapFolderSetting(), filter);
@@ -1001,7 +1012,8 @@ bool RVKDefectPixelCorrection::saveContainerFile()
     path = withSuffix(path, QStringLiteral(".bin"));
     const std::vector<unsigned char> bytes = buildDefPixContainerBuffer(
         revision, chunkId, defectCount, defects.get(), imageWidth, pixelCount);
-    if (!saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())))
+    if (!saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()),
+                       nullptr, why))
         return false;
     rememberMapFolder(path);
     reportMapSaved(path);
@@ -1022,9 +1034,10 @@ std::vector<unsigned char> RVKDefectPixelCorrection::buildDefPixContainerBuffer(
 
 void RVKDefectPixelCorrection::on_btnSaveMapToFile_clicked()
 {
-    if (SaveMap(defects.get(), defectCount))
+    QString why;
+    if (SaveMap(defects.get(), defectCount, &why))
         return;
-    const QString text = tr("Save to file failed!");
+    const QString text = withReason(tr("Save to file failed!"), why);
     dialogs->critical(this, tr("Save Map"), text);
     emit sendLogMessage(text, LogError);
 }
@@ -1203,9 +1216,9 @@ bool RVKDefectPixelCorrection::readMapForSelectedFile(const QString& path,
                                    size_t(file.bytes.size()), slot);
         break;
     case ChosenFile::Outcome::TooLarge:
-        check.fault = oversizedDefPixMapFault(
+        check = oversizedDefPixMapCheck(
             reinterpret_cast<const unsigned char*>(file.head.constData()),
-            size_t(file.head.size()), uint64_t(file.size));
+            size_t(file.head.size()), uint64_t(file.size), slot);
         break;
     case ChosenFile::Outcome::NoMemory:
         reportLoadOutOfMemory(title, path);

@@ -93,7 +93,9 @@ public:
     // Map files: text maps in register mode, sealed containers in file mode.
     // `reading` (optional) counts what the text map held beyond the list.
     bool LoadMap(t_defpix* list, unsigned& count, TextMapReading* reading = nullptr);
-    bool SaveMap(t_defpix* list, unsigned count);
+    // A local file that could not be written returns false with `why` (where given) naming it
+    // and the reason; a cancelled dialog returns true.
+    bool SaveMap(t_defpix* list, unsigned count, QString* why = nullptr);
     std::vector<unsigned char> buildDefPixContainerBuffer(unsigned revision,
                                                           vx3_chunk_id_t chunkId,
                                                           unsigned long count,
@@ -172,8 +174,8 @@ private:
     // File-mode transfers behind the map buttons.
     void initTranferProgress();
     bool startTask(const QString& name, const std::function<bool(RVCamera*)>& body);
-    bool saveContainerFile();
-    bool saveTextMap(const t_defpix* list, unsigned count);
+    bool saveContainerFile(QString* why);
+    bool saveTextMap(const t_defpix* list, unsigned count, QString* why);
     void rememberMapFolder(const QString& localPath);
     // The log keeps every saved map, as the box keeps every failed one.
     void reportMapSaved(const QString& path);

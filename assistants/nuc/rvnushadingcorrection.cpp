@@ -1090,8 +1090,9 @@ void RVKNUShadingCorrection::reportTransfer(const QString& taskName, bool ok)
 void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
 {
     bool ok = false;
+    QString why;
     if (currentSlotIsUserMap()) {
-        ok = SaveDopoMap(QString());
+        ok = SaveDopoMap(QString(), &why);
     } else {
         const QString filter = tr("Bin (*%1)").arg(QStringLiteral(".bin"));
         QString name =
@@ -1100,29 +1101,30 @@ void RVKNUShadingCorrection::on_btnSaveMapToFile_clicked()
             return;
         if (!name.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive))
             name += QStringLiteral(".bin");
-        ok = SaveMap(name);
+        ok = SaveMap(name, &why);
     }
-    const QString text = ok ? tr("Save to file successful!") : tr("Save to file failed!");
+    const QString text =
+        ok ? tr("Save to file successful!") : withReason(tr("Save to file failed!"), why);
     dialogs->information(this, tr("Save Map"), text);
     emit sendLogMessage(text, ok ? LogInfo : LogError);
 }
 
 // The container is built before the file is opened, and the file is replaced only once all of
 // it was written: a map that cannot be built or written leaves an existing file as it was.
-bool RVKNUShadingCorrection::SaveMap(const QString& path)
+bool RVKNUShadingCorrection::SaveMap(const QString& path, QString* why)
 {
     const std::vector<unsigned char> bytes = mapContainer(false, tr("Save Map"));
     if (bytes.empty())
         return false;
     bool opened = false;
     const bool saved = saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()),
-                                     qint64(bytes.size()), &opened);
+                                     qint64(bytes.size()), &opened, why);
     if (!opened)
         emit sendLogMessage(tr("Save Map: unable to open file '%1'").arg(path), LogError);
     return saved;
 }
 
-bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
+bool RVKNUShadingCorrection::SaveDopoMap(QString folder, QString* why)
 {
     if (folder.isEmpty()) {
         const QString startFolder = settingText(QStringLiteral("SHCSettingsFileDir"));
@@ -1140,8 +1142,8 @@ bool RVKNUShadingCorrection::SaveDopoMap(QString folder)
     if (bytes.empty())
         return false;
     // The user-map container byte for byte: header, 0x980 chunk and map chunk.
-    const bool ok =
-        saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    const bool ok = saveWholeFile(path, reinterpret_cast<const char*>(bytes.data()),
+                                  qint64(bytes.size()), nullptr, why);
     rememberMapFolder(path);
     return ok;
 }

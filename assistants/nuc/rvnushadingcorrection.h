@@ -137,9 +137,10 @@ private:
     // The chunk id the selected map file slot takes (the default id for a user-map slot).
     uint32_t slotChunkId() const;
 
-    // Map files.
-    bool SaveMap(const QString& path);
-    bool SaveDopoMap(QString folder);
+    // Map files. A file that could not be written gives false, and `why` (where given) names it
+    // and the reason.
+    bool SaveMap(const QString& path, QString* why = nullptr);
+    bool SaveDopoMap(QString folder, QString* why = nullptr);
 
     bool generatedMapExists() const;
     bool currentSlotIsUserMap() const;

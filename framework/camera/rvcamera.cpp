@@ -4,7 +4,6 @@
 #include "rvlocaltarget.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstdio>
@@ -60,33 +59,6 @@ bool runOperation(RVFeatureContainer& features, const char* operation, unsigned 
 {
     return features.SetValue(kFileOperationSelector, entry(operation)) &&
            features.SetCommand(kFileOperationExecute, timeoutMs);
-}
-
-// Why the local target took nothing, or not everything.
-QString localFault(const RVLocalTarget& local)
-{
-    switch (local.fault()) {
-    case RVLocalTarget::Fault::None:
-        break;
-    case RVLocalTarget::Fault::PipeOrSocket:
-        return RVCamera::tr("'%1' is a pipe or a socket, not a file or a device.").arg(local.path());
-    case RVLocalTarget::Fault::Unopenable:
-        return RVCamera::tr("'%1' could not be opened for writing: %2.").arg(local.path(), local.error());
-    case RVLocalTarget::Fault::WriteFailed:
-        return RVCamera::tr("'%1' could not be written: %2.").arg(local.path(), local.error());
-    }
-    return QString();
-}
-
-// What a failed download left at the local target: a device has what it took, anything else
-// is as it was.
-QString downloadOutcome(const RVLocalTarget& local, long written)
-{
-    if (local.isDevice() && written > 0)
-        return RVCamera::tr("'%1' took the first %2 bytes.").arg(local.path()).arg(written);
-    if (QFileInfo::exists(local.path()))
-        return RVCamera::tr("'%1' was left as it was.").arg(local.path());
-    return RVCamera::tr("Nothing was written to '%1'.").arg(local.path());
 }
 
 } // namespace
@@ -343,11 +315,11 @@ bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName,
     RVLocalTarget local(QFile::decodeName(localPath));
     const auto refuse = [&](const QString& cause) {
         if (why)
-            *why = cause + QLatin1Char(' ') + downloadOutcome(local, *read);
+            *why = cause + QLatin1Char(' ') + local.outcomeText();
         return false;
     };
     if (!local.open())
-        return refuse(localFault(local));
+        return refuse(local.faultText());
 
     RVFeatureContainer& f = *features;
     if (!selectFile(f, selector, deviceName, "Read") || !runOperation(f, "Open", kOpenForReadTimeoutMs))
@@ -391,7 +363,7 @@ bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName,
         if (static_cast<long long>(buffer.size()) < n)
             return fail(unread);
         if (!local.write(reinterpret_cast<const char*>(buffer.data()), n))
-            return fail(localFault(local));
+            return fail(local.faultText());
         remaining -= n;
         offset += n;
         *read += long(n);
@@ -401,7 +373,7 @@ bool RVCamera::DownloadDeviceFile(const char* localPath, const char* deviceName,
     if (!runOperation(f, "Close", kCloseTimeoutMs))
         return fail(tr("The camera did not close its file."));
     if (!local.commit())
-        return refuse(localFault(local));
+        return refuse(local.faultText());
     emit updateTransferProcess(0, name, QStringLiteral("Read"));
     return true;
 }

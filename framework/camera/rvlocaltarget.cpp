@@ -1,6 +1,7 @@
 #include "rvlocaltarget.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -95,7 +96,10 @@ bool RVLocalTarget::write(const char* data, qint64 size)
     if (!file)
         return false;
     errno = 0;
-    if (file->write(data, size) == size)
+    const qint64 written = file->write(data, size);
+    if (written > 0)
+        taken += written;
+    if (written == size)
         return true;
     return fail(Fault::WriteFailed, writeError(*file, errno));
 }
@@ -126,6 +130,30 @@ void RVLocalTarget::cancel()
         static_cast<QSaveFile*>(file.get())->cancelWriting();
     // A QSaveFile drops its temporary file as it goes; a device is closed.
     file.reset();
+}
+
+QString RVLocalTarget::faultText() const
+{
+    switch (failure) {
+    case Fault::None:
+        break;
+    case Fault::PipeOrSocket:
+        return tr("'%1' is a pipe or a socket, not a file or a device.").arg(targetPath);
+    case Fault::Unopenable:
+        return tr("'%1' could not be opened for writing: %2.").arg(targetPath, systemError);
+    case Fault::WriteFailed:
+        return tr("'%1' could not be written: %2.").arg(targetPath, systemError);
+    }
+    return QString();
+}
+
+QString RVLocalTarget::outcomeText() const
+{
+    if (device && taken > 0)
+        return tr("'%1' took the first %2 bytes.").arg(targetPath).arg(taken);
+    if (QFileInfo::exists(targetPath))
+        return tr("'%1' was left as it was.").arg(targetPath);
+    return tr("Nothing was written to '%1'.").arg(targetPath);
 }
 
 bool RVLocalTarget::fail(Fault fault, const QString& error)

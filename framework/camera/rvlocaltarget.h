@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,6 +19,8 @@ class QFileDevice;
 //   waits for a reader, and writing waits for it to read.
 class RVLocalTarget
 {
+    Q_DECLARE_TR_FUNCTIONS(RVLocalTarget)
+
 public:
     enum class Fault {
         None,
@@ -44,6 +47,10 @@ public:
     Fault fault() const { return failure; }
     // The system's reason for Unopenable and WriteFailed.
     const QString& error() const { return systemError; }
+    // Why the target took nothing, or not everything, naming it (empty without a fault).
+    QString faultText() const;
+    // What a failure left at the target: a device has what it took, anything else is as it was.
+    QString outcomeText() const;
 
 private:
     bool fail(Fault fault, const QString& error);
@@ -52,6 +59,7 @@ private:
     QString targetPath;
     std::unique_ptr<QFileDevice> file;
     bool device = false;
+    qint64 taken = 0; // bytes the open target took
     Fault failure = Fault::None;
     QString systemError;
 };

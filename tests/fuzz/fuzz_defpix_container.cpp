@@ -31,18 +31,26 @@ DefPixMapFileCheck checkBoth(const uint8_t* data, size_t size, const DefPixMapSl
 }
 
 // A slot's answer against what the reader makes of the same bytes. A file larger than any map
-// of the slot is refused as such, by its head alone, the same as when only its head is known.
+// of the slot is refused by its head alone, the same as when only its head is known; only a map
+// of the slot's own chunk id is said to hold too many entries.
 void checkSlot(const uint8_t* data, size_t size, const DefPixMapSlot& slot)
 {
     const DefPixMapFileCheck check = checkBoth(data, size, slot);
     const bool oversized = size > largestDefPixMapFile(slot);
     const bool refusedAsOversized = check.fault == DefPixContainerFault::TooLarge
         || check.fault == DefPixContainerFault::LargerThanAnyMap;
-    if (oversized != refusedAsOversized
-        || (oversized
-            && oversizedDefPixMapFault(data, std::min(size, kDefPixMapHeadSize), size)
-                != check.fault))
+    if (!oversized && refusedAsOversized)
         std::abort();
+    if (oversized) {
+        const DefPixMapFileCheck byHead =
+            oversizedDefPixMapCheck(data, std::min(size, kDefPixMapHeadSize), size, slot);
+        const bool slotsOwn = check.chunkId == slot.chunkId;
+        if (byHead.fault != check.fault || byHead.chunkId != check.chunkId
+            || (check.fault == DefPixContainerFault::TooLarge && !slotsOwn)
+            || (check.fault == DefPixContainerFault::OtherChunkId && slotsOwn)
+            || (check.fault != DefPixContainerFault::OtherChunkId && !refusedAsOversized))
+            std::abort();
+    }
     if (check.fault != DefPixContainerFault::None)
         return;
     DefPixContainer map;

@@ -5,6 +5,7 @@
 #include "../FileSizeLimit.h"
 #include "../IntakeTestSupport.h"
 #include "../PipeInFolder.h"
+#include "../UnwritableTarget.h"
 #include "ApiController.h"
 #include "LogType.h"
 #include "ScriptedDialogs.h"
@@ -202,8 +203,8 @@ public:
 };
 
 // Saves the generated map over `path`, which holds `older`, while no file may grow beyond 16
-// bytes: the save must be reported as failed and leave the older file as it was, with no
-// temporary file beside it.
+// bytes: the save must be reported as failed, naming the file and the reason, and leave the
+// older file as it was, with no temporary file beside it.
 template <typename Panel>
 void expectFailedSaveKeeps(PanelUnderTest<Panel>& t, const QString& path, const QByteArray& older)
 {
@@ -215,10 +216,28 @@ void expectFailedSaveKeeps(PanelUnderTest<Panel>& t, const QString& path, const 
         t.button("btnSaveMapToFile")->click();
     }
     QVERIFY(!t.dialogs->messages.isEmpty());
-    QCOMPARE(t.dialogs->messages.last(), QString("Save Map|Save to file failed!"));
-    QCOMPARE(t.lines.last(), QString("Save to file failed!"));
+    const QString text = "Save to file failed! " + LocalNodes::diskFullText().arg(path);
+    QCOMPARE(t.dialogs->messages.last(), "Save Map|" + text);
+    QCOMPARE(t.lines.last(), text);
     QCOMPARE(fileBytes(path), older);
     const QFileInfo file(path);
     QCOMPARE(file.dir().entryList({file.completeBaseName() + "*"}, QDir::Files | QDir::Hidden),
              QStringList{file.fileName()});
+}
+
+// Saves the generated map at a target that cannot take it: the box and the log line say "Save to
+// file failed!", naming the target and the reason, and the target stays what it was.
+template <typename Panel>
+void expectSaveRefusedBy(PanelUnderTest<Panel>& t, const QString& kind, const QString& name)
+{
+    UnwritableTarget target(kind, name);
+    if (!target.made)
+        QSKIP("this system makes no such target here");
+    t.dialogs->files.enqueue(target.path);
+    t.button("btnSaveMapToFile")->click();
+    const QString text = "Save to file failed! " + target.reason();
+    QVERIFY(!t.dialogs->messages.isEmpty());
+    QCOMPARE(t.dialogs->messages.last(), "Save Map|" + text);
+    QCOMPARE(t.lines.last(), text);
+    QVERIFY(target.kept());
 }

@@ -200,9 +200,10 @@ TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
          DefPixContainerFault::OtherSensor},
         {"more entries than the map takes", map(4, 4100, 3, 64, 3072),
          DefPixMapSlot{4, 4100, 64, 48, 2}, DefPixContainerFault::TooLarge},
+        // A map for another map file is refused for that, however many entries it holds.
         {"more entries of another revision and chunk id than the map takes",
          map(0, 4097, 3, 64, 3072), DefPixMapSlot{4, 4100, 64, 48, 1},
-         DefPixContainerFault::TooLarge},
+         DefPixContainerFault::OtherChunkId},
         // Larger than any map, and no defect map by its head: not said to hold defect pixels.
         {"NUC map chunk larger than any map",
          withChunkId(map(4, 4100, 3, 64, 3072), 0x2001), DefPixMapSlot{4, 4100, 64, 48, 2},
@@ -242,8 +243,11 @@ TEST(DefPixMapFile, TakesOnlyWhatThePanelWritesForTheSlot)
             || c.fault == DefPixContainerFault::OtherChunkId
             || c.fault == DefPixContainerFault::OutsideSensor) {
             EXPECT_EQ(check.chunkId, readContainerU32(c.bytes.data() + 12)) << c.what;
-            EXPECT_EQ(check.width, readContainerU32(c.bytes.data() + 20)) << c.what;
-            EXPECT_EQ(check.pixelCount, readContainerU32(c.bytes.data() + 24)) << c.what;
+            // A file larger than any map of the slot is judged by its head alone.
+            if (c.bytes.size() <= largestDefPixMapFile(c.slot)) {
+                EXPECT_EQ(check.width, readContainerU32(c.bytes.data() + 20)) << c.what;
+                EXPECT_EQ(check.pixelCount, readContainerU32(c.bytes.data() + 24)) << c.what;
+            }
         }
         // The same from a file.
         QByteArray content(reinterpret_cast<const char*>(c.bytes.data()), int(c.bytes.size()));
@@ -273,35 +277,47 @@ TEST(DefPixMapFile, ALargeFileIsRefusedWithoutReadingIt)
 }
 
 // What the head of a file larger than any map says it is: a defect map only when its header is
-// one defect map chunk as large as the file.
+// one defect map chunk as large as the file, and one with too many entries only when that chunk
+// has the slot's chunk id.
 TEST(DefPixMapFile, AnOversizedFileIsADefectMapOnlyByItsHead)
 {
     const uint64_t size = 52428832; // a NUC map of 5120 x 5120
+    const DefPixMapSlot slot{0, 4097, 64, 48, 4096};
     struct Case
     {
         const char* what;
         std::vector<unsigned char> head;
         DefPixContainerFault fault;
+        uint32_t chunkId;
     };
     const Case cases[] = {
-        {"defect map chunk", leWords({0x1F56ADFC, uint32_t(size), 0, 4096, uint32_t(size - 12)}),
-         DefPixContainerFault::TooLarge},
+        {"defect map chunk of the slot's id",
+         leWords({0x1F56ADFC, uint32_t(size), 0, 4097, uint32_t(size - 12)}),
+         DefPixContainerFault::TooLarge, 4097},
+        {"defect map chunk of another id",
+         leWords({0x1F56ADFC, uint32_t(size), 0, 4100, uint32_t(size - 12)}),
+         DefPixContainerFault::OtherChunkId, 4100},
         {"NUC map chunk", leWords({0x1F56ADFC, uint32_t(size), 0, 0x2001, uint32_t(size - 12)}),
-         DefPixContainerFault::LargerThanAnyMap},
-        {"size field not the file's", leWords({0x1F56ADFC, 4096, 0, 4100, 4084}),
-         DefPixContainerFault::LargerThanAnyMap},
+         DefPixContainerFault::LargerThanAnyMap, 0},
+        {"size field not the file's", leWords({0x1F56ADFC, 4096, 0, 4097, 4084}),
+         DefPixContainerFault::LargerThanAnyMap, 0},
         {"chunk not the rest of the file",
-         leWords({0x1F56ADFC, uint32_t(size), 0, 4100, uint32_t(size - 20)}),
-         DefPixContainerFault::LargerThanAnyMap},
-        {"another magic", leWords({0x1F56ADFD, uint32_t(size), 0, 4100, uint32_t(size - 12)}),
-         DefPixContainerFault::LargerThanAnyMap},
+         leWords({0x1F56ADFC, uint32_t(size), 0, 4097, uint32_t(size - 20)}),
+         DefPixContainerFault::LargerThanAnyMap, 0},
+        {"another magic", leWords({0x1F56ADFD, uint32_t(size), 0, 4097, uint32_t(size - 12)}),
+         DefPixContainerFault::LargerThanAnyMap, 0},
         {"container header alone", leWords({0x1F56ADFC, uint32_t(size), 0}),
-         DefPixContainerFault::LargerThanAnyMap},
-        {"nothing", {}, DefPixContainerFault::LargerThanAnyMap},
+         DefPixContainerFault::LargerThanAnyMap, 0},
+        {"nothing", {}, DefPixContainerFault::LargerThanAnyMap, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(oversizedDefPixMapFault(c.head.data(), c.head.size(), size), c.fault) << c.what;
-    EXPECT_EQ(oversizedDefPixMapFault(nullptr, 20, size), DefPixContainerFault::LargerThanAnyMap);
+    for (const Case& c : cases) {
+        const DefPixMapFileCheck check =
+            oversizedDefPixMapCheck(c.head.data(), c.head.size(), size, slot);
+        EXPECT_EQ(check.fault, c.fault) << c.what;
+        EXPECT_EQ(check.chunkId, c.chunkId) << c.what;
+    }
+    EXPECT_EQ(oversizedDefPixMapCheck(nullptr, 20, size, slot).fault,
+              DefPixContainerFault::LargerThanAnyMap);
 }
 
 TEST(RegisterBlock, PacksWhatTheRevisionTakesInTheCameraByteOrder)

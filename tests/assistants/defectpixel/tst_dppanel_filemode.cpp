@@ -297,10 +297,12 @@ private slots:
                  expectedContainer(4097, false, 64, 64 * 48, {{5, 7, 0}, {30, 10, 0}, {31, 10, 0}}));
         QCOMPARE(t->lines.last(), QString("Map saved to '%1'.").arg(dir.filePath("rev0.bin")));
         // A file that cannot be written is reported, in the box and in the log.
-        t->dialogs->files.enqueue(dir.filePath("missing/folder/map.bin"));
+        const QString missing = dir.filePath("missing/folder/map.bin");
+        t->dialogs->files.enqueue(missing);
         t->button("btnSaveMapToFile")->click();
-        QCOMPARE(t->dialogs->messages.last(), QString("Save Map|Save to file failed!"));
-        QCOMPARE(t->lines.last(), QString("Save to file failed!"));
+        const QString text = "Save to file failed! " + LocalNodes::missingText().arg(missing);
+        QCOMPARE(t->dialogs->messages.last(), "Save Map|" + text);
+        QCOMPARE(t->lines.last(), text);
     }
 
     void aFailedSaveKeepsTheOldFile()
@@ -309,6 +311,16 @@ private slots:
         generateFromDark();
         // The 68-byte container does not fit.
         expectFailedSaveKeeps(*t, dir.filePath("older.bin"), "an older map");
+    }
+
+    void aSaveWhereNoFileCanBeWrittenSaysWhy_data() { UnwritableTarget::addRows(); }
+
+    void aSaveWhereNoFileCanBeWrittenSaysWhy()
+    {
+        QFETCH(QString, target);
+        QVERIFY(t->bind(kHX25M));
+        generateFromDark();
+        expectSaveRefusedBy(*t, target, "map.bin");
     }
 
     void uploadsALocalMapAndDownloadsItAgain()
@@ -529,6 +541,26 @@ private slots:
         QVERIFY(writeFile(path, bytes));
         QVERIFY(t->selectMap("DefPixMap2"));
         expectLocalMapRefused(kHX25M, path, reason, before);
+    }
+
+    // A typed map chosen for HT-160M's "DefPixMap1" (chunk id 4097, takes 4096 defect pixels) is
+    // refused for its chunk id, also when its file is larger than any map the slot takes.
+    void aMapForAnotherChunkIdIsSaidSoWhateverItsSize_data()
+    {
+        QTest::addColumn<int>("defects");
+        QTest::newRow("100 defect pixels") << 100;
+        QTest::newRow("2800 defect pixels, more bytes than 4096 of the slot's") << 2800;
+    }
+
+    void aMapForAnotherChunkIdIsSaidSoWhateverItsSize()
+    {
+        QFETCH(int, defects);
+        QVERIFY(t->bind(kHT160M));
+        const QString path = dir.filePath("typed.bin");
+        QVERIFY(writeFile(path, localMap(defects)));
+        QVERIFY(t->selectMap("DefPixMap1"));
+        expectLocalMapRefused(kHT160M, path, "it is a map for chunk id 4100, the map file takes 4097",
+                              cameraFile(kHT160M, "DefPixMap1"));
     }
 
     // A file larger than any map of the slot, chosen by mistake, is said to be so (unread); only

@@ -32,6 +32,7 @@ constexpr uint64_t kMaxEntries = 0x10004020;
 const char* const kBigR4 = "DEV_TEST_R4REG";
 const char* const kNoRevision = "DEV_TEST_NOREV";
 const char* const kMap1Only = "DEV_TEST_DPMAP1";
+const char* const kMapOf20000 = "DEV_TEST_DPMAP20K";
 
 // A uniform dark image (grey 20) with hot pixels (grey 60): an isolated one, a horizontal pair
 // and one in the far corner.
@@ -91,6 +92,7 @@ private slots:
         QVERIFY(!DefectPixelSim::addModel(kBigR4, "HX-25M-R4REG.xml").isEmpty());
         QVERIFY(!DefectPixelSim::addModel(kNoRevision, "HR120-C-NR.xml").isEmpty());
         QVERIFY(!DefectPixelSim::addModel(kMap1Only, "HR120-C-DP1.xml").isEmpty());
+        QVERIFY(!DefectPixelSim::addModel(kMapOf20000, "HR120-C-20K.xml").isEmpty());
     }
 
     void init()
@@ -311,6 +313,55 @@ private slots:
         QCOMPARE(t->lines.last(), QString("Download device file  failed."));
         QVERIFY(!t->dialogs->captions.contains("Export Map"));
         QVERIFY(!QFile::exists(dir.filePath("never.txt")));
+    }
+
+    // A map larger than the list a fresh panel starts with comes down whole: the camera's map
+    // size is read before the download.
+    void aFreshPanelDownloadsAMapOfMoreThanItsStartSize()
+    {
+        QVERIFY(t->bind(kMapOf20000));
+        std::vector<uint32_t> words;
+        QByteArray expected;
+        for (uint32_t i = 0; i < 15000; ++i) {
+            words.push_back(word16(i % 200, i / 200));
+            expected += QByteArray::number(i % 200) + ';' + QByteArray::number(i / 200) + ";0\n";
+        }
+        QVERIFY(KstSim::SetDefectMapEntries(kMapOf20000, 1, words));
+        QVERIFY(t->selectMap("UserMap1"));
+        t->dialogs->files.enqueue(dir.filePath("large.txt"));
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->lines.last(), QString("Download device file  succeeded."));
+        QVERIFY(t->dialogs->messages.isEmpty());
+        QCOMPARE(fileBytes(dir.filePath("large.txt")), expected);
+    }
+
+    // A downloaded map, or a generated one, saved where no file can be written: the box and the
+    // line give the line of the failure, the target and the reason; the target stays as it was.
+    void aMapSavedWhereNoFileCanBeWrittenSaysWhy_data()
+    {
+        UnwritableTarget::addRows();
+    }
+
+    void aMapSavedWhereNoFileCanBeWrittenSaysWhy()
+    {
+        QFETCH(QString, target);
+        QVERIFY(t->bind(kHR120C));
+        QVERIFY(KstSim::SetDefectMapEntries(kHR120C, 1, {word16(5, 7), word16(30, 10)}));
+        QVERIFY(t->selectMap("UserMap1"));
+        {
+            UnwritableTarget local(target, "map.txt");
+            if (!local.made)
+                QSKIP("this system makes no such target here");
+            t->dialogs->files.enqueue(local.path);
+            t->button("btnDownloadMapToFile")->click();
+            const QString text = "Download device file  failed. " + local.reason();
+            QVERIFY(!t->dialogs->messages.isEmpty());
+            QCOMPARE(t->dialogs->messages.last(), "Download Map From Camera|" + text);
+            QCOMPARE(t->lines.last(), text);
+            QVERIFY(local.kept());
+        }
+        generateFromDark();
+        expectSaveRefusedBy(*t, target, "map.txt");
     }
 
     void localTextMapGoesUpEntryByEntry()

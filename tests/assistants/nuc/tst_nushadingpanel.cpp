@@ -7,6 +7,7 @@
 #include "../PeakMemory.h"
 #include "../RefusalFiles.h"
 #include "../PoolGate.h"
+#include "../UnwritableTarget.h"
 #include "../../framework/camera/LocalNodes.h"
 
 #include "LogType.h"
@@ -798,14 +799,16 @@ private slots:
         QCOMPARE(toBytes(readFile(dir.filePath("saved.bin"))), expected);
 
         // A write that fails (the disk full) leaves the file that was there as it was, with no
-        // part of the new one beside it.
+        // part of the new one beside it, and says so.
         dialogs->files.enqueue(dir.filePath("saved.bin"));
         {
             FileSizeLimit limit(16);
             QVERIFY(limit.active);
             button("btnSaveMapToFile")->click();
         }
-        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(dialogs->messages.last(),
+                 "Save Map|Save to file failed! "
+                     + LocalNodes::diskFullText().arg(dir.filePath("saved.bin")));
         QCOMPARE(toBytes(readFile(dir.filePath("saved.bin"))), expected);
         QCOMPARE(QDir(dir.path()).entryList({"saved*"}, QDir::Files | QDir::Hidden),
                  QStringList{"saved.bin"});
@@ -818,7 +821,8 @@ private slots:
         const QString missing = dir.filePath("no/such/folder/map.bin");
         dialogs->files.enqueue(missing);
         button("btnSaveMapToFile")->click();
-        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(dialogs->messages.last(),
+                 "Save Map|Save to file failed! " + LocalNodes::missingText().arg(missing));
         QVERIFY(logs.size() >= 2);
         QCOMPARE(logs.at(logs.size() - 2).at(0).toString(),
                  QString("Save Map: unable to open file '%1'").arg(missing));
@@ -828,7 +832,38 @@ private slots:
             QSKIP("no /dev/full");
         dialogs->files.enqueue(dir.filePath("full.bin"));
         button("btnSaveMapToFile")->click();
-        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(dialogs->messages.last(),
+                 "Save Map|Save to file failed! "
+                     + LocalNodes::fullText().arg(dir.filePath("full.bin")));
+    }
+
+    // A map file saved where no file can be written: the box and the last line say "Save to
+    // file failed!" with the target and the reason; the target stays what it was. One that could
+    // not be opened is also said so first.
+    void aMapSavedWhereNoFileCanBeWrittenSaysWhy_data() { UnwritableTarget::addRows(); }
+
+    void aMapSavedWhereNoFileCanBeWrittenSaysWhy()
+    {
+        QFETCH(QString, target);
+        QVERIFY(bind(fileCamera));
+        loadSets(11, 3);
+        generate();
+        UnwritableTarget local(target, "map.bin");
+        if (!local.made)
+            QSKIP("this system makes no such target here");
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->files.enqueue(local.path);
+        button("btnSaveMapToFile")->click();
+        const QString text = "Save to file failed! " + local.reason();
+        QCOMPARE(dialogs->messages.last(), "Save Map|" + text);
+        QStringList lines;
+        for (const QList<QVariant>& line : logs)
+            lines << line.at(0).toString();
+        QStringList expected{text};
+        if (target != "device that takes nothing")
+            expected.prepend(QString("Save Map: unable to open file '%1'").arg(local.path));
+        QCOMPARE(lines, expected);
+        QVERIFY(local.kept());
     }
 
     // Memory short for the map: saving and sending show the out-of-memory box and log it,
@@ -885,17 +920,22 @@ private slots:
         // A cancelled folder dialog writes nothing and reports failure.
         button("btnSaveMapToFile")->click();
         QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
-        // A folder that cannot take the file is a failure too.
+        // A folder that cannot take the file is a failure too, and says why.
         dialogs->folders.enqueue(dir.filePath("missing-folder"));
         button("btnSaveMapToFile")->click();
-        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(dialogs->messages.last(),
+                 "Save Map|Save to file failed! "
+                     + LocalNodes::missingText().arg(dir.filePath("missing-folder")
+                                                     + "//nuc_usermap0.vx3"));
         // So is a file whose bytes cannot be written.
         QVERIFY(QFile::remove(target.filePath("nuc_usermap0.vx3")));
         if (!QFile::link("/dev/full", target.filePath("nuc_usermap0.vx3")))
             QSKIP("no /dev/full");
         dialogs->folders.enqueue(target.path());
         button("btnSaveMapToFile")->click();
-        QCOMPARE(dialogs->messages.last(), QString("Save Map|Save to file failed!"));
+        QCOMPARE(dialogs->messages.last(),
+                 "Save Map|Save to file failed! "
+                     + LocalNodes::fullText().arg(target.path() + "//nuc_usermap0.vx3"));
     }
 
     // The log keeps every message: generating and saving a map say there what their boxes say.

@@ -2,6 +2,7 @@
 
 #include "../../framework/camera/LocalNodes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 
 // Where a map is saved to: a file is replaced whole or not at all, a device is written as it is,
 // and a pipe or a socket (which nothing may ever read) is refused instead of holding the window.
+// A failure names the target, says why and what became of it.
 class TestWholeFile : public QObject
 {
     Q_OBJECT
@@ -25,17 +27,22 @@ void TestWholeFile::savesByTarget_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("new file") << "new" << true << true;
-    QTest::newRow("file replaced") << "old" << true << true;
-    QTest::newRow("pipe") << "fifo" << false << false;
-    QTest::newRow("pipe behind a link") << "fifo link" << false << false;
-    QTest::newRow("socket") << "socket" << false << false;
-    QTest::newRow("socket behind a link") << "socket link" << false << false;
-    QTest::newRow("device that takes all") << "null" << true << true;
-    QTest::newRow("device that takes all, behind a link") << "null link" << true << true;
-    QTest::newRow("device that takes nothing") << "full" << false << true;
-    QTest::newRow("device that takes nothing, behind a link") << "full link" << false << true;
-    QTest::newRow("missing folder") << "missing" << false << false;
+    QTest::addColumn<QString>("why"); // %1: the path chosen
+    const QString refused = LocalNodes::refusedText();
+    const QString full = LocalNodes::fullText();
+    QTest::newRow("new file") << "new" << true << true << "";
+    QTest::newRow("file replaced") << "old" << true << true << "";
+    QTest::newRow("pipe") << "fifo" << false << false << refused;
+    QTest::newRow("pipe behind a link") << "fifo link" << false << false << refused;
+    QTest::newRow("socket") << "socket" << false << false << refused;
+    QTest::newRow("socket behind a link") << "socket link" << false << false << refused;
+    QTest::newRow("device that takes all") << "null" << true << true << "";
+    QTest::newRow("device that takes all, behind a link") << "null link" << true << true << "";
+    QTest::newRow("device that takes nothing") << "full" << false << true << full;
+    QTest::newRow("device that takes nothing, behind a link")
+        << "full link" << false << true << full;
+    QTest::newRow("missing folder") << "missing" << false << false << LocalNodes::missingText();
+    QTest::newRow("folder") << "folder" << false << false << LocalNodes::folderText();
 }
 
 void TestWholeFile::savesByTarget()
@@ -43,6 +50,7 @@ void TestWholeFile::savesByTarget()
     QFETCH(QString, target);
     QFETCH(bool, saved);
     QFETCH(bool, opened);
+    QFETCH(QString, why);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString path = dir.filePath("map.bin");
@@ -52,6 +60,8 @@ void TestWholeFile::savesByTarget()
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("an older and longer map") > 0);
     } else if (target == "missing") {
         path = dir.filePath("no/such/folder/map.bin");
+    } else if (target == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("map.bin"));
     } else if (target != "new" && !LocalNodes::make(kind, path)) {
         QSKIP("this system makes no such node here");
     }
@@ -63,8 +73,10 @@ void TestWholeFile::savesByTarget()
     }
     const QByteArray bytes("the new map");
     bool wasOpened = !opened;
-    QCOMPARE(saveWholeFile(path, bytes.constData(), bytes.size(), &wasOpened), saved);
+    QString reason = "not cleared";
+    QCOMPARE(saveWholeFile(path, bytes.constData(), bytes.size(), &wasOpened, &reason), saved);
     QCOMPARE(wasOpened, opened);
+    QCOMPARE(reason, why.isEmpty() ? QString() : why.arg(path));
     if (saved && (target == "new" || target == "old")) {
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));

@@ -58,7 +58,8 @@ inline mode_t typeOf(const QString& kind)
 }
 
 // The reasons a download or a save gives for what it did not write, %1 the path chosen: what
-// follows each failure, a pipe or a socket refused, a device that takes nothing.
+// follows each failure, a pipe or a socket refused, a device that takes nothing, a full disk, a
+// missing folder, a folder.
 inline QString keptText()
 {
     return QStringLiteral(" '%1' was left as it was.");
@@ -70,6 +71,21 @@ inline QString refusedText()
 inline QString fullText()
 {
     return "'%1' could not be written: No space left on device." + keptText();
+}
+// A file that may not grow (a full disk).
+inline QString diskFullText()
+{
+    return "'%1' could not be written: File too large." + keptText();
+}
+// A name in a folder that does not exist, and a folder.
+inline QString missingText()
+{
+    return "'%1' could not be opened for writing: No such file or directory. Nothing was written "
+           "to '%1'.";
+}
+inline QString folderText()
+{
+    return "'%1' could not be opened for writing: Filename refers to a directory." + keptText();
 }
 
 } // namespace LocalNodes
