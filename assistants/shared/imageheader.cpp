@@ -135,16 +135,22 @@ Header bmp(QIODevice* device)
     qint64 tableEnd = 14 + qint64(infoSize);
     if (fields && infoSize < 108)
         tableEnd += 12;
-    if (bits <= 8) {
-        const qint64 colours = coloursUsed != 0 ? coloursUsed : qint64(1) << bits;
-        if (colours < 1 || colours > 256)
-            return header;
-        tableEnd += colours * (infoSize == 12 ? 3 : 4);
-    }
+    const qint64 colours = bits > 8 ? 0 : coloursUsed != 0 ? coloursUsed : qint64(1) << bits;
+    if (bits <= 8 && (colours < 1 || colours > 256))
+        return header;
+    tableEnd += colours * (infoSize == 12 ? 3 : 4);
     header.size = sizeOf(width, rows);
     const qint64 dataStart = qMax(offset, tableEnd);
     if (runs) { // run-length data tells no length: its codes are walked to their end
-        if (!BmpRuns::complete(device, dataStart, rows, int(bits)))
+        BmpRuns::Layout& layout = header.runs;
+        layout.codes = dataStart;
+        layout.table = 14 + qint64(infoSize);
+        layout.colours = int(colours);
+        layout.width = int(width);
+        layout.rows = int(rows);
+        layout.bits = int(bits);
+        layout.topDown = height < 0;
+        if (!BmpRuns::complete(device, layout))
             header.cut = QCoreApplication::translate("ImageHeader", "ends before its end-of-bitmap code");
         return header;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bmpruns.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -24,6 +26,9 @@ struct Header
     // Why the file is not to be decoded at all, though its header was read ("is of a format the
     // assistants do not read"); empty where nothing speaks against decoding it.
     QString refusal;
+    // Where a run-length BMP's codes and colour table are (no bits for any other file): the
+    // intake decodes them itself, not through the image reader.
+    BmpRuns::Layout runs;
 };
 
 // A width and height as a size: an invalid one when either is 0 or more than a QSize holds (a

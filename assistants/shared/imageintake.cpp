@@ -1,5 +1,6 @@
 #include "imageintake.h"
 
+#include "bmpruns.h"
 #include "chosenfile.h"
 #include "pngtext.h"
 
@@ -65,6 +66,11 @@ Result readWith(QIODevice* device, const Bounds& bounds)
     }
     if (!result.size.isValid())
         return result;
+    if (header.runs.bits != 0) {
+        result.image = BmpRuns::image(device, header.runs);
+        result.outcome = result.image.isNull() ? Outcome::Unreadable : Outcome::Read;
+        return result;
+    }
     // A PNG (or an icon's) goes to the decoder without its text and colour profile, which it
     // would inflate chunk by chunk.
     device->seek(0);

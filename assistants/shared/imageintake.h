@@ -16,7 +16,8 @@ class QIODevice;
 // build a huge image; a file whose header does not tell the size (or a JPEG of more scans than
 // any encoder writes) is not decoded at all; and a file shorter than the pixel data its header
 // announces (a partly copied one) is refused instead of being decoded with its missing rows
-// black. Shared by the assistants that average image sets.
+// black. A run-length BMP is decoded here, not by the image reader: a pixel its codes leave unset
+// is palette index 0. Shared by the assistants that average image sets.
 namespace ImageIntake {
 
 enum class Outcome {

@@ -380,6 +380,32 @@ inline QByteArray runsBmp(int height, int bits, bool topDown)
     return bmpWith(40, 62, topDown ? -height : height, quint16(bits), bits == 8 ? 1 : 2, data);
 }
 
+// An 8-bit run-length BMP of 8 x 4 pixels whose codes leave most pixels unset: a row closed
+// early, a delta over pixels, the last row after the end-of-bitmap code. Its pixels, top row
+// first, are `unsetRunsPixel`.
+inline QByteArray unsetRunsBmp()
+{
+    const QByteArray codes("\3\x5a\0\0" // 3 of 90, end of line
+                           "\1\x3c\0\2\4\1" // 1 of 60, 4 right and 1 up
+                           "\2\x50\0\1", // 2 of 80, end of bitmap
+                           14);
+    return bmpWith(40, 8, 4, 8, 1, codes);
+}
+
+inline int unsetRunsPixel(int x, int y)
+{
+    switch (y) {
+    case 1:
+        return x == 5 || x == 6 ? 80 : 0;
+    case 2:
+        return x == 0 ? 60 : 0;
+    case 3:
+        return x < 3 ? 90 : 0;
+    default:
+        return 0;
+    }
+}
+
 // A baseline JPEG of 8 x 8 grey pixels whose frame header claims `width` x `height`.
 inline QByteArray jpeg(int width, int height)
 {

@@ -263,6 +263,23 @@ private slots:
         QCOMPARE(list("listDarkImagePath")->count(), 0);
     }
 
+    // Pixels that a run-length BMP's codes leave unset count as index 0, on adding and on
+    // removing alike: the mean comes back exactly.
+    void unsetRunLengthPixelsCountAsZero()
+    {
+        const QString plain = uniform("plain.bmp", 8, 4, 40);
+        const QString runs = dir.filePath("runs.bmp");
+        QVERIFY(writeFile(runs, forged::unsetRunsBmp()));
+        add("btnAddDarkImage", {plain, runs});
+        QCOMPARE(list("listDarkImagePath")->count(), 2);
+        QCOMPARE(pixels(darkMean()),
+                 expected(8, 4, [](int x, int y) { return (40 + forged::unsetRunsPixel(x, y)) / 2; }));
+        const int lines = t->lines.size();
+        deleteRows("listDarkImagePath", "btnDeleteDarkImage", {1});
+        QCOMPARE(t->lines.size(), lines); // not taken for a file changed since
+        QCOMPARE(pixels(darkMean()), std::vector<int>(32, 40));
+    }
+
     // A camera that tells its sensor only by the largest Width and Height it takes: images of
     // another size, and files whose header claims a huge image, are refused before decoding,
     // from the first image on.

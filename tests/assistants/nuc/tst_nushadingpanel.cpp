@@ -515,6 +515,39 @@ private slots:
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
     }
 
+    // Pixels that a run-length BMP's codes leave unset count as index 0, on adding and on
+    // removing alike: the mean comes back exactly.
+    void unsetRunLengthPixelsCountAsZero()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 8, 4);
+        const QString plain = writeImage(dir.filePath("plain40.bmp"), 8, 4, false, [](int, int) { return 40; });
+        const QString runs = dir.filePath("unset_runs.bmp");
+        QFile file(runs);
+        const QByteArray bytes = forged::unsetRunsBmp();
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        dialogs->openFiles.enqueue({plain, runs});
+        button("btnAddDarkImage")->click();
+        auto* list = w<QListWidget>("listDarkImagePath");
+        QCOMPARE(list->count(), 2);
+        const auto mean = [this](int x, int y) {
+            return int(w<RVKPixmapLabel>("lblMeanImageDark")->getImage().constScanLine(y)[x]);
+        };
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(mean(x, y), (40 + forged::unsetRunsPixel(x, y)) / 2);
+
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        list->item(1)->setSelected(true);
+        button("btnDeleteDarkImage")->click();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(logs.size(), 0); // not taken for a file changed since
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(mean(x, y), 40);
+    }
+
     void generateAndUploadInFileMode_data()
     {
         QTest::addColumn<bool>("sixteen");

@@ -27,6 +27,10 @@ private slots:
     void hugeClaimsAreRefusedFromTheHeader();
     void codesAreWalkedToTheirEnd_data();
     void codesAreWalkedToTheirEnd();
+    void runLengthPixelsComeFromTheFile_data();
+    void runLengthPixelsComeFromTheFile();
+    void completeRunLengthFilesReadAsBefore_data();
+    void completeRunLengthFilesReadAsBefore();
     void completeTiffAnnouncesItsLength();
     void onlyRegularFilesOfAnImagesSizeAreRead();
     void refusalsSayWhy_data();
@@ -136,6 +140,26 @@ QByteArray topDownRunsBmp(int w, int h, int bits)
         data += QByteArray(1, char(w)) + char(bits == 8 ? 40 + y : 0x12) + '\0' + '\0';
     data += QByteArray(1, '\0') + '\1';
     return forged::bmpWith(40, w, -h, quint16(bits), bits == 8 ? 1 : 2, data);
+}
+
+// The palette indices of an 8-bit palette image, row by row in the order a BMP stores them:
+// bottom row first unless `topDown`.
+QByteArray indicesOf(const QImage& image, bool topDown)
+{
+    QByteArray indices;
+    for (int row = 0; row < image.height(); ++row) {
+        const int y = topDown ? row : image.height() - 1 - row;
+        indices += QByteArray(reinterpret_cast<const char*>(image.constScanLine(y)), image.width());
+    }
+    return indices;
+}
+
+// Leaves a freed block of nonzero bytes as large as an 8-bit `w` x `h` image where the heap
+// serves the next image of that size from: an image left uninitialised shows it.
+void soilHeap(int w, int h)
+{
+    QImage garbage(w, h, QImage::Format_Indexed8);
+    garbage.fill(0xee);
 }
 
 // A 16 x 4 TGA (24-bit, no colour map): a format only a plugin reads, if one is installed.
@@ -620,6 +644,136 @@ void TestImageIntake::codesAreWalkedToTheirEnd()
     if (outcome == ImageIntake::Outcome::Refused)
         QCOMPARE(ImageIntake::refusalText(path, fromFile),
                  QString("'%1' %2: the image was not added.").arg(path, why));
+}
+
+// The pixels of a run-length BMP are what its codes give, and index 0 where they give none: the
+// image reader leaves those pixels as the heap held them. A run longer than its row is cut at
+// the row's end; the reader instead goes on into the next row in memory, or reads the rest of a
+// run of pixels given one by one as codes.
+void TestImageIntake::runLengthPixelsComeFromTheFile_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QByteArray>("codes");  // of a 6 x 3 image
+    QTest::addColumn<QByteArray>("indices"); // its rows in the order they are stored
+    const auto row = [](std::initializer_list<int> values) {
+        QByteArray bytes;
+        for (const int value : values)
+            bytes += char(value);
+        return bytes;
+    };
+    const QByteArray sevens(6, char(7));
+    const QByteArray eights(6, char(8));
+    const QByteArray nines(6, char(9));
+    const QByteArray none(6, '\0');
+    // Runs of one value and the codes that move on; the 4-bit runs alternate a value with itself.
+    const QByteArray endOfBitmap("\0\1", 2);
+    const QByteArray endOfLine("\0\0", 2);
+    for (const int bits : {8, 4}) {
+        const auto run = [bits](int count, int value) {
+            return QByteArray(1, char(count)) + char(bits == 8 ? value : value * 0x11);
+        };
+        const QByteArray prefix = QByteArray::number(bits) + "-bit, ";
+        QTest::newRow(prefix + "early end of bitmap")
+            << bits << run(6, 7) + endOfLine + endOfBitmap << sevens + none + none;
+        QTest::newRow(prefix + "end of bitmap in a row")
+            << bits << run(6, 7) + endOfLine + run(2, 8) + endOfBitmap
+            << sevens + row({8, 8, 0, 0, 0, 0}) + none;
+        QTest::newRow(prefix + "early end of line")
+            << bits << run(2, 7) + endOfLine + run(6, 8) + endOfLine + run(6, 9) + endOfBitmap
+            << row({7, 7, 0, 0, 0, 0}) + eights + nines;
+        QTest::newRow(prefix + "delta")
+            << bits << run(1, 7) + QByteArray("\0\2\3\1", 4) + run(2, 8) + endOfLine + run(6, 9) + endOfLine
+            << row({7, 0, 0, 0, 0, 0}) + row({0, 0, 0, 0, 8, 8}) + nines;
+        QTest::newRow(prefix + "delta past the last row")
+            << bits << run(6, 7) + endOfLine + QByteArray("\0\2\0\x09", 4) + run(3, 9) + endOfBitmap
+            << sevens + none + row({9, 9, 9, 0, 0, 0});
+        QTest::newRow(prefix + "run longer than its row")
+            << bits << run(6, 7) + endOfLine + run(9, 8) + endOfLine + run(6, 9) + endOfBitmap
+            << sevens + eights + nines;
+    }
+    // 10 pixels given one by one in a row of 6; the ones past the row read as an end-of-bitmap
+    // code where the run is cut short.
+    QTest::newRow("8-bit, pixels given one by one past their row")
+        << 8 << QByteArray("\0\x0a\1\2\3\4\5\6\0\1\0\0", 12) + endOfLine + QByteArray("\6\x08", 2) + endOfLine
+            + QByteArray("\6\x09", 2) + endOfBitmap
+        << row({1, 2, 3, 4, 5, 6}) + eights + nines;
+    // 12 in 6 bytes: cut to 6 pixels (3 bytes) and a byte of padding, the rest reads alike.
+    QTest::newRow("4-bit, pixels given one by one past their row")
+        << 4 << QByteArray("\0\x0c\x12\x34\x56\xab\0\1", 8) + endOfLine + QByteArray("\6\x88", 2) + endOfLine
+            + QByteArray("\6\x99", 2) + endOfBitmap
+        << row({1, 2, 3, 4, 5, 6}) + eights + nines;
+}
+
+void TestImageIntake::runLengthPixelsComeFromTheFile()
+{
+    QFETCH(int, bits);
+    QFETCH(QByteArray, codes);
+    QFETCH(QByteArray, indices);
+    for (const bool topDown : {false, true}) {
+        QByteArray bytes = forged::bmpWith(40, 6, topDown ? -3 : 3, quint16(bits), bits == 8 ? 1 : 2, codes);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const ImageIntake::Bounds bounds{QSize(6, 3), QSize()};
+        soilHeap(6, 3);
+        const ImageIntake::Result first = ImageIntake::read(&buffer, bounds);
+        soilHeap(6, 3);
+        const ImageIntake::Result second = ImageIntake::read(&buffer, bounds);
+        QCOMPARE(first.outcome, ImageIntake::Outcome::Read);
+        QCOMPARE(first.image.format(), QImage::Format_Indexed8);
+        QCOMPARE(indicesOf(first.image, topDown), indices);
+        QCOMPARE(second.image, first.image);
+    }
+}
+
+// Where the codes set every pixel, the image is the one the image reader makes: the same
+// pixels and colour table, whatever the header's kind, the row order or the colours it lists.
+void TestImageIntake::completeRunLengthFilesReadAsBefore_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const int w = 13;
+    const int h = 5;
+    for (const int bits : {8, 4}) {
+        // Each row: a run of 3, 5 pixels given one by one (padded), a run of 5.
+        QByteArray codes;
+        for (int y = 0; y < h; ++y) {
+            codes += QByteArray(1, char(3)) + char(bits == 8 ? 20 + y : 0x3c + y);
+            codes += QByteArray(1, '\0') + char(5);
+            const QByteArray given = bits == 8 ? QByteArray("\x05\x50\xff\x01\x80\0", 6)
+                                               : QByteArray("\x5f\x1e\xd0\0", 4);
+            codes += given;
+            codes += QByteArray(1, char(5)) + char(bits == 8 ? 200 - y : 0xa5 - y);
+            codes += QByteArray("\0\0", 2);
+        }
+        for (const quint32 info : {40u, 64u, 108u, 124u}) {
+            for (const bool topDown : {false, true}) {
+                const QByteArray row = QByteArray::number(bits) + "-bit, " + QByteArray::number(info)
+                    + "-byte header, " + (topDown ? "top-down" : "bottom-up");
+                const QByteArray bytes = forged::bmpWith(info, w, topDown ? -h : h, quint16(bits),
+                                                         bits == 8 ? 1 : 2, codes);
+                QTest::newRow(row + ", ending with its last row") << bytes;
+                QTest::newRow(row + ", end-of-bitmap code") << cut(bytes, 2) + QByteArray("\0\1", 2);
+            }
+        }
+        QByteArray fewer = forged::bmpWith(40, w, h, quint16(bits), bits == 8 ? 1 : 2, codes);
+        forged::put32(fewer, 46, 3); // colours in the table; the pixels use more
+        QTest::newRow(QByteArray::number(bits) + "-bit, three colours") << fewer;
+    }
+}
+
+void TestImageIntake::completeRunLengthFilesReadAsBefore()
+{
+    QFETCH(QByteArray, bytes);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer, "bmp");
+    const QImage decoded = reader.read();
+    QVERIFY(!decoded.isNull());
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {});
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QCOMPARE(result.image.format(), decoded.format());
+    QCOMPARE(result.image.size(), decoded.size());
+    QCOMPARE(result.image.colorTable(), decoded.colorTable());
+    QCOMPARE(indicesOf(result.image, false), indicesOf(decoded, false));
 }
 
 // Whether a TIFF decodes depends on the image plugins installed; its length is known anyway.
