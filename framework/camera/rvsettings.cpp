@@ -92,7 +92,8 @@ constexpr int kKeptNames = 1000;
 QString keepAside(const QString& path)
 {
     for (int n = 1; n <= kKeptNames; ++n) {
-        const QString kept = path + (n == 1 ? QStringLiteral(".unusable") : QStringLiteral(".unusable-%1").arg(n));
+        const QString kept =
+            path + (n == 1 ? QStringLiteral(".unusable") : QStringLiteral(".unusable-%1").arg(n));
         if (QFileInfo::exists(kept) || QFileInfo(kept).isSymLink())
             continue;
         if (QFile::rename(path, kept))
@@ -106,8 +107,9 @@ QString keepAside(const QString& path)
 
 void warnLeftAsItIs(const QString& path, const QString& why)
 {
-    qWarning().noquote() << QStringLiteral("Settings file %1 %2; it is left as it is and the defaults are used.")
-                                .arg(QDir::toNativeSeparators(path), why);
+    qWarning().noquote()
+        << QStringLiteral("Settings file %1 %2; it is left as it is and the defaults are used.")
+               .arg(QDir::toNativeSeparators(path), why);
 }
 
 enum class Use {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -275,10 +276,10 @@ private slots:
             QCOMPARE(out.last(), docDir());
             QCOMPARE(readAll(path), defaults);
             const QString keptAs = kept.at(spoiled == contents ? 0 : 1);
-            QCOMPARE(warnings, QStringList({QString("Settings file %1 has no usable contents; it is reset to its "
-                                                    "defaults. The old file is kept as %2.")
-                                                .arg(QDir::toNativeSeparators(path),
-                                                     QDir::toNativeSeparators(keptAs))}));
+            const QString said = QString("Settings file %1 has no usable contents; it is reset to its "
+                                         "defaults. The old file is kept as %2.")
+                                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs));
+            QCOMPARE(warnings, QStringList({said}));
         }
         QCOMPARE(readAll(kept.at(0)), contents);
         QCOMPARE(readAll(kept.at(1)), again);
@@ -303,6 +304,29 @@ private slots:
         QCOMPARE(readAll(path + ".unusable"), QByteArray("the user's own"));
         QVERIFY(!QFileInfo::exists(root->path() + "/nothing-yet"));
         QCOMPARE(readAll(path + ".unusable-3"), spoiled);
+    }
+
+    // In a settings folder that takes no new names the file is not reset: nothing the user had
+    // is lost, and the defaults are used from memory.
+    void aFileThatCannotBeKeptAsideIsLeftAlone()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        start();
+        const QString path = ini("RuRuvor.ini");
+        const QByteArray spoiled = "[Directory]\nSaveImageDir=@Rect(1 2 3 4)\n";
+        writeFile(path, spoiled);
+        QVERIFY(QFile::setPermissions(configDir(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto writable = qScopeGuard([this] {
+            QFile::setPermissions(configDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QCOMPARE(start({"get", "Directory", "SaveImageDir"}), QStringList({docDir()}));
+        const QString said = QString("Settings file %1 has no usable contents and cannot be kept aside; it is "
+                                     "left as it is and the defaults are used.")
+                                 .arg(QDir::toNativeSeparators(path));
+        QCOMPARE(warnings, QStringList({said}));
+        QCOMPARE(readAll(path), spoiled);
+        QCOMPARE(QDir(configDir()).entryList(QDir::Files).size(), 3);
     }
 
     // Edited into an unusable file while the program runs: the next Set resets it first, so
@@ -362,10 +386,12 @@ private slots:
         QTest::addColumn<bool>("atStart");
         for (const char* kind : {"pipe", "socket", "000", "200"}) {
             for (const char* name : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"})
-                QTest::newRow(qPrintable(QString("%1 %2 at start").arg(name, kind))) << QString(name) << kind << true;
+                QTest::newRow(qPrintable(QString("%1 %2 at start").arg(name, kind)))
+                    << QString(name) << kind << true;
             // Read again while running: before a Set, and when a camera is bound for the table.
             for (const char* name : {"RuRuvor.ini", "deffmatch.ini"})
-                QTest::newRow(qPrintable(QString("%1 %2 while running").arg(name, kind))) << QString(name) << kind << false;
+                QTest::newRow(qPrintable(QString("%1 %2 while running").arg(name, kind)))
+                    << QString(name) << kind << false;
         }
     }
 
@@ -415,8 +441,9 @@ private slots:
         QCOMPARE(out.mid(binds + 34),
                  QStringList({name == "RuRuvor.ini" ? docDir() : remembered, root->path()}));
         const QString why = node ? "is not a regular file" : "cannot be read (Permission denied)";
-        QCOMPARE(warnings, QStringList({QString("Settings file %1 %2; it is left as it is and the defaults are used.")
-                                            .arg(QDir::toNativeSeparators(path), why)}));
+        const QString said = QString("Settings file %1 %2; it is left as it is and the defaults are used.")
+                                 .arg(QDir::toNativeSeparators(path), why);
+        QCOMPARE(warnings, QStringList({said}));
         if (kind == "pipe") {
             QVERIFY(PipeInFolder::isPipe(path));
         } else if (kind == "socket") {
