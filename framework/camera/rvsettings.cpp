@@ -84,24 +84,72 @@ const std::array<CcPatch, 24> kCcPatches = {{
 const std::array<const char*, 5> kValidatedKeys = {
     {"SaveImageDir", "SettingsFileDir", "SPSettingsFileDir", "PDCSettingsFileDir", "SHCSettingsFileDir"}};
 
-// Removes (or else empties) a settings file without usable contents, with one warning line.
-// False when the file stays as it is.
-bool discardUnusable(const QString& path)
+// A settings file's kept-aside names: "<name>.unusable", then "<name>.unusable-2" and on.
+constexpr int kKeptNames = 1000;
+
+// Moves a settings file without usable contents aside, under a name no earlier one has; the
+// name, or empty when it stays where it is.
+QString keepAside(const QString& path)
 {
-    qWarning().noquote() << QStringLiteral("Settings file %1 has no usable contents; it is reset to its defaults.")
-                                .arg(QDir::toNativeSeparators(path));
-    if (QFile::remove(path))
-        return true;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (int n = 1; n <= kKeptNames; ++n) {
+        const QString kept =
+            path + (n == 1 ? QStringLiteral(".unusable") : QStringLiteral(".unusable-%1").arg(n));
+        if (QFileInfo::exists(kept) || QFileInfo(kept).isSymLink())
+            continue;
+        if (QFile::rename(path, kept))
+            return kept;
+        // Taken meanwhile: the next name. Anything else fails the same way with any name.
+        if (!QFileInfo::exists(kept) && !QFileInfo(kept).isSymLink())
+            return QString();
+    }
+    return QString();
 }
 
-// A settings file that is no regular file is never read nor saved over, with one warning line.
-void warnNotRegular(const QString& path)
+void warnLeftAsItIs(const QString& path, const QString& why)
 {
-    qWarning().noquote() << QStringLiteral("Settings file %1 is not a regular file; it is left as it is and "
-                                           "the defaults are used.")
-                                .arg(QDir::toNativeSeparators(path));
+    qWarning().noquote()
+        << QStringLiteral("Settings file %1 %2; it is left as it is and the defaults are used.")
+               .arg(QDir::toNativeSeparators(path), why);
+}
+
+enum class Use {
+    Read,     // the file is there, usable
+    Missing,  // nothing there
+    Reset,    // moved aside for its defaults
+    InMemory, // left as it is: the settings object keeps its values in memory
+};
+
+// What becomes of the settings file at `path`, with one warning line for a file that is reset
+// or left as it is. A file without usable contents is moved aside when `reset` is set.
+Use use(const QString& path, bool reset)
+{
+    int error = 0;
+    switch (RVKSettingsFile::state(path, &error)) {
+    case RVKSettingsFile::State::Missing:
+        return Use::Missing;
+    case RVKSettingsFile::State::Usable:
+        return Use::Read;
+    case RVKSettingsFile::State::Unusable: {
+        if (!reset)
+            return Use::Read;
+        const QString kept = keepAside(path);
+        if (kept.isEmpty()) {
+            warnLeftAsItIs(path, QStringLiteral("has no usable contents and cannot be kept aside"));
+            return Use::InMemory;
+        }
+        qWarning().noquote() << QStringLiteral("Settings file %1 has no usable contents; it is reset to its "
+                                               "defaults. The old file is kept as %2.")
+                                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(kept));
+        return Use::Reset;
+    }
+    case RVKSettingsFile::State::NotRegular:
+        warnLeftAsItIs(path, QStringLiteral("is not a regular file"));
+        return Use::InMemory;
+    case RVKSettingsFile::State::Unreadable:
+        warnLeftAsItIs(path, QStringLiteral("cannot be read (%1)").arg(qt_error_string(error)));
+        return Use::InMemory;
+    }
+    return Use::InMemory;
 }
 
 } // namespace
@@ -144,27 +192,15 @@ RVKSettings::RVKSettings()
 
 bool RVKSettings::_open(QSettings*& settings, const QString& path)
 {
-    // Checked before the object is made: QSettings reads the file then.
-    if (RVKSettingsFile::isInTheWay(path)) {
-        _detach(settings, path);
-        return false;
-    }
-    bool present = QFile::exists(path);
-    bool readable = true;
-    // QSettings reads the file when the object is made and decodes values on first access, so
-    // the check comes before either.
-    if (present && !RVKSettingsFile::isUsable(path)) {
-        present = false;
-        readable = discardUnusable(path);
-    }
-    // A file that stays in the way is never read: the object then keeps its values in memory.
-    settings = new QSettings(readable ? path : QString(), QSettings::IniFormat);
-    return present;
+    // Checked before the object is made: QSettings reads the file then, and decodes its values
+    // on first access.
+    const Use found = use(path, true);
+    settings = new QSettings(found == Use::InMemory ? QString() : path, QSettings::IniFormat);
+    return found == Use::Read;
 }
 
-void RVKSettings::_detach(QSettings*& settings, const QString& path)
+void RVKSettings::_detach(QSettings*& settings)
 {
-    warnNotRegular(path);
     // Nothing waits in an object over a file that went since: the defaults are written at start
     // (the DefMatch table at the first binding), a Set at the event loop's next turn.
     delete settings;
@@ -176,18 +212,18 @@ void RVKSettings::_resetIfUnusable()
     const QString path = mainSettings->fileName();
     if (path.isEmpty())
         return;
-    if (RVKSettingsFile::isInTheWay(path)) {
-        _detach(mainSettings, path);
-        _createDefault();
+    switch (use(path, true)) {
+    case Use::Read:
+    case Use::Missing:
         return;
+    case Use::Reset:
+        // With the file gone, the object's sync forgets what it read.
+        mainSettings->sync();
+        break;
+    case Use::InMemory:
+        _detach(mainSettings);
+        break;
     }
-    if (RVKSettingsFile::isUsable(path))
-        return;
-    // With the file gone, the object's sync forgets what it read. A file that cannot be written
-    // is not read again either: the write-back gives up on it first.
-    if (!discardUnusable(path))
-        return;
-    mainSettings->sync();
     _createDefault();
 }
 
@@ -234,8 +270,9 @@ bool RVKSettings::RestoreDeffMatchIfMissing()
     const QString path = deffMatch->fileName();
     if (path.isEmpty())
         return false;
-    if (RVKSettingsFile::isInTheWay(path)) {
-        _detach(deffMatch, path);
+    // Contents QSettings cannot read safely are the table reader's to report.
+    if (use(path, false) == Use::InMemory) {
+        _detach(deffMatch);
         _createDefaultDeffMatch();
         return false;
     }

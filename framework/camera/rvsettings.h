@@ -8,10 +8,11 @@ class QSettings;
 // The suite's settings store: the settings folder with "RuRuvor.ini", "ccprofiles.ini" and
 // "deffmatch.ini", and the documents folder with its subfolders. One instance per process,
 // created on first use; missing files get their defaults, stored folders are validated. A file
-// QSettings cannot read safely (RVKSettingsFile) is reset to its defaults with one warning line,
-// at start-up and, for "RuRuvor.ini", before each Set. A file that is no regular file is left as
-// it is, and its settings object keeps the defaults in memory for the run, with one warning line
-// (at start-up, before a Set, or before the DefMatch table is read).
+// QSettings cannot read safely (RVKSettingsFile) is moved aside under a new name and reset to its
+// defaults, with one warning line naming both, at start-up and, for "RuRuvor.ini", before each
+// Set. A file that cannot be used at all (no regular file, or not readable) is left as it is, and
+// its settings object keeps the defaults in memory for the run, with one warning line (at
+// start-up, before a Set, or before the DefMatch table is read).
 //
 // Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
 // validation, Get and Set all address that same place on every run.
@@ -38,14 +39,15 @@ private:
     RVKSettings();
     ~RVKSettings();
 
-    // Makes `settings` over `path`; true when the file is there with usable contents. A file
-    // without them is discarded first, so that it gets its defaults like a missing one.
+        // Makes `settings` over `path`; true when the file is there with usable contents. A file
+    // without them is moved aside first, so that it gets its defaults like a missing one; a file
+    // that cannot be used (nor moved aside) is left as it is, with the values in memory.
     bool _open(QSettings*& settings, const QString& path);
     // The same for "RuRuvor.ini" changed on disk since start-up, before its object reads it again.
     void _resetIfUnusable();
-    // Puts an empty object in memory in the place of `settings` (when any), for a file at `path`
-    // that is no regular file; the caller writes the defaults into it.
-    void _detach(QSettings*& settings, const QString& path);
+    // Puts an empty object in memory in the place of `settings`, for a file that is left as it
+    // is; the caller writes the defaults into it.
+    void _detach(QSettings*& settings);
     void _createDefault();
     void _createDefaultCCM();
     void _createDefaultDeffMatch();

@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <array>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -204,21 +207,47 @@ bool isUsable(const QByteArray& contents)
     return true;
 }
 
-bool isUsable(const QString& path)
+State state(const QString& path, int* error)
 {
     const RegularFile regular(path);
-    if (regular.state() == RegularFile::State::Unopenable)
-        return true;
-    QFile file;
-    if (!regular.isOpen() || !file.open(regular.descriptor(), QIODevice::ReadOnly))
-        return false;
-    const QByteArray contents = file.read(kMaxSize + 1);
-    return contents.size() <= kMaxSize && isUsable(contents);
+    int failure = regular.error();
+    switch (regular.state()) {
+    case RegularFile::State::Open: {
+        QFile file;
+        if (file.open(regular.descriptor(), QIODevice::ReadOnly)) {
+            const QByteArray contents = file.read(kMaxSize + 1);
+            return contents.size() <= kMaxSize && isUsable(contents) ? State::Usable : State::Unusable;
+        }
+        failure = EBADF;
+        break;
+    }
+    case RegularFile::State::NotRegular:
+        return State::NotRegular;
+    case RegularFile::State::Unknown:
+        break;
+    case RegularFile::State::Unopenable: {
+        if (failure == ENOENT || failure == ENOTDIR)
+            return State::Missing;
+        // A socket is not opened at all; whatever else refuses the open is there all the same.
+        struct stat status;
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+            if (!S_ISREG(status.st_mode))
+                return State::NotRegular;
+        } else if (errno == ENOENT) {
+            return State::Missing;
+        }
+        break;
+    }
+    }
+    if (error)
+        *error = failure;
+    return State::Unreadable;
 }
 
-bool isInTheWay(const QString& path)
+bool isUsable(const QString& path)
 {
-    return RegularFile(path).state() == RegularFile::State::NotRegular;
+    const State found = state(path);
+    return found != State::Unusable && found != State::NotRegular;
 }
 
 }  // namespace RVKSettingsFile

@@ -18,13 +18,22 @@ constexpr qint64 kMaxSize = 1024 * 1024;
 
 bool isUsable(const QByteArray& contents);
 
-// A missing file, or one that cannot be opened, is usable: QSettings reads it as empty. One that
-// is in the way is not.
-bool isUsable(const QString& path);
+// What a settings file at a path is to the store.
+enum class State {
+    Missing,    // nothing there: QSettings writes the file afresh
+    Usable,     // a regular file that QSettings may read
+    Unusable,   // a regular file whose contents QSettings cannot read safely
+    NotRegular, // a directory, pipe, socket or device: neither read (a pipe would keep QSettings
+                // waiting for a writer) nor saved over
+    Unreadable, // there, but not open for reading (no permission...): QSettings would read it as
+                // empty and save over what it holds
+};
 
-// Whether `path` holds something other than a regular file (a directory, pipe, socket or
-// device): QSettings must neither read it (a pipe would keep it waiting for a writer) nor save
-// over it. Tells without waiting.
-bool isInTheWay(const QString& path);
+// Tells without waiting; `error` gets the system's error number of an Unreadable file.
+State state(const QString& path, int* error = nullptr);
+
+// A missing file, or one that cannot be opened, is usable: QSettings reads it as empty. One that
+// is no regular file is not.
+bool isUsable(const QString& path);
 
 }  // namespace RVKSettingsFile

@@ -1,8 +1,9 @@
 // The settings store's INI files as a user's edits leave them. Whatever the check lets through,
 // QSettings reads in full, and every value must come out as a text or a list of texts: the
 // check and QSettings agree on where values begin and what they hold. The same bytes then go
-// through the store, as "RuRuvor.ini" edited while it runs (Set checks it, the write-back reads
-// it), and as "deffmatch.ini" into the DefMatch table, which then classifies a few defects.
+// through the store, as "RuRuvor.ini" edited while it runs (Set checks it and keeps an unusable
+// one aside, the write-back reads it), and as "deffmatch.ini" into the DefMatch table, which
+// then classifies a few defects.
 
 #include "defmatchtable.h"
 #include "fuzz_support.h"
@@ -10,6 +11,7 @@
 #include "rvsettingsfile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -77,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store->Set(QStringLiteral("Directory"), QStringLiteral("fileAccessFileDir"), QStringLiteral("/tmp"));
     QCoreApplication::processEvents();
     store->Folder(QStringLiteral("SaveImageDir"));
+    // A reset keeps the input aside under a new name each time: the next input finds no
+    // earlier one, so the store never runs out of names.
+    for (const QString& kept : QDir(folder).entryList({QStringLiteral("*.unusable*")}, QDir::Files))
+        QFile::remove(folder + "/" + kept);
 
     writeFile(folder + "/deffmatch.ini", contents);
     DefMatchTable table;

@@ -5,9 +5,13 @@
 //           remove <name>: the settings file <name> removed while the program runs |
 //           pipe <name>: the settings file <name> replaced by a pipe (with a writer that keeps
 //           opening it) while the program runs; it stays until the program has ended |
+//           socket <name>: the settings file <name> replaced by a socket while the program runs |
+//           mode <octal> <name>: the settings file <name> given these permissions while the
+//           program runs |
 //           restore: what a camera binding of the defect pixel assistant asks the store first,
 //           "written again" or "kept"
 #include "../../assistants/PipeInFolder.h"
+#include "LocalNodes.h"
 #include "rvsettings.h"
 
 #include <QCoreApplication>
@@ -50,6 +54,17 @@ int main(int argc, char** argv)
             if (!pipe.made)
                 return 3;
             pipe.keepUntilExit();
+        } else if (args[i] == "socket" && i + 1 < args.size()) {
+            const QString target = folder + args[++i];
+            QFile::remove(target);
+            if (!LocalNodes::make("socket", target))
+                return 3;
+        } else if (args[i] == "mode" && i + 2 < args.size()) {
+            bool octal = false;
+            const mode_t mode = mode_t(args[i + 1].toUInt(&octal, 8) & 0777u);
+            if (!octal || ::chmod(QFile::encodeName(folder + args[i + 2]).constData(), mode) != 0)
+                return 3;
+            i += 2;
         } else if (args[i] == "restore") {
             out << (settings->RestoreDeffMatchIfMissing() ? "written again" : "kept") << "\n";
         } else if (args[i] == "deffgroups") {

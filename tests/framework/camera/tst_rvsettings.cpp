@@ -1,9 +1,11 @@
 #include "../../assistants/PipeInFolder.h"
+#include "LocalNodes.h"
 #include "rvsettingsfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -248,28 +250,83 @@ private slots:
         QTest::newRow("byte array") << "deffmatch.ini" << QByteArray("[DefMatch00]\na=-1, @ByteArray(1)\n");
         QTest::newRow("too large") << "RuRuvor.ini"
                                    << QByteArray(int(RVKSettingsFile::kMaxSize), ';') + "\n";
+        // A user's remembered folder among 20000 keys of their own: some 2 MB.
+        QByteArray many = "[Directory]\nSaveImageDir=/data/line-scan/images\n[Mine]\n";
+        for (int i = 0; i < 20000; ++i)
+            many += "key" + QByteArray::number(i) + "=" + QByteArray(90, 'v') + "\n";
+        QTest::newRow("a remembered folder among 20000 keys") << "RuRuvor.ini" << many;
     }
 
-    // The file's defaults replace it at the next start, with one warning naming it; the start
-    // reads the table and the folders as usual.
+    // The file's defaults replace it at the next start, with one warning naming it and where
+    // the old file is kept; the start reads the table and the folders as usual. A later reset
+    // keeps its file beside the earlier one.
     void unusableFileIsResetToDefaults()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, contents);
         start();
-        const QByteArray defaults = readAll(ini(qPrintable(name)));
-        writeFile(ini(qPrintable(name)), contents);
-
-        const QStringList out = start({"deffgroups", "get", "Directory", "SaveImageDir"});
-        QCOMPARE(out.size(), 35);
-        QCOMPARE(out.last(), docDir());
-        QCOMPARE(readAll(ini(qPrintable(name))), defaults);
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(name) && warnings.first().contains("reset to its defaults"),
-                 qPrintable(warnings.first()));
+        const QString path = ini(qPrintable(name));
+        const QByteArray defaults = readAll(path);
+        const QByteArray again = contents + "; again\n";
+        const QStringList kept = {path + ".unusable", path + ".unusable-2"};
+        for (const QByteArray& spoiled : {contents, again}) {
+            writeFile(path, spoiled);
+            const QStringList out = start({"deffgroups", "get", "Directory", "SaveImageDir"});
+            QCOMPARE(out.size(), 35);
+            QCOMPARE(out.last(), docDir());
+            QCOMPARE(readAll(path), defaults);
+            const QString keptAs = kept.at(spoiled == contents ? 0 : 1);
+            const QString said = QString("Settings file %1 has no usable contents; it is reset to its "
+                                         "defaults. The old file is kept as %2.")
+                                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs));
+            QCOMPARE(warnings, QStringList({said}));
+        }
+        QCOMPARE(readAll(kept.at(0)), contents);
+        QCOMPARE(readAll(kept.at(1)), again);
 
         QCOMPARE(start(), QStringList());
         QCOMPARE(warnings, QStringList());
+    }
+
+    // A name already taken is never written over, not even by a link that leads nowhere yet.
+    void keptFilesTakeFreeNamesOnly()
+    {
+        start();
+        const QString path = ini("ccprofiles.ini");
+        writeFile(path + ".unusable", "the user's own");
+        QVERIFY(QFile::link(root->path() + "/nothing-yet", path + ".unusable-2"));
+        const QByteArray spoiled = "[Profile SRGB]\n00=@Rect(1 2 3 4)\n";
+        writeFile(path, spoiled);
+        start();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().endsWith(QDir::toNativeSeparators(path + ".unusable-3.")),
+                 qPrintable(warnings.first()));
+        QCOMPARE(readAll(path + ".unusable"), QByteArray("the user's own"));
+        QVERIFY(!QFileInfo::exists(root->path() + "/nothing-yet"));
+        QCOMPARE(readAll(path + ".unusable-3"), spoiled);
+    }
+
+    // In a settings folder that takes no new names the file is not reset: nothing the user had
+    // is lost, and the defaults are used from memory.
+    void aFileThatCannotBeKeptAsideIsLeftAlone()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        start();
+        const QString path = ini("RuRuvor.ini");
+        const QByteArray spoiled = "[Directory]\nSaveImageDir=@Rect(1 2 3 4)\n";
+        writeFile(path, spoiled);
+        QVERIFY(QFile::setPermissions(configDir(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto writable = qScopeGuard([this] {
+            QFile::setPermissions(configDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QCOMPARE(start({"get", "Directory", "SaveImageDir"}), QStringList({docDir()}));
+        const QString said = QString("Settings file %1 has no usable contents and cannot be kept aside; it is "
+                                     "left as it is and the defaults are used.")
+                                 .arg(QDir::toNativeSeparators(path));
+        QCOMPARE(warnings, QStringList({said}));
+        QCOMPARE(readAll(path), spoiled);
+        QCOMPARE(QDir(configDir()).entryList(QDir::Files).size(), 3);
     }
 
     // Edited into an unusable file while the program runs: the next Set resets it first, so
@@ -288,6 +345,7 @@ private slots:
         QCOMPARE(stored("fileAccessFileDir").toString(), images);
         QCOMPARE(stored("SaveImageDir").toString(), docDir());
         QVERIFY(!readAll(ini("RuRuvor.ini")).contains("@Variant"));
+        QCOMPARE(readAll(ini("RuRuvor.ini.unusable")), readAll(spoiled));
     }
 
     void theDefMatchTableIsWrittenAgainOnlyWhenItWentMissing_data()
@@ -319,36 +377,56 @@ private slots:
         QCOMPARE(QSettings(ini("deffmatch.ini"), QSettings::IniFormat).childGroups().size(), 34);
     }
 
-    void aSettingsFileThatIsNoRegularFileIsLeftAlone_data()
+    void aSettingsFileThatCannotBeUsedIsLeftAlone_data()
     {
-        // The file that is a pipe, and whether it was one before the start or became one while
-        // the program ran.
+        // The file, what it is ("pipe", "socket", or the permissions of a regular file), and
+        // whether it was so before the start or became so while the program ran.
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("atStart");
-        for (const char* name : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"})
-            QTest::newRow(qPrintable(QString(name) + " at start")) << QString(name) << true;
-        // Read again while running: before a Set, and when a camera is bound for the table.
-        for (const char* name : {"RuRuvor.ini", "deffmatch.ini"})
-            QTest::newRow(qPrintable(QString(name) + " while running")) << QString(name) << false;
+        for (const char* kind : {"pipe", "socket", "000", "200"}) {
+            for (const char* name : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"})
+                QTest::newRow(qPrintable(QString("%1 %2 at start").arg(name, kind)))
+                    << QString(name) << kind << true;
+            // Read again while running: before a Set, and when a camera is bound for the table.
+            for (const char* name : {"RuRuvor.ini", "deffmatch.ini"})
+                QTest::newRow(qPrintable(QString("%1 %2 while running").arg(name, kind)))
+                    << QString(name) << kind << false;
+        }
     }
 
-    // Neither read (a pipe would keep the program waiting) nor saved over: the defaults are used
-    // from memory, with one warning line naming the file.
-    void aSettingsFileThatIsNoRegularFileIsLeftAlone()
+    // Neither read (a pipe would keep the program waiting; an unreadable file reads as empty)
+    // nor saved over: the defaults are used from memory, with one warning line naming the file.
+    void aSettingsFileThatCannotBeUsedIsLeftAlone()
     {
         QFETCH(QString, name);
+        QFETCH(QString, kind);
         QFETCH(bool, atStart);
+        const bool node = kind == "pipe" || kind == "socket";
+        if (!node && geteuid() == 0)
+            QSKIP("root reads every file");
         const QString path = ini(qPrintable(name));
-        QVERIFY(QDir().mkpath(configDir()));
+        const QString remembered = root->path() + "/remembered";
+        QVERIFY(QDir().mkpath(remembered));
+        QCOMPARE(start({"set", "Directory", "SaveImageDir", remembered}), QStringList());
+        const QByteArray before = readAll(path);
         std::unique_ptr<PipeInFolder> pipe;
         if (atStart) {
-            pipe = std::make_unique<PipeInFolder>(path);
-            QVERIFY(pipe->made);
+            if (node)
+                QVERIFY(QFile::remove(path));
+            if (kind == "pipe") {
+                pipe = std::make_unique<PipeInFolder>(path);
+                QVERIFY(pipe->made);
+            } else if (kind == "socket") {
+                QVERIFY(LocalNodes::make("socket", path));
+            } else {
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(kind.toUInt(nullptr, 8))) == 0);
+            }
         }
         // While running: after a camera was bound once, as the program then reads it again.
         QStringList commands{"restore"};
         if (!atStart)
-            commands << "pipe" << name << "restore";
+            commands << (node ? QStringList{kind, name} : QStringList{"mode", kind, name}) << "restore";
         commands << "deffgroups"
                  << "set" << "Directory" << "fileAccessFileDir" << root->path()
                  << "get" << "Directory" << "SaveImageDir"
@@ -359,16 +437,29 @@ private slots:
         QCOMPARE(out.mid(0, binds), (atStart ? QStringList{"kept"} : QStringList{"kept", "kept"}));
         QCOMPARE(out.at(binds), QString("DefMatch00:a,b,c,d,e,f"));
         QCOMPARE(out.at(binds + 33), QString("DefMatch33:a,b,c,d,e,f"));
-        QCOMPARE(out.mid(binds + 34), QStringList({docDir(), root->path()}));
-        QVERIFY(PipeInFolder::isPipe(path));
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(QDir::toNativeSeparators(path))
-                     && warnings.first().contains("is not a regular file"),
-                 qPrintable(warnings.first()));
+        // A RuRuvor.ini that cannot be used gives the default folder.
+        QCOMPARE(out.mid(binds + 34),
+                 QStringList({name == "RuRuvor.ini" ? docDir() : remembered, root->path()}));
+        const QString why = node ? "is not a regular file" : "cannot be read (Permission denied)";
+        const QString said = QString("Settings file %1 %2; it is left as it is and the defaults are used.")
+                                 .arg(QDir::toNativeSeparators(path), why);
+        QCOMPARE(warnings, QStringList({said}));
+        if (kind == "pipe") {
+            QVERIFY(PipeInFolder::isPipe(path));
+        } else if (kind == "socket") {
+            QCOMPARE(LocalNodes::type(path), mode_t(S_IFSOCK));
+        } else {
+            struct stat status;
+            QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+            QCOMPARE(mode_t(status.st_mode & 0777), mode_t(kind.toUInt(nullptr, 8)));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+            QCOMPARE(readAll(path), before);
+        }
         for (const char* other : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"}) {
             if (name != other)
                 QVERIFY2(QFileInfo(ini(other)).isFile() && QFileInfo(ini(other)).size() > 0, other);
         }
+        QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::System).size(), 3);
     }
 
     void existingFilesAreNeverCompleted()

@@ -3,12 +3,15 @@
 // decodes from one of its "@" forms (shown by reading those whose payload is harmless).
 
 #include "../../assistants/PipeInFolder.h"
+#include "LocalNodes.h"
 #include "rvsettingsfile.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +32,8 @@ bool readsAsTextOnly(const QString& path)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(RVKSettingsFile::State)
+
 class TestRVKSettingsFile : public QObject
 {
     Q_OBJECT
@@ -39,6 +44,8 @@ private slots:
     void sizeBound();
     void missingAndUnreadableFiles();
     void whatIsNoRegularFileIsInTheWay();
+    void whatCannotBeOpenedIsThereAllTheSame_data();
+    void whatCannotBeOpenedIsThereAllTheSame();
 };
 
 void TestRVKSettingsFile::againstQSettings_data()
@@ -131,8 +138,8 @@ void TestRVKSettingsFile::missingAndUnreadableFiles()
     QTemporaryDir dir;
     QVERIFY(RVKSettingsFile::isUsable(dir.filePath("missing.ini")));
     QVERIFY(RVKSettingsFile::isUsable(QString()));
-    QVERIFY(!RVKSettingsFile::isInTheWay(dir.filePath("missing.ini")));
-    QVERIFY(!RVKSettingsFile::isInTheWay(QString()));
+    QCOMPARE(RVKSettingsFile::state(dir.filePath("missing.ini")), RVKSettingsFile::State::Missing);
+    QCOMPARE(RVKSettingsFile::state(QString()), RVKSettingsFile::State::Missing);
 }
 
 // Told at once, without waiting for a writer of the pipe.
@@ -143,15 +150,56 @@ void TestRVKSettingsFile::whatIsNoRegularFileIsInTheWay()
     QFile regular(file);
     QVERIFY(regular.open(QIODevice::WriteOnly));
     regular.close();
-    QVERIFY(!RVKSettingsFile::isInTheWay(file));
+    QCOMPARE(RVKSettingsFile::state(file), RVKSettingsFile::State::Usable);
     QVERIFY(RVKSettingsFile::isUsable(file));
 
     const PipeInFolder pipe(dir.filePath("pipe.ini"));
     QVERIFY(pipe.made);
     for (const QString& path : {dir.path(), dir.filePath("pipe.ini")}) {
-        QVERIFY2(RVKSettingsFile::isInTheWay(path), qPrintable(path));
+        QVERIFY2(RVKSettingsFile::state(path) == RVKSettingsFile::State::NotRegular, qPrintable(path));
         QVERIFY2(!RVKSettingsFile::isUsable(path), qPrintable(path));
     }
+}
+
+void TestRVKSettingsFile::whatCannotBeOpenedIsThereAllTheSame_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<RVKSettingsFile::State>("state");
+    QTest::newRow("socket") << "socket" << RVKSettingsFile::State::NotRegular;
+    QTest::newRow("socket behind a link") << "socket link" << RVKSettingsFile::State::NotRegular;
+    QTest::newRow("mode 000") << "000" << RVKSettingsFile::State::Unreadable;
+    QTest::newRow("mode 200") << "200" << RVKSettingsFile::State::Unreadable;
+    QTest::newRow("link to nothing") << "dangling link" << RVKSettingsFile::State::Missing;
+}
+
+// A socket is never opened, a file without read permission cannot be: both are there, and
+// QSettings would read them as empty.
+void TestRVKSettingsFile::whatCannotBeOpenedIsThereAllTheSame()
+{
+    QFETCH(QString, kind);
+    QFETCH(RVKSettingsFile::State, state);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    const QString target = kind.endsWith(" link") ? dir.filePath("target") : path;
+    if (kind.startsWith("socket")) {
+        QVERIFY(LocalNodes::make("socket", target));
+    } else if (kind.startsWith("dangling")) {
+        // Nothing at the target.
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Directory]\nSaveImageDir=/tmp\n");
+        file.close();
+        QVERIFY(QFile::setPermissions(path, kind == "200" ? QFile::WriteOwner : QFile::Permissions()));
+    }
+    if (target != path)
+        QVERIFY(QFile::link(target, path));
+    int error = 0;
+    QCOMPARE(RVKSettingsFile::state(path, &error), state);
+    QCOMPARE(error != 0, state == RVKSettingsFile::State::Unreadable);
+    QCOMPARE(RVKSettingsFile::isUsable(path), state != RVKSettingsFile::State::NotRegular);
 }
 
 QTEST_GUILESS_MAIN(TestRVKSettingsFile)
