@@ -1035,7 +1035,7 @@ void TestImageIntake::metadataCostsNoMoreThanItShows()
 
     const PeakMemory memory;
     const ImageIntake::Result result = ImageIntake::read(&buffer, {plain.size, QSize()});
-    QVERIFY2(memory.growth() < 16 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    QVERIFY2(memory.growth() < 4 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
     QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
     QCOMPARE(result.image, plain.image);
 }
