@@ -266,51 +266,56 @@ Header gif(QIODevice* device)
 namespace {
 
 // The walk over a JPEG's markers; true where it met the end-of-image marker. Each segment with a
-// length that lies within the file goes to `segment`.
+// length that lies within the file goes to `segment`. The file is read in blocks: the scans'
+// data is walked byte by byte.
 bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
 {
+    BlockReader in(device, 2);
     bool sized = false;
-    char c = 0;
+    quint8 c = 0;
     qint64 start = 0; // where the marker's first 0xff is
     bool pending = false; // `c` holds the byte after a marker's 0xff already
     for (;;) {
         if (!pending) {
             // Bytes before a marker are skipped, as the decoder does.
             do {
-                if (!device->getChar(&c))
+                if (!in.next(&c))
                     return false;
-            } while (quint8(c) != 0xff);
-            start = device->pos() - 1;
+            } while (c != 0xff);
+            start = in.position() - 1;
         }
         pending = false;
-        while (quint8(c) == 0xff)
-            if (!device->getChar(&c))
+        while (c == 0xff)
+            if (!in.next(&c))
                 return false;
-        const quint8 marker = quint8(c);
+        const quint8 marker = c;
         if (marker == 0xd9) // end of image
             return true;
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
             continue;
-        const QByteArray lengthBytes = device->read(2);
-        if (lengthBytes.size() < 2)
+        quint8 high = 0;
+        quint8 low = 0;
+        if (!in.next(&high) || !in.next(&low))
             return false;
-        const qint64 length = bigEndian(lengthBytes, 0, 2);
+        const qint64 length = high << 8 | low;
         if (length < 2)
             return false;
-        const qint64 data = device->pos();
+        const qint64 end = in.position() + length - 2;
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
             && marker != 0xcc;
         if (frame && !sized && header.scans == 0) {
-            const QByteArray values = device->read(5);
-            if (values.size() < 5)
-                return false;
-            header.size = sizeOf(bigEndian(values, 3, 2), bigEndian(values, 1, 2));
+            quint8 values[5];
+            for (quint8& value : values)
+                if (!in.next(&value))
+                    return false;
+            header.size = sizeOf(quint64(values[3]) << 8 | values[4], quint64(values[1]) << 8 | values[2]);
             sized = true;
         }
-        const qint64 end = data + length - 2;
-        if (!device->seek(end))
+        if (end < in.position()) // a frame header shorter than its values
+            in = BlockReader(device, end);
+        else if (!in.skip(end - in.position()))
             return false;
-        if (segment && end <= device->size())
+        if (segment)
             segment(marker, start, end);
         if (marker != 0xda)
             continue;
@@ -318,20 +323,17 @@ bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
         // The scan's data up to the next marker; 0xff 0x00 is a data byte, restart markers
         // belong to the scan.
         for (;;) {
-            if (!device->getChar(&c))
+            if (!in.next(&c))
                 return false;
-            if (quint8(c) != 0xff)
+            if (c != 0xff)
                 continue;
-            start = device->pos() - 1;
+            start = in.position() - 1;
             do {
-                if (!device->getChar(&c))
+                if (!in.next(&c))
                     return false;
-            } while (quint8(c) == 0xff);
-            const quint8 next = quint8(c);
-            if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) {
-                pending = true;
-                c = char(0xff);
-                device->seek(device->pos() - 1);
+            } while (c == 0xff);
+            if (c != 0x00 && !(c >= 0xd0 && c <= 0xd7)) {
+                pending = true; // `c` is the marker
                 break;
             }
         }
