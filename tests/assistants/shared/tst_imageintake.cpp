@@ -724,6 +724,18 @@ void TestImageIntake::completeTiffAnnouncesItsLength()
     QCOMPARE(ImageIntake::announcedLength(&buffer), qint64(bytes.size()));
     QCOMPARE(buffer.pos(), qint64(0));
     QVERIFY(ImageIntake::read(&buffer, {}).outcome != ImageIntake::Outcome::Truncated);
+
+    // Strip tables are read a block at a time: the furthest strip is the last of 40000, whose
+    // byte count runs a byte past the file's end.
+    const int entries = 40000;
+    QByteArray strips = stripTableTiff(64, 48, entries);
+    const int last = tiffHeadSize(9) + 4 * (entries - 1);
+    const quint32 offset = qFromLittleEndian<quint32>(strips.constData() + last);
+    forged::put32(strips, last + 4 * entries, quint32(strips.size()) + 1 - offset);
+    QBuffer stripBuffer(&strips);
+    QVERIFY(stripBuffer.open(QIODevice::ReadOnly));
+    QCOMPARE(ImageIntake::announcedLength(&stripBuffer), qint64(strips.size()) + 1);
+    QCOMPARE(ImageIntake::read(&stripBuffer, {}).outcome, ImageIntake::Outcome::Truncated);
 }
 
 // A pipe would hold the window in open(2) for good, and a file far larger than any image of the
