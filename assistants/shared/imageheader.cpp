@@ -266,7 +266,7 @@ Header gif(QIODevice* device)
 namespace {
 
 // The walk over a JPEG's markers; true where it met the end-of-image marker. Each segment with a
-// length that lies within the file goes to `segment`. The file is read in blocks: the scans'
+// length that lies within the file goes to `segment`. The file is read in blocks, as the scans'
 // data is walked byte by byte.
 bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
 {
@@ -308,7 +308,8 @@ bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
             for (quint8& value : values)
                 if (!in.next(&value))
                     return false;
-            header.size = sizeOf(quint64(values[3]) << 8 | values[4], quint64(values[1]) << 8 | values[2]);
+            header.size = sizeOf(quint64(values[3]) << 8 | values[4],
+                                 quint64(values[1]) << 8 | values[2]);
             sized = true;
         }
         if (end < in.position()) // a frame header shorter than its values
@@ -628,7 +629,8 @@ qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffA
         };
         const QByteArray offsetBytes = block(offsets);
         const QByteArray countBytes = block(counts);
-        if (offsetBytes.size() < values * offsets.width || countBytes.size() < values * counts.width)
+        if (offsetBytes.size() < values * offsets.width
+            || countBytes.size() < values * counts.width)
             return -1;
         for (int k = 0; k < values; ++k)
             furthest = qMax(furthest, qint64(number(offsetBytes, k * offsets.width, offsets.width))

@@ -297,7 +297,9 @@ QByteArray beforeScan(const QByteArray& jpeg, int scan, const QByteArray& segmen
 // An Exif segment whose one entry turns the image a quarter.
 QByteArray exifSegment()
 {
-    return jpegSegment(0xe1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32));
+    const QByteArray orientation("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12); // SHORT 6
+    return jpegSegment(0xe1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\x01", 16) + orientation
+                                 + QByteArray(4, '\0'));
 }
 
 // An 8-bit grey TIFF of `w` x `h` pixels, a row a strip, whose strip tables hold `entries`
@@ -955,8 +957,10 @@ void TestImageIntake::metadataChunksAreDroppedWhole()
     const QByteArray profile =
         pngChunk("iCCP", QByteArray("icc\0\0", 5) + qCompress(QByteArray(64, 'p')).mid(4));
     const QByteArray text = pngChunk("tEXt", QByteArray("Title\0dark", 10)) + compressedText(3, 50)
-        + profile + pngChunk("tIME", QByteArray(7, '\1')) + pngChunk("sPLT", QByteArray("p\0\x08\1\2\3\4\0\1", 10))
-        + pngChunk("eXIf", QByteArray("MM\0*\0\0\0\x08\0\0", 10)) + pngChunk("gAMA", QByteArray("\0\1\x86\xa0", 4))
+        + profile + pngChunk("tIME", QByteArray(7, '\1'))
+        + pngChunk("sPLT", QByteArray("p\0\x08\1\2\3\4\0\1", 10))
+        + pngChunk("eXIf", QByteArray("MM\0*\0\0\0\x08\0\0", 10))
+        + pngChunk("gAMA", QByteArray("\0\1\x86\xa0", 4))
         + pngChunk("pHYs", QByteArray(9, '\1')) + pngChunk("prVt", "private");
     const QByteArray both = withChunks(plain, text).insert(33, text); // before and after the pixels
     QCOMPARE(ImageMetadata::withoutMetadata(both, "png"), plain);
@@ -981,7 +985,8 @@ void TestImageIntake::metadataChunksAreDroppedWhole()
     const QByteArray fromIcon = ImageMetadata::withoutMetadata(icon, "ico");
     QCOMPARE(fromIcon.size(), icon.size());
     QCOMPARE(fromIcon.left(22 + plain.size()), icon.left(22) + plain);
-    QCOMPARE(fromIcon.mid(22 + plain.size()), QByteArray(both.size() - plain.size(), '\0') + "after");
+    QCOMPARE(fromIcon.mid(22 + plain.size()),
+             QByteArray(both.size() - plain.size(), '\0') + "after");
 }
 
 // Comment and application segments go whole, but JFIF's and Adobe's, before the frame and
@@ -999,7 +1004,8 @@ void TestImageIntake::jpegSegmentsAreDroppedWhole()
     // walks it, what follows the end of the image stays too.
     both = beforeScan(plain, 1, QByteArray(3, char(0xff)) + metadata) + "tail";
     QCOMPARE(ImageMetadata::withoutMetadata(both, "jpeg"), plain + "tail");
-    const QByteArray adobe = beforeScan(plain, 0, jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\1", 12)));
+    const QByteArray adobe =
+        beforeScan(plain, 0, jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\1", 12)));
     QVERIFY(ImageMetadata::withoutMetadata(adobe, "jpeg").isSharedWith(adobe));
     QVERIFY(ImageMetadata::withoutMetadata(both, "png").isSharedWith(both));
 }
@@ -1022,10 +1028,13 @@ void TestImageIntake::metadataCostsNoMoreThanItShows_data()
         << beforeScan(progressive, 1, segments.repeated(64)) << progressive;
     const QByteArray png = encoded(grey(64, 48), "PNG");
     const int pixels = png.indexOf("IDAT") - 4;
-    const QByteArray palette = pngChunk("sPLT", "p\0\x08" + QByteArray("\1\2\3\4\0\1").repeated((16 << 20) / 6));
-    QTest::newRow("PNG of a 16 MB suggested palette") << QByteArray(png).insert(pixels, palette) << png;
+    const QByteArray entries = QByteArray("\1\2\3\4\0\1").repeated((16 << 20) / 6);
+    const QByteArray palette = pngChunk("sPLT", "p\0\x08" + entries);
+    QTest::newRow("PNG of a 16 MB suggested palette")
+        << QByteArray(png).insert(pixels, palette) << png;
     QTest::newRow("PNG of 16 MB of Exif")
-        << QByteArray(png).insert(pixels, pngChunk("eXIf", "MM\0*" + QByteArray(16 << 20, 'e'))) << png;
+        << QByteArray(png).insert(pixels, pngChunk("eXIf", "MM\0*" + QByteArray(16 << 20, 'e')))
+        << png;
     QTest::newRow("icon of a PNG of a 16 MB suggested palette")
         << forged::ico(64, 48, QByteArray(png).insert(pixels, palette)) << forged::ico(64, 48, png);
     QTest::newRow("TIFF of strip tables of 2 million entries")
