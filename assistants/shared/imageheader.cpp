@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QIODevice>
-#include <QVector>
 
 #include <cctype>
 #include <cstdlib>
@@ -272,66 +271,76 @@ Header gif(QIODevice* device)
 // whole image again.
 namespace {
 
-// The walk over a JPEG's markers; true where it met the end-of-image marker.
-bool walkJpeg(QIODevice* device, Header& header)
+// The walk over a JPEG's markers; true where it met the end-of-image marker. Each segment with a
+// length that lies within the file goes to `segment`. The file is read in blocks, as the scans'
+// data is walked byte by byte.
+bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
 {
+    BlockReader in(device, 2);
     bool sized = false;
-    char c = 0;
+    quint8 c = 0;
+    qint64 start = 0; // where the marker's first 0xff is
     bool pending = false; // `c` holds the byte after a marker's 0xff already
     for (;;) {
         if (!pending) {
             // Bytes before a marker are skipped, as the decoder does.
             do {
-                if (!device->getChar(&c))
+                if (!in.next(&c))
                     return false;
-            } while (quint8(c) != 0xff);
+            } while (c != 0xff);
+            start = in.position() - 1;
         }
         pending = false;
-        while (quint8(c) == 0xff)
-            if (!device->getChar(&c))
+        while (c == 0xff)
+            if (!in.next(&c))
                 return false;
-        const quint8 marker = quint8(c);
+        const quint8 marker = c;
         if (marker == 0xd9) // end of image
             return true;
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
             continue;
-        const QByteArray lengthBytes = device->read(2);
-        if (lengthBytes.size() < 2)
+        quint8 high = 0;
+        quint8 low = 0;
+        if (!in.next(&high) || !in.next(&low))
             return false;
-        const qint64 length = bigEndian(lengthBytes, 0, 2);
+        const qint64 length = high << 8 | low;
         if (length < 2)
             return false;
-        const qint64 segment = device->pos();
+        const qint64 end = in.position() + length - 2;
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
             && marker != 0xcc;
         if (frame && !sized && header.scans == 0) {
-            const QByteArray values = device->read(5);
-            if (values.size() < 5)
-                return false;
-            header.size = sizeOf(bigEndian(values, 3, 2), bigEndian(values, 1, 2));
+            quint8 values[5];
+            for (quint8& value : values)
+                if (!in.next(&value))
+                    return false;
+            header.size = sizeOf(quint64(values[3]) << 8 | values[4],
+                                 quint64(values[1]) << 8 | values[2]);
             sized = true;
         }
-        if (!device->seek(segment + length - 2))
+        if (end < in.position()) // a frame header shorter than its values
+            in = BlockReader(device, end);
+        else if (!in.skip(end - in.position()))
             return false;
+        if (segment)
+            segment(marker, start, end);
         if (marker != 0xda)
             continue;
         ++header.scans;
         // The scan's data up to the next marker; 0xff 0x00 is a data byte, restart markers
         // belong to the scan.
         for (;;) {
-            if (!device->getChar(&c))
+            if (!in.next(&c))
                 return false;
-            if (quint8(c) != 0xff)
+            if (c != 0xff)
                 continue;
+            start = in.position() - 1;
             do {
-                if (!device->getChar(&c))
+                if (!in.next(&c))
                     return false;
-            } while (quint8(c) == 0xff);
-            const quint8 next = quint8(c);
-            if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) {
-                pending = true;
-                c = char(0xff);
-                device->seek(device->pos() - 1);
+            } while (c == 0xff);
+            if (c != 0x00 && !(c >= 0xd0 && c <= 0xd7)) {
+                pending = true; // `c` is the marker
                 break;
             }
         }
@@ -339,6 +348,13 @@ bool walkJpeg(QIODevice* device, Header& header)
 }
 
 } // namespace
+
+void jpegSegments(QIODevice* device, const JpegSegment& segment)
+{
+    Header header;
+    if (bytesAt(device, 0, 2) == QByteArray("\xff\xd8", 2))
+        walkJpeg(device, header, segment);
+}
 
 Header jpeg(QIODevice* device)
 {
@@ -348,7 +364,7 @@ Header jpeg(QIODevice* device)
         return header;
     // A file that ends before its end-of-image marker is cut short: the decoder would fill the
     // missing rows with grey. It needs that marker at least.
-    if (!walkJpeg(device, header) && header.scans > 0)
+    if (!walkJpeg(device, header, {}) && header.scans > 0)
         header.cut = QCoreApplication::translate("ImageHeader", "ends before its end-of-image marker");
     // More scans than any encoder writes (libjpeg-turbo's own tools stop at this many): each one
     // makes the decoder go over the whole image again.
@@ -591,9 +607,49 @@ Header ico(QIODevice* device)
     return header;
 }
 
+namespace {
+
+// A TIFF directory's array of strip (or tile) offsets or byte counts: `count` values of `width`
+// bytes, in the entry itself where they fit in its 4 bytes, else at `offset`.
+struct TiffArray
+{
+    qint64 count = 0;
+    int width = 0;
+    qint64 offset = -1; // -1: in `values`
+    QByteArray values;
+};
+
+// The end of the furthest strip that `offsets` and `counts` (of as many values) name, read in
+// blocks of a bounded size; -1 where the file ends before the arrays do.
+qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffArray& counts,
+                        const std::function<quint32(const QByteArray&, int, int)>& number)
+{
+    constexpr qint64 kBlock = 16384; // values read at a time
+    qint64 furthest = 0;
+    for (qint64 first = 0; first < counts.count; first += kBlock) {
+        const qint64 values = qMin(kBlock, counts.count - first);
+        const auto block = [device, first, values](const TiffArray& array) {
+            if (array.offset < 0)
+                return array.values;
+            return bytesAt(device, array.offset + first * array.width, values * array.width);
+        };
+        const QByteArray offsetBytes = block(offsets);
+        const QByteArray countBytes = block(counts);
+        if (offsetBytes.size() < values * offsets.width
+            || countBytes.size() < values * counts.width)
+            return -1;
+        for (int k = 0; k < values; ++k)
+            furthest = qMax(furthest, qint64(number(offsetBytes, k * offsets.width, offsets.width))
+                                          + number(countBytes, k * counts.width, counts.width));
+    }
+    return furthest;
+}
+
+} // namespace
+
 // The first directory of a TIFF file: the image's width and length, and its strips (or tiles),
 // which end where the file must end at least. The arrays of offsets and counts lie in the file
-// too.
+// too; they are read a block at a time, as a file may hold millions of values in them.
 Header tiff(QIODevice* device)
 {
     Header header;
@@ -625,8 +681,8 @@ Header tiff(QIODevice* device)
     qint64 height = 0;
     qint64 tileWidth = 0;
     qint64 tileLength = 0;
-    QVector<qint64> offsets;
-    QVector<qint64> counts;
+    TiffArray offsets;
+    TiffArray counts;
     for (int i = 0; i < entries; ++i) {
         const int at = i * 12;
         const quint32 tag = number(table, at, 2);
@@ -647,27 +703,21 @@ Header tiff(QIODevice* device)
             tileLength = number(table, at + 8, valueWidth);
         if (tag != 273 && tag != 279 && tag != 324 && tag != 325)
             continue;
-        QByteArray values;
+        TiffArray array;
+        array.count = count;
+        array.width = valueWidth;
         if (count * valueWidth <= 4) {
-            values = table.mid(at + 8, 4);
+            array.values = table.mid(at + 8, 4);
         } else {
-            const qint64 arrayOffset = number(table, at + 8, 4);
-            const qint64 arrayEnd = arrayOffset + count * valueWidth;
+            array.offset = number(table, at + 8, 4);
+            const qint64 arrayEnd = array.offset + count * valueWidth;
             if (arrayEnd > device->size()) {
-                header.length = arrayEnd;
-                return header;
-            }
-            values = bytesAt(device, arrayOffset, count * valueWidth);
-            if (values.size() < count * valueWidth) {
                 header.length = arrayEnd;
                 return header;
             }
             required = qMax(required, arrayEnd);
         }
-        QVector<qint64>& list = (tag == 273 || tag == 324) ? offsets : counts;
-        list.clear();
-        for (qint64 k = 0; k < count; ++k)
-            list.append(number(values, int(k * valueWidth), valueWidth));
+        ((tag == 273 || tag == 324) ? offsets : counts) = array;
     }
     header.size = sizeOf(width, height);
     // The decoder decodes a whole tile at a time into memory of the tile's size; tile sides are
@@ -679,13 +729,17 @@ Header tiff(QIODevice* device)
                                                      "has tiles (%1 x %2) larger than its image")
                              .arg(tileWidth)
                              .arg(tileLength);
-    if (compression != 1 || counts.isEmpty() || offsets.size() != counts.size()) {
+    if (compression != 1 || counts.count == 0 || offsets.count != counts.count) {
         header.length = 0;
         return header;
     }
-    for (int i = 0; i < offsets.size(); ++i)
-        required = qMax(required, offsets.at(i) + counts.at(i));
-    header.length = required;
+    const qint64 furthest = furthestStripEnd(device, offsets, counts, number);
+    if (furthest < 0) { // the device did not give what it holds: nothing to decode
+        header.size = QSize();
+        header.length = required;
+        return header;
+    }
+    header.length = qMax(required, furthest);
     return header;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QIODevice;
 
 // What an image file's header tells before anything is decoded: its format, the size of the
@@ -49,5 +51,13 @@ Header xbm(QIODevice* device);
 Header xpm(QIODevice* device);
 Header ico(QIODevice* device);
 Header tiff(QIODevice* device);
+
+// A JPEG segment with a length: its marker, and the bytes [start, end) it takes from its first
+// 0xff on.
+using JpegSegment = std::function<void(quint8 marker, qint64 start, qint64 end)>;
+
+// Each segment of the JPEG at the start of `device` that lies within the file, in the order the
+// header walk meets them up to the end-of-image marker (between scans too).
+void jpegSegments(QIODevice* device, const JpegSegment& segment);
 
 } // namespace ImageHeader

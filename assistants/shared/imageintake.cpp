@@ -2,11 +2,13 @@
 
 #include "bmpruns.h"
 #include "chosenfile.h"
-#include "pngtext.h"
+#include "imagemetadata.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+
+#include <utility>
 
 namespace ImageIntake {
 
@@ -28,8 +30,9 @@ QByteArray contentOf(QIODevice* device)
 }
 
 // Nothing is decoded unless the header told the image's size and that size fits, and the file
-// holds the data its header announces.
-Result readWith(QIODevice* device, const Bounds& bounds)
+// holds the data its header announces. Where `device` is a buffer of the intake's own, its bytes
+// go once the decoder has a copy without metadata.
+Result readWith(QIODevice* device, const Bounds& bounds, bool ownBuffer)
 {
     Result result;
     result.fileSize = device->size();
@@ -71,14 +74,21 @@ Result readWith(QIODevice* device, const Bounds& bounds)
         result.outcome = result.image.isNull() ? Outcome::Unreadable : Outcome::Read;
         return result;
     }
-    // A PNG (or an icon's) goes to the decoder without its text and colour profile, which it
-    // would inflate chunk by chunk.
+    // A PNG (or an icon's) and a JPEG go to the decoder without the metadata it would read and
+    // keep whole (inflating a PNG's compressed text chunk by chunk).
     device->seek(0);
-    QBuffer withoutText;
-    if (header.format == "png" || header.format == "ico" || header.format == "cur") {
-        withoutText.setData(PngText::withoutText(contentOf(device), header.format));
-        withoutText.open(QIODevice::ReadOnly);
-        device = &withoutText;
+    QBuffer withoutMetadata;
+    if (header.format == "png" || header.format == "jpeg" || header.format == "ico"
+        || header.format == "cur") {
+        QByteArray whole = contentOf(device);
+        withoutMetadata.setData(ImageMetadata::withoutMetadata(whole, header.format));
+        if (ownBuffer && !withoutMetadata.data().isSharedWith(whole)) {
+            whole.clear();
+            static_cast<QBuffer*>(device)->close();
+            static_cast<QBuffer*>(device)->setData(QByteArray());
+        }
+        withoutMetadata.open(QIODevice::ReadOnly);
+        device = &withoutMetadata;
     }
     // The decoder of the format whose header was read, and no other: neither the name's suffix
     // nor a look at the content may pick one that sizes the image differently (or, as the XBM
@@ -121,7 +131,7 @@ qint64 fileLimit(const Bounds& bounds)
 
 Result read(const QString& path, const Bounds& bounds)
 {
-    const ChosenFile::Result file = ChosenFile::read(path, fileLimit(bounds));
+    ChosenFile::Result file = ChosenFile::read(path, fileLimit(bounds));
     if (!file.ok()) {
         Result result;
         result.outcome = Outcome::NotRead;
@@ -130,10 +140,10 @@ Result read(const QString& path, const Bounds& bounds)
         return result;
     }
     QBuffer buffer;
-    buffer.setData(file.bytes);
+    buffer.setData(std::exchange(file.bytes, QByteArray())); // the buffer's alone
     buffer.open(QIODevice::ReadOnly);
     // The format comes from the content, whatever the name's suffix says.
-    return readWith(&buffer, bounds);
+    return readWith(&buffer, bounds, true);
 }
 
 Result read(QIODevice* device, const Bounds& bounds)
@@ -141,7 +151,7 @@ Result read(QIODevice* device, const Bounds& bounds)
     if (!device || !device->isOpen() || device->isSequential())
         return {};
     device->seek(0);
-    return readWith(device, bounds);
+    return readWith(device, bounds, false);
 }
 
 QString truncatedText(const QString& path, const Result& result)

@@ -6,12 +6,16 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include <malloc.h>
+
 class PeakMemory
 {
 public:
-    // Starts measuring: the peak is set back to the memory resident now.
+    // Starts measuring: the peak is set back to the memory resident now. Memory freed before
+    // goes back to the system first, so that what is measured cannot hide in it.
     PeakMemory()
     {
+        malloc_trim(0);
         QFile clear("/proc/self/clear_refs");
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");

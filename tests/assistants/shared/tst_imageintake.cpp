@@ -1,13 +1,14 @@
 #include "../ForgedImages.h"
 #include "../PeakMemory.h"
 #include "imageintake.h"
-#include "pngtext.h"
+#include "imagemetadata.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QVector>
 #include <QtTest>
 
@@ -36,9 +37,12 @@ private slots:
     void refusalsSayWhy_data();
     void refusalsSayWhy();
     void compressedTextIsNotInflated();
-    void pngsWithTextOrProfileReadAsBefore_data();
-    void pngsWithTextOrProfileReadAsBefore();
-    void textChunksAreDroppedWhole();
+    void imagesWithMetadataReadAsBefore_data();
+    void imagesWithMetadataReadAsBefore();
+    void metadataChunksAreDroppedWhole();
+    void jpegSegmentsAreDroppedWhole();
+    void metadataCostsNoMoreThanItShows_data();
+    void metadataCostsNoMoreThanItShows();
     void tiffsOfOrdinaryLayouts_data();
     void tiffsOfOrdinaryLayouts();
 };
@@ -187,6 +191,20 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
     return length + type + data + check;
 }
 
+// An 8-bit grey PNG of `w` x `h` pixels of nothing but its header, pixel and end chunks.
+QByteArray barePng(int w, int h)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(w), header.data());
+    qToBigEndian<quint32>(quint32(h), header.data() + 4);
+    header[8] = 8;
+    QByteArray rows;
+    for (int y = 0; y < h; ++y)
+        rows += '\0' + QByteArray(w, char(40 + y)); // no filter
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", {});
+}
+
 // `png` with `chunks` before its end chunk (its last 12 bytes).
 QByteArray withChunks(const QByteArray& png, const QByteArray& chunks)
 {
@@ -207,12 +225,38 @@ QByteArray compressedText(int count, int inflated)
     return chunks;
 }
 
-// A TIFF entry: its tag and one LONG value.
+// A TIFF entry: its tag and `count` LONG values, `value` itself or where they lie.
 struct TiffEntry
 {
     quint16 tag;
     quint32 value;
+    quint32 count = 1;
 };
+
+// The bytes of a little-endian TIFF header and a directory of `entries` entries.
+int tiffHeadSize(int entries)
+{
+    return 8 + 2 + entries * 12 + 4;
+}
+
+// A little-endian TIFF header and its one directory, of `entries` as given.
+QByteArray tiffHead(const QVector<TiffEntry>& entries)
+{
+    QByteArray bytes(tiffHeadSize(entries.size()), '\0');
+    bytes[0] = 'I';
+    bytes[1] = 'I';
+    forged::put16(bytes, 2, 42);
+    forged::put32(bytes, 4, 8);
+    forged::put16(bytes, 8, quint16(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        const int at = 10 + 12 * i;
+        forged::put16(bytes, at, entries.at(i).tag);
+        forged::put16(bytes, at + 2, 4);
+        forged::put32(bytes, at + 4, entries.at(i).count);
+        forged::put32(bytes, at + 8, entries.at(i).value);
+    }
+    return bytes;
+}
 
 // An 8-bit grey TIFF of `w` x `h` pixels whose one strip (or tile) is `data`, and whose
 // directory holds `layout` besides (compression, rows per strip, tile sizes...).
@@ -225,22 +269,11 @@ QByteArray grayTiff(quint32 w, quint32 h, const QVector<TiffEntry>& layout, cons
     entries += {quint16(tiled ? 325 : 279), quint32(data.size())};
     std::sort(entries.begin(), entries.end(),
               [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
-    const int dataOffset = 8 + 2 + entries.size() * 12 + 4;
-    QByteArray bytes(dataOffset, '\0');
-    bytes[0] = 'I';
-    bytes[1] = 'I';
-    forged::put16(bytes, 2, 42);
-    forged::put32(bytes, 4, 8);
-    forged::put16(bytes, 8, quint16(entries.size()));
-    for (int i = 0; i < entries.size(); ++i) {
-        const int at = 10 + 12 * i;
-        const bool offset = entries.at(i).tag == 273 || entries.at(i).tag == 324;
-        forged::put16(bytes, at, entries.at(i).tag);
-        forged::put16(bytes, at + 2, 4);
-        forged::put32(bytes, at + 4, 1);
-        forged::put32(bytes, at + 8, offset ? quint32(dataOffset) : entries.at(i).value);
-    }
-    return bytes + data;
+    const int dataOffset = tiffHeadSize(entries.size());
+    for (TiffEntry& entry : entries)
+        if (entry.tag == 273 || entry.tag == 324)
+            entry.value = quint32(dataOffset);
+    return tiffHead(entries) + data;
 }
 
 // `w` x `h` grey pixels deflated, as a TIFF strip or tile of that size holds them.
@@ -250,6 +283,68 @@ QByteArray deflated(int w, int h)
     for (int i = 0; i < pixels.size(); ++i)
         pixels[i] = char(i * 5);
     return qCompress(pixels, 9).mid(4);
+}
+
+// A JPEG segment of `marker` holding `data`.
+QByteArray jpegSegment(quint8 marker, const QByteArray& data)
+{
+    QByteArray length(2, '\0');
+    qToBigEndian<quint16>(quint16(data.size() + 2), length.data());
+    return QByteArray(1, char(0xff)) + char(marker) + length + data;
+}
+
+// A colour JPEG of `w` x `h` pixels as Qt writes it, progressive (several scans) or not.
+QByteArray colourJpeg(int w, int h, bool progressive)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(4 * x, 5 * y, 255 - 3 * x));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// `jpeg` with `segments` before its `scan`th scan (from 0).
+QByteArray beforeScan(const QByteArray& jpeg, int scan, const QByteArray& segments)
+{
+    int at = jpeg.indexOf("\xff\xda");
+    for (int i = 0; i < scan && at >= 0; ++i)
+        at = jpeg.indexOf("\xff\xda", at + 2);
+    return at < 0 ? QByteArray() : QByteArray(jpeg).insert(at, segments);
+}
+
+// An Exif segment whose one entry turns the image a quarter.
+QByteArray exifSegment()
+{
+    const QByteArray orientation("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12); // SHORT 6
+    return jpegSegment(0xe1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\x01", 16) + orientation
+                                 + QByteArray(4, '\0'));
+}
+
+// An 8-bit grey TIFF of `w` x `h` pixels, a row a strip, whose strip tables hold `entries`
+// values each, every one naming a real row.
+QByteArray stripTableTiff(int w, int h, int entries)
+{
+    const int offsetsAt = tiffHeadSize(9);
+    const int countsAt = offsetsAt + 4 * entries;
+    const int rowsAt = countsAt + 4 * entries;
+    QByteArray bytes = tiffHead({{256, quint32(w)}, {257, quint32(h)}, {258, 8}, {259, 1}, {262, 1},
+                                 {273, quint32(offsetsAt), quint32(entries)}, {277, 1}, {278, 1},
+                                 {279, quint32(countsAt), quint32(entries)}});
+    bytes.resize(rowsAt);
+    for (int i = 0; i < entries; ++i) {
+        forged::put32(bytes, offsetsAt + 4 * i, quint32(rowsAt + (i % h) * w));
+        forged::put32(bytes, countsAt + 4 * i, quint32(w));
+    }
+    QByteArray rows(w * h, '\0');
+    for (int i = 0; i < rows.size(); ++i)
+        rows[i] = char(i * 3);
+    return bytes + rows;
 }
 
 bool tiffReader()
@@ -785,6 +880,18 @@ void TestImageIntake::completeTiffAnnouncesItsLength()
     QCOMPARE(ImageIntake::announcedLength(&buffer), qint64(bytes.size()));
     QCOMPARE(buffer.pos(), qint64(0));
     QVERIFY(ImageIntake::read(&buffer, {}).outcome != ImageIntake::Outcome::Truncated);
+
+    // Strip tables are read a block at a time: the furthest strip is the last of 40000, whose
+    // byte count runs a byte past the file's end.
+    const int entries = 40000;
+    QByteArray strips = stripTableTiff(64, 48, entries);
+    const int last = tiffHeadSize(9) + 4 * (entries - 1);
+    const quint32 offset = qFromLittleEndian<quint32>(strips.constData() + last);
+    forged::put32(strips, last + 4 * entries, quint32(strips.size()) + 1 - offset);
+    QBuffer stripBuffer(&strips);
+    QVERIFY(stripBuffer.open(QIODevice::ReadOnly));
+    QCOMPARE(ImageIntake::announcedLength(&stripBuffer), qint64(strips.size()) + 1);
+    QCOMPARE(ImageIntake::read(&stripBuffer, {}).outcome, ImageIntake::Outcome::Truncated);
 }
 
 // A pipe would hold the window in open(2) for good, and a file far larger than any image of the
@@ -928,8 +1035,9 @@ void TestImageIntake::compressedTextIsNotInflated()
     QCOMPARE(fromIcon.image, ImageIntake::read(&plainBuffer, sensor).image);
 }
 
-// Text and a colour profile written by an image tool: the pixels decode as from the file whole.
-void TestImageIntake::pngsWithTextOrProfileReadAsBefore_data()
+// Text, a colour profile and other metadata as image tools write them: the pixels decode as from
+// the file whole.
+void TestImageIntake::imagesWithMetadataReadAsBefore_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QImage texts = grey(37, 11);
@@ -949,12 +1057,39 @@ void TestImageIntake::pngsWithTextOrProfileReadAsBefore_data()
     QTest::newRow("text before the pixels")
         << withChunks(forged::png(8, 3), {}).insert(33, pngChunk("tEXt", QByteArray("Title\0dark", 10))).insert(
                33, compressedText(2, 100));
+    QImage transparent = grey(13, 5);
+    transparent.setColor(3, qRgba(30, 30, 30, 0)); // written as a transparency chunk
+    QTest::newRow("palette with transparency") << encoded(transparent, "PNG");
+    const QByteArray tools = pngChunk("gAMA", QByteArray("\0\0\xb1\x8f", 4))
+        + pngChunk("cHRM", QByteArray(32, '\1')) + pngChunk("sRGB", QByteArray(1, '\0'))
+        + pngChunk("sBIT", QByteArray(3, '\5')) + pngChunk("bKGD", QByteArray(6, '\x40'))
+        + pngChunk("tIME", QByteArray(7, '\1')) + pngChunk("oFFs", QByteArray(9, '\0'))
+        + pngChunk("sPLT", QByteArray("p\0\x08\1\2\3\4\0\1", 10))
+        + pngChunk("eXIf", QByteArray("MM\0*\0\0\0\x08\0\0", 10)) + pngChunk("prVt", "private");
+    const QByteArray colour = encoded(profiled, "PNG");
+    QTest::newRow("chunks image tools write")
+        << QByteArray(colour).insert(colour.indexOf("IDAT") - 4, tools);
+
+    QImage described = QImage::fromData(colourJpeg(21, 9, false));
+    described.setText("Description", "dark frame"); // written as a comment
+    described.setColorSpace(QColorSpace::AdobeRgb);
+    QTest::newRow("JPEG with text and a colour profile") << encoded(described, "JPEG");
+    const QByteArray metadata = exifSegment() + jpegSegment(0xfe, "comment")
+        + jpegSegment(0xed, "Photoshop 3.0") + jpegSegment(0xef, "private");
+    QTest::newRow("progressive JPEG, metadata between its scans")
+        << beforeScan(colourJpeg(21, 9, true), 1, metadata);
+    // Without a JFIF segment the Adobe segment tells the decoder the colours are not transformed.
+    const QByteArray jpeg = colourJpeg(21, 9, false);
+    const int jfifEnd = 4 + quint8(jpeg.at(4)) * 256 + quint8(jpeg.at(5));
+    QTest::newRow("JPEG whose Adobe segment tells no colour transform")
+        << jpeg.left(2) + jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\0", 12)) + metadata
+            + jpeg.mid(jfifEnd);
 }
 
-void TestImageIntake::pngsWithTextOrProfileReadAsBefore()
+void TestImageIntake::imagesWithMetadataReadAsBefore()
 {
     QFETCH(QByteArray, bytes);
-    const QImage whole = QImage::fromData(bytes, "PNG");
+    const QImage whole = QImage::fromData(bytes);
     QVERIFY(!whole.isNull());
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
@@ -969,37 +1104,115 @@ void TestImageIntake::pngsWithTextOrProfileReadAsBefore()
 }
 
 // Whole chunks are dropped, nothing else; a PNG without any is not copied.
-void TestImageIntake::textChunksAreDroppedWhole()
+void TestImageIntake::metadataChunksAreDroppedWhole()
 {
-    const QByteArray plain = forged::png(8, 3);
-    QVERIFY(PngText::withoutText(plain, "png").isSharedWith(plain));
+    const QByteArray plain = barePng(8, 3);
+    QVERIFY(ImageMetadata::withoutMetadata(plain, "png").isSharedWith(plain));
     const QByteArray profile =
         pngChunk("iCCP", QByteArray("icc\0\0", 5) + qCompress(QByteArray(64, 'p')).mid(4));
     const QByteArray text = pngChunk("tEXt", QByteArray("Title\0dark", 10)) + compressedText(3, 50)
-        + profile;
+        + profile + pngChunk("tIME", QByteArray(7, '\1'))
+        + pngChunk("sPLT", QByteArray("p\0\x08\1\2\3\4\0\1", 10))
+        + pngChunk("eXIf", QByteArray("MM\0*\0\0\0\x08\0\0", 10))
+        + pngChunk("gAMA", QByteArray("\0\1\x86\xa0", 4))
+        + pngChunk("pHYs", QByteArray(9, '\1')) + pngChunk("prVt", "private");
     const QByteArray both = withChunks(plain, text).insert(33, text); // before and after the pixels
-    QCOMPARE(PngText::withoutText(both, "png"), plain);
-    // Other ancillary chunks stay; so does what follows the end chunk.
-    const QByteArray time = pngChunk("tIME", QByteArray(7, '\1'));
-    QCOMPARE(PngText::withoutText(withChunks(plain, text + time) + "tail", "png"),
-             withChunks(plain, time) + "tail");
+    QCOMPARE(ImageMetadata::withoutMetadata(both, "png"), plain);
+    // The transparency chunk and critical chunks stay, known to the decoder or not; so does what
+    // follows the end chunk.
+    const QByteArray kept = pngChunk("tRNS", QByteArray(2, '\0')) + pngChunk("CRIT", "critical");
+    QCOMPARE(ImageMetadata::withoutMetadata(withChunks(plain, text + kept) + "tail", "png"),
+             withChunks(plain, kept) + "tail");
     // A chunk that runs past the file's end goes with all after it; the end chunk may lack its CRC.
     const QByteArray cutShort = both.left(33 + 20); // in the first text chunk
-    QCOMPARE(PngText::withoutText(cutShort, "png"), plain.left(33));
+    QCOMPARE(ImageMetadata::withoutMetadata(cutShort, "png"), plain.left(33));
     const QByteArray noEnd = plain.left(plain.size() - 12);
-    QCOMPARE(PngText::withoutText(noEnd + QByteArray("\0\0\0\x70IDAT", 8), "png"), noEnd);
-    QCOMPARE(PngText::withoutText(noEnd + text + pngChunk("IDAT", "more"), "png"),
+    QCOMPARE(ImageMetadata::withoutMetadata(noEnd + QByteArray("\0\0\0\x70IDAT", 8), "png"), noEnd);
+    QCOMPARE(ImageMetadata::withoutMetadata(noEnd + text + pngChunk("IDAT", "more"), "png"),
              noEnd + pngChunk("IDAT", "more"));
     const QByteArray noCrc = plain.left(plain.size() - 4);
-    QVERIFY(PngText::withoutText(noCrc, "png").isSharedWith(noCrc));
-    QVERIFY(PngText::withoutText(both, "bmp").isSharedWith(both));
+    QVERIFY(ImageMetadata::withoutMetadata(noCrc, "png").isSharedWith(noCrc));
+    QVERIFY(ImageMetadata::withoutMetadata(both, "bmp").isSharedWith(both));
 
     // In an icon the PNG keeps its room, so that whatever follows keeps its place.
     const QByteArray icon = forged::ico(8, 3, both) + "after";
-    const QByteArray kept = PngText::withoutText(icon, "ico");
-    QCOMPARE(kept.size(), icon.size());
-    QCOMPARE(kept.left(22 + plain.size()), icon.left(22) + plain);
-    QCOMPARE(kept.mid(22 + plain.size()), QByteArray(both.size() - plain.size(), '\0') + "after");
+    const QByteArray fromIcon = ImageMetadata::withoutMetadata(icon, "ico");
+    QCOMPARE(fromIcon.size(), icon.size());
+    QCOMPARE(fromIcon.left(22 + plain.size()), icon.left(22) + plain);
+    QCOMPARE(fromIcon.mid(22 + plain.size()),
+             QByteArray(both.size() - plain.size(), '\0') + "after");
+}
+
+// Comment and application segments go whole, but JFIF's and Adobe's, before the frame and
+// between scans alike; a JPEG without any is not copied.
+void TestImageIntake::jpegSegmentsAreDroppedWhole()
+{
+    const QByteArray plain = colourJpeg(16, 8, true);
+    QVERIFY(ImageMetadata::withoutMetadata(plain, "jpeg").isSharedWith(plain));
+    QByteArray metadata;
+    for (const quint8 marker : {0xe1, 0xe2, 0xe3, 0xeb, 0xec, 0xed, 0xef, 0xfe})
+        metadata += jpegSegment(marker, "segment " + QByteArray::number(marker));
+    QByteArray both = beforeScan(beforeScan(plain, 2, metadata), 0, exifSegment() + metadata);
+    QCOMPARE(ImageMetadata::withoutMetadata(both, "jpeg"), plain);
+    // Fill bytes before a marker go with its segment; so that the file stays as the decoder
+    // walks it, what follows the end of the image stays too.
+    both = beforeScan(plain, 1, QByteArray(3, char(0xff)) + metadata) + "tail";
+    QCOMPARE(ImageMetadata::withoutMetadata(both, "jpeg"), plain + "tail");
+    const QByteArray adobe =
+        beforeScan(plain, 0, jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\1", 12)));
+    QVERIFY(ImageMetadata::withoutMetadata(adobe, "jpeg").isSharedWith(adobe));
+    QVERIFY(ImageMetadata::withoutMetadata(both, "png").isSharedWith(both));
+}
+
+// Metadata the decoder would read and keep (a JPEG's comments kept as text, a PNG's suggested
+// palette parsed entry by entry, a TIFF's strip tables of millions of entries): each file costs
+// what its picture does, plus its own bytes, which are the caller's here.
+void TestImageIntake::metadataCostsNoMoreThanItShows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("honest"); // the same picture without the metadata
+    const QByteArray jpeg = colourJpeg(64, 48, false);
+    const QByteArray comment = jpegSegment(0xfe, QByteArray(65533, 'c'));
+    QTest::newRow("JPEG behind 250 comments") << jpeg.left(2) + comment.repeated(250) + jpeg.mid(2)
+                                              << jpeg;
+    const QByteArray progressive = colourJpeg(64, 48, true);
+    const QByteArray segments = exifSegment() + jpegSegment(0xe1, QByteArray(65533, 'x'))
+        + jpegSegment(0xe2, "ICC_PROFILE\0\1\1" + QByteArray(65519, 'i')) + comment;
+    QTest::newRow("progressive JPEG, Exif, profile and comments between its scans")
+        << beforeScan(progressive, 1, segments.repeated(64)) << progressive;
+    const QByteArray png = encoded(grey(64, 48), "PNG");
+    const int pixels = png.indexOf("IDAT") - 4;
+    const QByteArray entries = QByteArray("\1\2\3\4\0\1").repeated((16 << 20) / 6);
+    const QByteArray palette = pngChunk("sPLT", "p\0\x08" + entries);
+    QTest::newRow("PNG of a 16 MB suggested palette")
+        << QByteArray(png).insert(pixels, palette) << png;
+    QTest::newRow("PNG of 16 MB of Exif")
+        << QByteArray(png).insert(pixels, pngChunk("eXIf", "MM\0*" + QByteArray(16 << 20, 'e')))
+        << png;
+    QTest::newRow("icon of a PNG of a 16 MB suggested palette")
+        << forged::ico(64, 48, QByteArray(png).insert(pixels, palette)) << forged::ico(64, 48, png);
+    QTest::newRow("TIFF of strip tables of 2 million entries")
+        << stripTableTiff(64, 48, 2 << 20) << stripTableTiff(64, 48, 48);
+}
+
+void TestImageIntake::metadataCostsNoMoreThanItShows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, honest);
+    if (bytes.startsWith("II") && !tiffReader())
+        QSKIP("no TIFF reader");
+    QBuffer honestBuffer(&honest);
+    QVERIFY(honestBuffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result plain = ImageIntake::read(&honestBuffer, {});
+    QCOMPARE(plain.outcome, ImageIntake::Outcome::Read);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+
+    const PeakMemory memory;
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {plain.size, QSize()});
+    QVERIFY2(memory.growth() < 4 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QCOMPARE(result.image, plain.image);
 }
 
 // TIFFs as writers lay them out read where a TIFF reader is installed, and are refused for the
