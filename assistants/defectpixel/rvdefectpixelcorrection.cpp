@@ -44,10 +44,10 @@ QString withSuffix(QString name, const QString& suffix)
     return name;
 }
 
-// What Qt makes of 8-bit and 24-bit BMP files.
+// What Qt makes of 8-bit and 24-bit BMP files, and of the other formats' images alike.
 bool isAcceptedFormat(const QImage& image)
 {
-    return image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_RGB32;
+    return ImageIntake::takesFormat(image, false);
 }
 
 // The mean a set starts with; the first image added overwrites every pixel.
@@ -442,8 +442,12 @@ void RVKDefectPixelCorrection::_addSelectedFiles(int kind)
 {
     if (kind != kDark && kind != kBright)
         return;
-    const QStringList files = dialogs->getOpenFileNames(this, tr("Image paths"), saveImageDir,
-                                                        tr("Bitmap (*.bmp)"));
+    // The formats whose images the assistant takes come first; bitmaps alone stay a choice.
+    const QString filters =
+        tr("Images (*.bmp *.gif *.jpeg *.jpg *.png *.ppm *.tif *.tiff *.xpm)") + QStringLiteral(";;")
+        + tr("Bitmap (*.bmp)");
+    const QStringList files =
+        dialogs->getOpenFileNames(this, tr("Image paths"), saveImageDir, filters);
     if (files.isEmpty())
         return;
     ImageFileList::addFiles(imageSet(kind).list, files,

@@ -24,6 +24,9 @@ struct Header
     // Why the file is not to be decoded at all, though its header was read ("is of a format the
     // assistants do not read"); empty where nothing speaks against decoding it.
     QString refusal;
+    // A plain (text) PBM/PGM/PPM: the characters a pixel takes at most as an image tool writes
+    // it, each sample's digits up to the maximum value with one separator; 0 for any other file.
+    int textPerPixel = 0;
 };
 
 // A width and height as a size: an invalid one when either is 0 or more than a QSize holds (a

@@ -4,6 +4,7 @@
 #include "NucTestSupport.h"
 #include "../FileSizeLimit.h"
 #include "../ForgedImages.h"
+#include "../ImageVerdicts.h"
 #include "../PeakMemory.h"
 #include "../RefusalFiles.h"
 #include "../PoolGate.h"
@@ -457,6 +458,38 @@ private slots:
             QCOMPARE(logs.at(i).at(1).value<LogType>(), LogError);
         }
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
+    }
+
+    // The same picture gets the same verdict in any format: with a transparent colour, or of 16
+    // bits a sample in colour, it is refused; palette images without one are added.
+    void transparentImagesAreRefusedInAnyFormat()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 16, 4);
+        QStringList files;
+        QStringList boxes;
+        QStringList taken;
+        for (const verdicts::Verdict& verdict : verdicts::verdicts(QSize(16, 4))) {
+            // Of the images taken, those of the palette images' depth.
+            if (verdict.nuc && QImage::fromData(verdict.bytes).format() != QImage::Format_Indexed8)
+                continue;
+            const QString path = dir.filePath(verdict.name);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(verdict.bytes) == verdict.bytes.size());
+            file.close();
+            files << path;
+            if (verdict.nuc)
+                taken << path;
+            else
+                boxes << "Load Image|" + path + ": image format not supported!";
+        }
+        dialogs->openFiles.enqueue(files);
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dialogs->messages, boxes);
+        QStringList listed;
+        for (int row = 0; row < w<QListWidget>("listDarkImagePath")->count(); ++row)
+            listed << w<QListWidget>("listDarkImagePath")->item(row)->text();
+        QCOMPARE(listed, taken);
     }
 
     // A file refused before decoding is named with the reason, in the box and in the log.
