@@ -80,8 +80,8 @@ QSize announcedSize(QIODevice* device);
 // of its size takes; 0 for any other file. The device's position is put back to its start.
 qint64 announcedLength(QIODevice* device);
 
-// The bytes a pixel of any image file is read with: eight (16-bit RGBA, the widest a decoder
-// turns into an image the sets take).
+// The bytes a pixel of any image file is read with: eight, as many as the widest image a
+// decoder makes (16-bit RGBA) holds.
 constexpr int kBytesPerPixel = 8;
 
 // The bytes a pixel of the file whose header is `header` is read with: more than
