@@ -437,9 +437,8 @@ void RVKDefectPixelCorrection::_addSelectedFiles(int kind)
     if (kind != kDark && kind != kBright)
         return;
     // The formats whose images the assistant takes come first; bitmaps alone stay a choice.
-    const QString filters =
-        tr("Images (*.bmp *.gif *.jpeg *.jpg *.png *.ppm *.tif *.tiff *.xpm)") + QStringLiteral(";;")
-        + tr("Bitmap (*.bmp)");
+    const QString filters = tr("Images (*.bmp *.gif *.jpeg *.jpg *.png *.ppm *.tif *.tiff *.xpm)")
+        + QStringLiteral(";;") + tr("Bitmap (*.bmp)");
     const QStringList files =
         dialogs->getOpenFileNames(this, tr("Image paths"), saveImageDir, filters);
     if (files.isEmpty())

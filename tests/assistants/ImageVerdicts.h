@@ -41,7 +41,8 @@ inline QByteArray withTransparency(QByteArray png, const QByteArray& data)
 inline QImage palette(const QSize& size)
 {
     QImage image(size, QImage::Format_Indexed8);
-    image.setColorTable({qRgb(0, 0, 0), qRgb(85, 85, 85), qRgb(170, 170, 170), qRgb(255, 255, 255)});
+    image.setColorTable(
+        {qRgb(0, 0, 0), qRgb(85, 85, 85), qRgb(170, 170, 170), qRgb(255, 255, 255)});
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
             image.scanLine(y)[x] = uchar((x + y) % 4);
@@ -110,8 +111,9 @@ inline QList<Verdict> verdicts(const QSize& size)
         {"palette_trns.png", withTransparency(palettePng, QByteArray("\xff\0", 2)), false, false},
         {"grey_trns.png", withTransparency(encoded(grey, "PNG"), QByteArray("\0\x40", 2)), false,
          false},
-        {"colour_trns.png", withTransparency(encoded(colour, "PNG"), QByteArray("\0\x0a\0\x14\0\x1e", 6)),
-         false, false},
+        {"colour_trns.png",
+         withTransparency(encoded(colour, "PNG"), QByteArray("\0\x0a\0\x14\0\x1e", 6)), false,
+         false},
         {"palette.xpm", xpm(size, false), true, true},
         {"none.xpm", xpm(size, true), false, false},
         {"palette.gif", gif(size, false), true, true},

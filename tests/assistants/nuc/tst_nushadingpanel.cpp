@@ -475,7 +475,8 @@ private slots:
                 continue;
             const QString path = dir.filePath(verdict.name);
             QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(verdict.bytes) == verdict.bytes.size());
+            QVERIFY(file.open(QIODevice::WriteOnly)
+                    && file.write(verdict.bytes) == verdict.bytes.size());
             file.close();
             files << path;
             if (verdict.nuc)
@@ -994,15 +995,17 @@ private slots:
     {
         QVERIFY(bind(fileCamera));
         setSensorSize(boundId, 5, 3);
-        const QString a = writeImage(dir.filePath("ta.bmp"), 5, 3, false, [](int, int) { return 40; });
-        const QString b = writeImage(dir.filePath("tb.bmp"), 5, 3, false, [](int, int) { return 2; });
-        const QString c = writeImage(dir.filePath("tc.bmp"), 5, 3, false, [](int x, int) { return 10 + x; });
+        const auto value = [](int v) { return [v](int, int) { return v; }; };
+        const QString a = writeImage(dir.filePath("ta.bmp"), 5, 3, false, value(40));
+        const QString b = writeImage(dir.filePath("tb.bmp"), 5, 3, false, value(2));
+        const QString c =
+            writeImage(dir.filePath("tc.bmp"), 5, 3, false, [](int x, int) { return 10 + x; });
         dialogs->openFiles.enqueue({a, b, c});
         button("btnAddDarkImage")->click();
         auto* list = w<QListWidget>("listDarkImagePath");
         QCOMPARE(list->count(), 3);
 
-        writeImage(a, 5, 3, false, [](int, int) { return 200; }); // changed: the set is rebuilt
+        writeImage(a, 5, 3, false, value(200)); // changed: the set is rebuilt
         const QByteArray transparent = verdicts::withTransparency(
             verdicts::encoded(verdicts::palette(QSize(5, 3)), "PNG"), QByteArray("\xff\0", 2));
         QFile file(b);
@@ -1014,7 +1017,8 @@ private slots:
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), c);
         QCOMPARE(logs.size(), 2);
-        QCOMPARE(logs.last().at(0).toString(), "Removed from the list, no longer usable: '" + b + "'");
+        QCOMPARE(logs.last().at(0).toString(),
+                 "Removed from the list, no longer usable: '" + b + "'");
         const QImage mean = w<RVKPixmapLabel>("lblMeanImageDark")->getImage();
         for (int x = 0; x < 5; ++x)
             QCOMPARE(int(mean.constScanLine(1)[x]), 10 + x); // only image c is left

@@ -913,7 +913,8 @@ void TestImageIntake::transparentAndWideImagesAreRefusedAlike_data()
     QTest::addColumn<bool>("nuc");
     QTest::addColumn<bool>("defectPixel");
     for (const verdicts::Verdict& verdict : verdicts::verdicts(QSize(16, 4)))
-        QTest::newRow(qPrintable(verdict.name)) << verdict.bytes << verdict.nuc << verdict.defectPixel;
+        QTest::newRow(qPrintable(verdict.name))
+            << verdict.bytes << verdict.nuc << verdict.defectPixel;
 }
 
 void TestImageIntake::transparentAndWideImagesAreRefusedAlike()
