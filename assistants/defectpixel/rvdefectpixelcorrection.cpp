@@ -44,12 +44,6 @@ QString withSuffix(QString name, const QString& suffix)
     return name;
 }
 
-// What Qt makes of 8-bit and 24-bit BMP files.
-bool isAcceptedFormat(const QImage& image)
-{
-    return image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_RGB32;
-}
-
 // The mean a set starts with; the first image added overwrites every pixel.
 QImage newMean(const QImage& image, int kind)
 {
@@ -442,8 +436,11 @@ void RVKDefectPixelCorrection::_addSelectedFiles(int kind)
 {
     if (kind != kDark && kind != kBright)
         return;
-    const QStringList files = dialogs->getOpenFileNames(this, tr("Image paths"), saveImageDir,
-                                                        tr("Bitmap (*.bmp)"));
+    // The formats whose images the assistant takes come first; bitmaps alone stay a choice.
+    const QString filters = tr("Images (*.bmp *.gif *.jpeg *.jpg *.png *.ppm *.tif *.tiff *.xpm)")
+        + QStringLiteral(";;") + tr("Bitmap (*.bmp)");
+    const QStringList files =
+        dialogs->getOpenFileNames(this, tr("Image paths"), saveImageDir, filters);
     if (files.isEmpty())
         return;
     ImageFileList::addFiles(imageSet(kind).list, files,
@@ -481,7 +478,7 @@ bool RVKDefectPixelCorrection::loadImagefromFile(const QString& path, int kind,
         emit sendLogMessage(tr("Loading image '%1' failed.").arg(path), LogError);
         return false;
     }
-    if (!isAcceptedFormat(image)) {
+    if (!ImageIntake::takesFormat(image, false)) {
         dialogs->information(this, title, tr("%1: image format not supported!").arg(path));
         emit sendLogMessage(tr("Loading '%1': Image format not supported.").arg(path), LogError);
         return false;
@@ -580,8 +577,8 @@ void RVKDefectPixelCorrection::rebuildImageSet(int kind)
     QImage mean;
     const ImageIntake::Bounds bounds{QSize(), ImageIntake::sizeOf(imageWidth, imageHeight)};
     const QStringList dropped = ImageFileList::readdAll(set.list, bounds, [&](QImage& image) {
-        const bool fits = isAcceptedFormat(image) && uint32_t(image.width()) == imageWidth
-            && uint32_t(image.height()) == imageHeight;
+        const bool fits = ImageIntake::takesFormat(image, false)
+            && uint32_t(image.width()) == imageWidth && uint32_t(image.height()) == imageHeight;
         if (fits && mean.isNull())
             mean = newMean(image, kind);
         return fits && set.params.update(mean, image, +1);

@@ -455,8 +455,7 @@ bool RVKNUShadingCorrection::loadImagefromFile(const QString& fileName, int imag
         dialogs->critical(this, tr("Load Image"), fileName + tr(": failed!"));
         return false;
     }
-    if (image.format() != QImage::Format_Indexed8 && image.format() != QImage::Format_Grayscale16
-        && image.format() != QImage::Format_RGB32) {
+    if (!ImageIntake::takesFormat(image, true)) {
         dialogs->information(this, tr("Load Image"), fileName + ": image format not supported!");
         return false;
     }
@@ -568,8 +567,8 @@ void RVKNUShadingCorrection::rebuildImageSet(int imageType)
     QImage mean;
     const ImageIntake::Bounds bounds{QSize(), ImageIntake::sizeOf(imageWidth, imageHeight)};
     const QStringList dropped = ImageFileList::readdAll(set.list, bounds, [&](QImage& image) {
-        const bool fits = image.depth() == bitDepth && uint32_t(image.width()) == imageWidth
-            && uint32_t(image.height()) == imageHeight;
+        const bool fits = ImageIntake::takesFormat(image, true) && image.depth() == bitDepth
+            && uint32_t(image.width()) == imageWidth && uint32_t(image.height()) == imageHeight;
         if (fits && mean.isNull())
             mean = emptyMeanImageFor(image, bitDepth);
         return fits && set.params.update(mean, image, +1);

@@ -432,8 +432,11 @@ Header pnm(QIODevice* device)
         || maximum > 0xffff)
         return header;
     header.size = sizeOf(width, height);
-    if (type < '4') // text: no length to tell
+    if (type < '4') { // text: no length to tell
+        const int sample = QByteArray::number(maximum).size() + 1;
+        header.textPerPixel = type == '3' ? 3 * sample : sample;
         return header;
+    }
     const qint64 sample = maximum > 255 ? 2 : 1;
     const qint64 row = type == '4' ? (width + 7) / 8 : type == '5' ? width * sample : 3 * width * sample;
     header.length = lengthOf(device->pos(), row, height);

@@ -31,6 +31,9 @@ struct Header
     // Where a run-length BMP's codes and colour table are (no bits for any other file): the
     // intake decodes them itself, not through the image reader.
     BmpRuns::Layout runs;
+    // A plain (text) PBM/PGM/PPM: the characters a pixel takes at most as an image tool writes
+    // it, each sample's digits up to the maximum value with one separator; 0 for any other file.
+    int textPerPixel = 0;
 };
 
 // A width and height as a size: an invalid one when either is 0 or more than a QSize holds (a

@@ -14,6 +14,43 @@ namespace ImageIntake {
 
 namespace {
 
+// Room for metadata beyond the pixels in a file.
+constexpr qint64 kMetadata = 16 << 20;
+// The bound on a file where no size binds the image.
+constexpr qint64 kUnboundLimit = 1LL << 30;
+// Enough of a file's head for a PBM/PGM/PPM header with a comment or two.
+constexpr qint64 kHeadBytes = 4096;
+
+// The size the file bound comes from.
+QSize boundingSize(const Bounds& bounds)
+{
+    return bounds.sensor.isValid() ? bounds.sensor : bounds.set;
+}
+
+QString tooLargeText(const QString& path, const ChosenFile::Result& file, const Bounds& bounds,
+                     int perPixel)
+{
+    const QSize size = boundingSize(bounds);
+    if (!size.isValid())
+        return QCoreApplication::translate("ImageIntake",
+                                           "'%1' holds %2 bytes, more than the %3 bytes read for "
+                                           "an image.")
+            .arg(path)
+            .arg(file.size)
+            .arg(file.limit);
+    return QCoreApplication::translate("ImageIntake",
+                                       "'%1' holds %2 bytes, more than the %3 bytes read for an "
+                                       "image of %4 x %5 pixels (%6 bytes a pixel and %7 bytes "
+                                       "of metadata).")
+        .arg(path)
+        .arg(file.size)
+        .arg(file.limit)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(perPixel)
+        .arg(kMetadata);
+}
+
 bool fits(const QSize& size, const Bounds& bounds)
 {
     return (!bounds.sensor.isValid() || size == bounds.sensor)
@@ -119,24 +156,49 @@ qint64 announcedLength(QIODevice* device)
     return ImageHeader::read(device).length;
 }
 
-qint64 fileLimit(const Bounds& bounds)
+int bytesPerPixel(const ImageHeader::Header& header)
 {
-    constexpr qint64 kMetadata = 16 << 20;
-    constexpr qint64 kBytesPerPixel = 8;
-    const QSize size = bounds.sensor.isValid() ? bounds.sensor : bounds.set;
+    return qMax(kBytesPerPixel, header.textPerPixel);
+}
+
+qint64 fileLimit(const Bounds& bounds, int perPixel)
+{
+    const QSize size = boundingSize(bounds);
     if (!size.isValid())
-        return 1LL << 30;
-    return qint64(size.width()) * size.height() * kBytesPerPixel + kMetadata;
+        return kUnboundLimit;
+    return qint64(size.width()) * size.height() * perPixel + kMetadata;
+}
+
+bool takesFormat(const QImage& image, bool grey16)
+{
+    const QImage::Format format = image.format();
+    const bool taken = format == QImage::Format_Indexed8 || format == QImage::Format_RGB32
+        || (grey16 && format == QImage::Format_Grayscale16);
+    // A palette with a transparent colour (a PNG's tRNS, an XPM's "None") makes Indexed8 too.
+    return taken && !image.hasAlphaChannel();
 }
 
 Result read(const QString& path, const Bounds& bounds)
 {
-    ChosenFile::Result file = ChosenFile::read(path, fileLimit(bounds));
+    // The file's head tells whether it is a plain PBM/PGM/PPM, which may be larger than any
+    // other file of its image.
+    ChosenFile::Result file = ChosenFile::read(path, fileLimit(bounds), kHeadBytes);
+    int perPixel = kBytesPerPixel;
+    if (file.outcome == ChosenFile::Outcome::TooLarge && boundingSize(bounds).isValid()) {
+        QBuffer head;
+        head.setData(file.head);
+        head.open(QIODevice::ReadOnly);
+        perPixel = bytesPerPixel(ImageHeader::read(&head));
+        if (perPixel > kBytesPerPixel)
+            file = ChosenFile::read(path, fileLimit(bounds, perPixel));
+    }
     if (!file.ok()) {
         Result result;
         result.outcome = Outcome::NotRead;
         result.fileSize = qMax<qint64>(file.size, 0);
-        result.refusal = ChosenFile::refusalText(path, file);
+        result.refusal = file.outcome == ChosenFile::Outcome::TooLarge
+            ? tooLargeText(path, file, bounds, perPixel)
+            : ChosenFile::refusalText(path, file);
         return result;
     }
     QBuffer buffer;

@@ -64,8 +64,8 @@ struct Result
     QString why;            // for Refused, and for Truncated where no length was announced
 };
 
-// Reads the file once, and only when it is a regular file no larger than an image of `bounds`
-// can honestly be (`fileLimit`).
+// Reads the file whole once, and only when it is a regular file no larger than an image of
+// `bounds` can honestly be (`fileLimit`; for a larger file, by what its head tells).
 Result read(const QString& path, const Bounds& bounds);
 // The same for an image in memory or any other random-access device, read from its start.
 Result read(QIODevice* device, const Bounds& bounds);
@@ -81,9 +81,22 @@ QSize announcedSize(QIODevice* device);
 // of its size takes; 0 for any other file. The device's position is put back to its start.
 qint64 announcedLength(QIODevice* device);
 
-// The most bytes an image file within `bounds` is read with: eight bytes a pixel (16-bit RGBA,
-// the widest a decoder turns into an image the sets take) and room for metadata.
-qint64 fileLimit(const Bounds& bounds);
+// The bytes a pixel of any image file is read with: eight, as many as the widest image a
+// decoder makes (16-bit RGBA) holds.
+constexpr int kBytesPerPixel = 8;
+
+// The bytes a pixel of the file whose header is `header` is read with: more than
+// kBytesPerPixel for a plain PBM/PGM/PPM whose pixel takes more as text.
+int bytesPerPixel(const ImageHeader::Header& header);
+
+// The most bytes an image file within `bounds` is read with: `perPixel` bytes a pixel and room
+// for metadata.
+qint64 fileLimit(const Bounds& bounds, int perPixel = kBytesPerPixel);
+
+// Whether the sets take `image` as it was decoded: an 8-bit palette or a colour image, and a
+// 16-bit grey one where `grey16`. An image with a transparent colour or an alpha channel is
+// refused whatever its format, as its transparent pixels have no value of their own.
+bool takesFormat(const QImage& image, bool grey16);
 
 // The line that says why a truncated file was refused.
 QString truncatedText(const QString& path, const Result& result);

@@ -153,6 +153,19 @@ inline quint32 pngCrc(const QByteArray& bytes)
     return ~crc;
 }
 
+// A PNG chunk of `type` holding `data`, with its CRC.
+inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray length(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        length[i] = char(data.size() >> (24 - 8 * i));
+    const quint32 crc = pngCrc(type + data);
+    QByteArray check(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        check[i] = char(crc >> (24 - 8 * i));
+    return length + type + data + check;
+}
+
 // A PNG of one grey pixel whose header chunk claims `width` x `height`.
 inline QByteArray pngClaiming(quint32 width, quint32 height)
 {

@@ -9,6 +9,7 @@
 #include "defmatchtable.h"
 #include "defpixlist.h"
 #include "fuzz_image_intake.h"
+#include "imageintake.h"
 #include "localmean.h"
 
 #include <QImage>
@@ -35,12 +36,6 @@ void check(bool ok, const char* what)
         std::fprintf(stderr, "fuzz_defpix_detect: %s\n", what);
         std::abort();
     }
-}
-
-// What 8-bit and 24-bit BMP files give.
-bool accepted(const QImage& image)
-{
-    return image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_RGB32;
 }
 
 // The grey value an image pixel counts with.
@@ -155,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t absThreshold = data[0];
     const int32_t relPercent = data[1] % 101;
     QImage first = fuzz::readThroughIntake(data + 2, size - 2, kMaxSide, kSensors);
-    if (first.isNull() || !accepted(first))
+    if (first.isNull() || !ImageIntake::takesFormat(first, false))
         return 0;
     const int w = first.width();
     const int h = first.height();

@@ -4,6 +4,7 @@
 // generated and packed from the two sets.
 
 #include "fuzz_image_intake.h"
+#include "imageintake.h"
 #include "nushadingparams.h"
 
 #include <QImage>
@@ -27,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QImage image = fuzz::readThroughIntake(data, size, kMaxSide, kSensors);
     if (image.isNull())
         return 0;
-    if (image.format() != QImage::Format_Indexed8 && image.format() != QImage::Format_Grayscale16
-        && image.format() != QImage::Format_RGB32)
+    if (!ImageIntake::takesFormat(image, true))
         return 0;
 
     const bool sixteen = image.depth() == 16;

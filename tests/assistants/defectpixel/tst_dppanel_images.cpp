@@ -2,6 +2,7 @@
 // widths, the exact mean as images come and go (also when a listed file changed), the image
 // size rule, the threshold fields and their effect on the generated map.
 #include "../ForgedImages.h"
+#include "../ImageVerdicts.h"
 #include "../PeakMemory.h"
 #include "../RefusalFiles.h"
 #include "DefectPixelTestSupport.h"
@@ -185,6 +186,52 @@ private slots:
         // The image dialog starts next time in the folder of the first file chosen.
         QCOMPARE(RVKSettings::getInstance()->Get("Directory", "SaveImageDir", QVariant()).toString(),
                  QFileInfo(oneBit).absolutePath());
+    }
+
+    // The same picture gets the same verdict in any format: with a transparent colour, or of 16
+    // bits a sample, it is refused like any other image it cannot average.
+    void transparentImagesAreRefusedInAnyFormat()
+    {
+        QStringList files;
+        QStringList boxes;
+        QStringList taken;
+        for (const verdicts::Verdict& verdict : verdicts::verdicts(QSize(16, 4))) {
+            const QString path = dir.filePath(verdict.name);
+            QVERIFY(writeFile(path, verdict.bytes));
+            files << path;
+            if (verdict.defectPixel)
+                taken << path;
+            else
+                boxes << "Load Image|" + path + ": image format not supported!";
+        }
+        add("btnAddDarkImage", files);
+        QCOMPARE(t->dialogs->messages, boxes);
+        QStringList listed;
+        for (int row = 0; row < list("listDarkImagePath")->count(); ++row)
+            listed << list("listDarkImagePath")->item(row)->text();
+        QCOMPARE(listed, taken);
+    }
+
+    // The dialog shows the files of every format the assistant takes, and bitmaps alone as a
+    // second choice.
+    void theDialogOffersTheFormatsTaken()
+    {
+        add("btnAddDarkImage", {});
+        QCOMPARE(t->dialogs->openFilesFilters.size(), 1);
+        const QStringList filters = t->dialogs->openFilesFilters.first().split(";;");
+        QCOMPARE(filters.size(), 2);
+        QCOMPARE(filters.at(1), QString("Bitmap (*.bmp)"));
+        const QString images = filters.at(0);
+        QVERIFY(images.startsWith("Images (") && images.endsWith(")"));
+        const QStringList patterns = images.mid(8, images.size() - 9).split(' ');
+        for (const verdicts::Verdict& verdict : verdicts::verdicts(QSize(16, 4)))
+            QVERIFY2(!verdict.defectPixel || QDir::match(patterns, verdict.name),
+                     qPrintable(verdict.name));
+        for (const char* name : {"dark.bmp", "dark.jpg", "dark.jpeg", "dark.tif", "dark.tiff"})
+            QVERIFY2(QDir::match(patterns, name), name);
+        // Formats whose images it never takes (1-bit, 8-bit grey, with alpha).
+        for (const char* name : {"dark.pbm", "dark.pgm", "dark.xbm", "dark.ico", "dark.cur"})
+            QVERIFY2(!QDir::match(patterns, name), name);
     }
 
     // A file refused before decoding is named with the reason, in the box and in the log.

@@ -4,6 +4,7 @@
 #include "NucTestSupport.h"
 #include "../FileSizeLimit.h"
 #include "../ForgedImages.h"
+#include "../ImageVerdicts.h"
 #include "../PeakMemory.h"
 #include "../RefusalFiles.h"
 #include "../PoolGate.h"
@@ -458,6 +459,39 @@ private slots:
             QCOMPARE(logs.at(i).at(1).value<LogType>(), LogError);
         }
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
+    }
+
+    // The same picture gets the same verdict in any format: with a transparent colour, or of 16
+    // bits a sample in colour, it is refused; palette images without one are added.
+    void transparentImagesAreRefusedInAnyFormat()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 16, 4);
+        QStringList files;
+        QStringList boxes;
+        QStringList taken;
+        for (const verdicts::Verdict& verdict : verdicts::verdicts(QSize(16, 4))) {
+            // Of the images taken, those of the palette images' depth.
+            if (verdict.nuc && QImage::fromData(verdict.bytes).format() != QImage::Format_Indexed8)
+                continue;
+            const QString path = dir.filePath(verdict.name);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly)
+                    && file.write(verdict.bytes) == verdict.bytes.size());
+            file.close();
+            files << path;
+            if (verdict.nuc)
+                taken << path;
+            else
+                boxes << "Load Image|" + path + ": image format not supported!";
+        }
+        dialogs->openFiles.enqueue(files);
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dialogs->messages, boxes);
+        QStringList listed;
+        for (int row = 0; row < w<QListWidget>("listDarkImagePath")->count(); ++row)
+            listed << w<QListWidget>("listDarkImagePath")->item(row)->text();
+        QCOMPARE(listed, taken);
     }
 
     // A file refused before decoding is named with the reason, in the box and in the log.
@@ -1026,6 +1060,41 @@ private slots:
         QCOMPARE(list->count(), 0);
         QVERIFY(w<RVKPixmapLabel>("lblMeanImageDark")->getImage().isNull());
         QVERIFY(!button("btnDeleteDarkImage")->isEnabled());
+    }
+
+    // A listed file that now holds an image with a transparent colour leaves the rebuilt set, as
+    // it would have been refused when added.
+    void aFileNowTransparentLeavesTheRebuiltSet()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 5, 3);
+        const auto value = [](int v) { return [v](int, int) { return v; }; };
+        const QString a = writeImage(dir.filePath("ta.bmp"), 5, 3, false, value(40));
+        const QString b = writeImage(dir.filePath("tb.bmp"), 5, 3, false, value(2));
+        const QString c =
+            writeImage(dir.filePath("tc.bmp"), 5, 3, false, [](int x, int) { return 10 + x; });
+        dialogs->openFiles.enqueue({a, b, c});
+        button("btnAddDarkImage")->click();
+        auto* list = w<QListWidget>("listDarkImagePath");
+        QCOMPARE(list->count(), 3);
+
+        writeImage(a, 5, 3, false, value(200)); // changed: the set is rebuilt
+        const QByteArray transparent = verdicts::withTransparency(
+            verdicts::encoded(verdicts::palette(QSize(5, 3)), "PNG"), QByteArray("\xff\0", 2));
+        QFile file(b);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(transparent) == transparent.size());
+        file.close();
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        list->item(0)->setSelected(true);
+        button("btnDeleteDarkImage")->click();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), c);
+        QCOMPARE(logs.size(), 2);
+        QCOMPARE(logs.last().at(0).toString(),
+                 "Removed from the list, no longer usable: '" + b + "'");
+        const QImage mean = w<RVKPixmapLabel>("lblMeanImageDark")->getImage();
+        for (int x = 0; x < 5; ++x)
+            QCOMPARE(int(mean.constScanLine(1)[x]), 10 + x); // only image c is left
     }
 
     void targetTextsFallBackToTheirDefaults_data()

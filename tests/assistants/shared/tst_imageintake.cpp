@@ -1,10 +1,12 @@
 #include "../ForgedImages.h"
+#include "../ImageVerdicts.h"
 #include "../PeakMemory.h"
 #include "imageintake.h"
 #include "imagemetadata.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -45,6 +47,12 @@ private slots:
     void metadataCostsNoMoreThanItShows();
     void tiffsOfOrdinaryLayouts_data();
     void tiffsOfOrdinaryLayouts();
+    void transparentAndWideImagesAreRefusedAlike_data();
+    void transparentAndWideImagesAreRefusedAlike();
+    void plainPpmsOfBrightSamplesAreRead_data();
+    void plainPpmsOfBrightSamplesAreRead();
+    void plainFilesAreBoundByTheirSamples_data();
+    void plainFilesAreBoundByTheirSamples();
 };
 
 Q_DECLARE_METATYPE(ImageIntake::Outcome)
@@ -178,18 +186,7 @@ QByteArray tga()
         + QByteArray("TRUEVISION-XFILE.\0", 18);
 }
 
-// A PNG chunk of `type` holding `data`, with its CRC.
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray length(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        length[i] = char(data.size() >> (24 - 8 * i));
-    const quint32 crc = forged::pngCrc(type + data);
-    QByteArray check(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        check[i] = char(crc >> (24 - 8 * i));
-    return length + type + data + check;
-}
+using forged::pngChunk;
 
 // An 8-bit grey PNG of `w` x `h` pixels of nothing but its header, pixel and end chunks.
 QByteArray barePng(int w, int h)
@@ -916,7 +913,12 @@ void TestImageIntake::onlyRegularFilesOfAnImagesSizeAreRead()
     file.close();
     result = ImageIntake::read(huge, bounds);
     QCOMPARE(result.outcome, ImageIntake::Outcome::NotRead);
-    QVERIFY(ImageIntake::refusalText(huge, result).contains("more than the"));
+    QCOMPARE(ImageIntake::refusalText(huge, result),
+             QString("'%1' holds %2 bytes, more than the %3 bytes read for an image of 64 x 32 "
+                     "pixels (8 bytes a pixel and 16777216 bytes of metadata).")
+                 .arg(huge)
+                 .arg(ImageIntake::fileLimit(bounds) + 1)
+                 .arg(ImageIntake::fileLimit(bounds)));
 
     bytes.resize(int(ImageIntake::fileLimit(bounds)));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
@@ -1268,6 +1270,99 @@ void TestImageIntake::tiffsOfOrdinaryLayouts()
         QCOMPARE(result.outcome, ImageIntake::Outcome::Refused);
         QCOMPARE(result.why, QString("is a TIFF image, and this system has no TIFF reader"));
     }
+}
+
+// The same picture gets the same verdict in any format: a transparent colour or an alpha
+// channel refuses it, as does colour of 16 bits a sample.
+void TestImageIntake::transparentAndWideImagesAreRefusedAlike_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("nuc");
+    QTest::addColumn<bool>("defectPixel");
+    for (const verdicts::Verdict& verdict : verdicts::verdicts(QSize(16, 4)))
+        QTest::newRow(qPrintable(verdict.name))
+            << verdict.bytes << verdict.nuc << verdict.defectPixel;
+}
+
+void TestImageIntake::transparentAndWideImagesAreRefusedAlike()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, nuc);
+    QFETCH(bool, defectPixel);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {QSize(16, 4), QSize()});
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QCOMPARE(ImageIntake::takesFormat(result.image, true), nuc);
+    QCOMPARE(ImageIntake::takesFormat(result.image, false), defectPixel);
+}
+
+// A plain PPM writes a sample as up to 4 characters with its separator, up to 6 at 16 bits: of
+// bright samples it is larger than any other file of its image, and is read all the same.
+void TestImageIntake::plainPpmsOfBrightSamplesAreRead_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("8-bit samples") << QSize(2400, 1800) << 255;
+    QTest::newRow("16-bit samples") << QSize(1600, 1200) << 65535;
+}
+
+void TestImageIntake::plainPpmsOfBrightSamplesAreRead()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, maximum);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ImageIntake::Bounds bounds{size, QSize()};
+    const QString path = written(dir, "bright.ppm", verdicts::plainPpm(size, maximum));
+    QVERIFY(QFileInfo(path).size() > ImageIntake::fileLimit(bounds));
+    const ImageIntake::Result result = ImageIntake::read(path, bounds);
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QCOMPARE(result.image.size(), size);
+    QCOMPARE(result.image.pixel(size.width() - 1, size.height() - 1), qRgb(255, 255, 255));
+}
+
+// A plain file is read up to the length of its samples as text; the line of one beyond names
+// the bound it passed.
+void TestImageIntake::plainFilesAreBoundByTheirSamples_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("perPixel");
+    QTest::newRow("P3, 16-bit") << QByteArray("P3\n64 32\n65535\n") << 18;
+    QTest::newRow("P3, 8-bit") << QByteArray("P3\n64 32\n255\n") << 12;
+    QTest::newRow("P3, samples up to 1023") << QByteArray("P3 64 32 1023\n") << 15;
+    QTest::newRow("P2, 16-bit, as any file") << QByteArray("P2\n64 32\n65535\n") << 8;
+    QTest::newRow("P1, as any file") << QByteArray("P1\n64 32\n") << 8;
+    QTest::newRow("P6, as any file") << QByteArray("P6\n64 32\n65535\n") << 8;
+}
+
+void TestImageIntake::plainFilesAreBoundByTheirSamples()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, perPixel);
+    QBuffer buffer(&head);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QCOMPARE(ImageIntake::bytesPerPixel(ImageHeader::read(&buffer)), perPixel);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ImageIntake::Bounds bounds{QSize(64, 32), QSize()};
+    const qint64 limit = ImageIntake::fileLimit(bounds, perPixel);
+    QByteArray bytes = head;
+    bytes.append(int(limit + 1 - head.size()), '\n');
+    const QString path = written(dir, "padded.pnm", bytes);
+    const ImageIntake::Result result = ImageIntake::read(path, bounds);
+    QCOMPARE(result.outcome, ImageIntake::Outcome::NotRead);
+    QCOMPARE(ImageIntake::refusalText(path, result),
+             QString("'%1' holds %2 bytes, more than the %3 bytes read for an image of 64 x 32 "
+                     "pixels (%4 bytes a pixel and 16777216 bytes of metadata).")
+                 .arg(path)
+                 .arg(limit + 1)
+                 .arg(limit)
+                 .arg(perPixel));
+    // One byte less is read (and found to hold no image).
+    QVERIFY(QFile::resize(path, limit));
+    QVERIFY(ImageIntake::read(path, bounds).outcome != ImageIntake::Outcome::NotRead);
 }
 
 QTEST_GUILESS_MAIN(TestImageIntake)

@@ -23,6 +23,7 @@ public:
         QQueue<QString> folders;     // directory dialogs
         QQueue<QMessageBox::StandardButton> answers; // questions; Yes when empty
         QStringList captions;
+        QStringList openFilesFilters; // the filter of each multi-file open dialog
     };
 
     explicit ScriptedDialogs(std::shared_ptr<Log> log) : log(std::move(log)) {}
@@ -47,9 +48,10 @@ public:
         return log->answers.isEmpty() ? QMessageBox::Yes : log->answers.dequeue();
     }
     QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&,
-                                 const QString&) override
+                                 const QString& filter) override
     {
         log->captions << caption;
+        log->openFilesFilters << filter;
         return log->openFiles.isEmpty() ? QStringList() : log->openFiles.dequeue();
     }
     QString getOpenFileName(QWidget*, const QString& caption, const QString&,
