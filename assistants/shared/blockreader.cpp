@@ -12,6 +12,8 @@ BlockReader::BlockReader(QIODevice* device, qint64 position)
     : device(device)
     , devicePosition(position)
 {
+    // One block's memory, used again for every block (a reserved array keeps it when emptied).
+    block.reserve(int(kBlock));
 }
 
 bool BlockReader::skip(qint64 count)
@@ -24,8 +26,7 @@ bool BlockReader::skip(qint64 count)
         return true;
     }
     devicePosition += count - buffered;
-    block.clear();
-    at = 0;
+    at = block.size();
     return devicePosition <= device->size();
 }
 
@@ -33,7 +34,8 @@ bool BlockReader::refill()
 {
     if (devicePosition < 0 || devicePosition >= device->size() || !device->seek(devicePosition))
         return false;
-    block = device->read(kBlock);
+    block.resize(int(kBlock));
+    block.resize(int(qMax<qint64>(0, device->read(block.data(), kBlock))));
     at = 0;
     devicePosition += block.size();
     return !block.isEmpty();

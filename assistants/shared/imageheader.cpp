@@ -34,6 +34,16 @@ QByteArray bytesAt(QIODevice* device, qint64 offset, qint64 count)
     return device->read(count);
 }
 
+// The same into `into`, whose memory a walk over many blocks uses again for each.
+void bytesAt(QIODevice* device, qint64 offset, qint64 count, QByteArray* into)
+{
+    into->resize(0);
+    if (offset < 0 || count < 0 || !device->seek(offset))
+        return;
+    into->resize(int(count));
+    into->resize(int(qMax<qint64>(0, device->read(into->data(), count))));
+}
+
 quint32 littleEndian(const QByteArray& bytes, int at, int width)
 {
     quint32 value = 0;
@@ -629,15 +639,20 @@ qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffA
 {
     constexpr qint64 kBlock = 16384; // values read at a time
     qint64 furthest = 0;
+    QByteArray offsetBytes;
+    QByteArray countBytes;
+    offsetBytes.reserve(int(kBlock * offsets.width));
+    countBytes.reserve(int(kBlock * counts.width));
     for (qint64 first = 0; first < counts.count; first += kBlock) {
         const qint64 values = qMin(kBlock, counts.count - first);
-        const auto block = [device, first, values](const TiffArray& array) {
+        const auto block = [device, first, values](const TiffArray& array, QByteArray* bytes) {
             if (array.offset < 0)
-                return array.values;
-            return bytesAt(device, array.offset + first * array.width, values * array.width);
+                *bytes = array.values;
+            else
+                bytesAt(device, array.offset + first * array.width, values * array.width, bytes);
         };
-        const QByteArray offsetBytes = block(offsets);
-        const QByteArray countBytes = block(counts);
+        block(offsets, &offsetBytes);
+        block(counts, &countBytes);
         if (offsetBytes.size() < values * offsets.width
             || countBytes.size() < values * counts.width)
             return -1;
