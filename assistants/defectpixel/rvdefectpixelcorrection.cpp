@@ -922,10 +922,12 @@ void RVKDefectPixelCorrection::downloadRegisterMap()
     const bool ok = SaveMap(list.get(), count, &why);
     const QString line =
         tr("Download device file %1.").arg(ok ? QStringLiteral(" succeeded") : tr(" failed"));
-    if (ok)
+    if (ok) {
         emit sendLogMessage(line, LogInfo);
-    else
-        reportFailure(tr("Download Map From Camera"), withReason(line, why), withReason(line, why));
+        return;
+    }
+    const QString text = withReason(line, why);
+    reportFailure(tr("Download Map From Camera"), text, text);
 }
 
 // The camera's sensor, where the camera tells it (else an invalid size).

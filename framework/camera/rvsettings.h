@@ -39,7 +39,7 @@ private:
     RVKSettings();
     ~RVKSettings();
 
-        // Makes `settings` over `path`; true when the file is there with usable contents. A file
+    // Makes `settings` over `path`; true when the file is there with usable contents. A file
     // without them is moved aside first, so that it gets its defaults like a missing one; a file
     // that cannot be used (nor moved aside) is left as it is, with the values in memory.
     bool _open(QSettings*& settings, const QString& path);
