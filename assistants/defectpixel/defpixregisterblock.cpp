@@ -38,11 +38,14 @@ RegisterBlock packRegisterBlock(const t_defpix* list, unsigned count, int revisi
         const t_defpix& d = list[i];
         if (!Reg::blockTakes(revision, d.type))
             continue;
-        if (!fitsBlockWord(d, revision)) {
+        // All ones marks no entry: (65535, 65535) of the plain revisions, (16383, 16383, 115)
+        // of the typed one.
+        const uint32_t word =
+            fitsBlockWord(d, revision) ? Reg::blockWord(revision, d.x, d.y, d.type) : Reg::kNoEntry;
+        if (word == Reg::kNoEntry) {
             ++block.notFitting;
             continue;
         }
-        const uint32_t word = Reg::blockWord(revision, d.x, d.y, d.type);
         block.words.push_back(Reg::cameraOrder(word, bigEndian));
     }
     return block;
@@ -74,7 +77,11 @@ bool entryWordFor(const t_defpix& defect, uint32_t& word)
 {
     if (defect.x >= kPlainCoordinateLimit || defect.y >= kPlainCoordinateLimit)
         return false;
-    word = Reg::entryWord(defect.x, defect.y);
+    // (65535, 65535) fits, but its word is the one that marks no entry.
+    const uint32_t packed = Reg::entryWord(defect.x, defect.y);
+    if (packed == Reg::kNoEntry)
+        return false;
+    word = packed;
     return true;
 }
 
@@ -90,6 +97,7 @@ QString notFittingMessage(unsigned count)
 {
     return QCoreApplication::translate("RVKDefectPixelCorrection",
                                        "%1 defect pixel entries skipped: position or type out of "
-                                       "range of the map entry.")
+                                       "range of the map entry, or packed into the word that "
+                                       "marks no entry.")
         .arg(count);
 }

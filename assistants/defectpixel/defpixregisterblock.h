@@ -10,7 +10,8 @@
 
 // Defect lists as the words of a camera's defect map register block (layout in
 // defectmapregisters.h). A position or type that does not fit its field of the word is never
-// packed into a neighbouring field: such an entry is left out and counted.
+// packed into a neighbouring field, and no entry is written as the word that marks no entry
+// (all ones): such an entry is left out and counted.
 
 // The words of a block upload: the entries that the revision takes (the classified ones for the
 // typed revision, the plain ones otherwise) in list order, packed by revision and put in the
@@ -18,7 +19,8 @@
 struct RegisterBlock
 {
     std::vector<uint32_t> words;
-    // Entries that the revision takes but whose x, y or type does not fit the word.
+    // Entries that the revision takes but whose x, y or type does not fit the word, or whose
+    // word would mark no entry.
     unsigned notFitting = 0;
 };
 
@@ -38,7 +40,7 @@ std::vector<t_defpix> unpackRegisterBlock(const std::vector<uint32_t>& words, in
                                           bool bigEndian);
 
 // The word of one entry as written and read entry by entry (x and y, no type); false when x or
-// y does not fit its 16 bits.
+// y does not fit its 16 bits, or for (65535, 65535), whose word marks no entry.
 bool entryWordFor(const t_defpix& defect, uint32_t& word);
 
 // The defect of an entry word read back, type 0; false for the word that marks no entry.

@@ -86,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (written.size() != block.words.size())
                 std::abort();
             namespace Reg = Rovik::DefectMapRegisters;
+            // No word written at the entries reads back as no entry.
+            for (uint32_t word : written)
+                if (word == Reg::kNoEntry)
+                    std::abort();
             if (written.size() == 1
                 && Reg::cameraOrder(written[0], bigEndian) != Reg::entryWord(back[0].x, back[0].y))
                 std::abort();

@@ -343,8 +343,13 @@ TEST(RegisterBlock, PacksWhatTheRevisionTakesInTheCameraByteOrder)
         {"plain words", {{10, 20, 0}, {30, 40, 3}, {50, 60, 4}, {70, 80, 111}}, 3, false, 100,
          {0x0014000A, 0x0028001E}, 0},
         {"plain, big-endian", {{10, 20, 0}}, 3, true, 100, {0x0A001400}, 0},
-        {"plain field limits", {{65535, 65535, 0}, {65536, 1, 0}, {1, 65536, 0}}, 0, false, 100,
-         {0xFFFFFFFF}, 2},
+        {"plain field limits", {{65535, 65534, 0}, {65536, 1, 0}, {1, 65536, 0}}, 0, false, 100,
+         {0xFFFEFFFF}, 2},
+        // A word of all ones marks no entry: never written, counted with those that do not fit.
+        {"plain word that marks no entry", {{65535, 65535, 0}, {5, 5, 0}}, 3, false, 100,
+         {0x00050005}, 1},
+        {"typed word that marks no entry", {{16383, 16383, 115}, {16383, 16383, 114}}, 4, true,
+         100, {0xFFFFFFEF}, 1},
         {"classified only, plain revision", {{1, 2, 101}, {3, 4, 113}}, 3, false, 100, {}, 0},
         {"types of 2^31 and more, plain revision",
          {{1, 2, 0x80000000u}, {3, 4, 0xFFFFFFFFu}, {5, 6, 1}}, 3, false, 100, {0x00060005}, 0},
@@ -421,6 +426,8 @@ TEST(RegisterEntries, WordsOfSixteenBitPositions)
     word = 42;
     EXPECT_FALSE(entryWordFor({65536, 0, 0}, word));
     EXPECT_FALSE(entryWordFor({0, 65536, 0}, word));
+    // Its word would mark no entry.
+    EXPECT_FALSE(entryWordFor({65535, 65535, 0}, word));
     EXPECT_EQ(word, 42u);
 
     t_defpix d{1, 1, 1};

@@ -1,7 +1,7 @@
 // The defect pixel panel in register mode on the simulated cameras: t->binding, generation and the
 // block upload by revision and byte order, typed maps of one defect, the protected factory map,
 // the entry-by-entry upload of a text map with its block fallback, downloads with gaps, and text
-// maps from outside, positions off the sensor among them.
+// maps from outside, positions off the sensor and those whose word marks no entry among them.
 #include "DefectPixelTestSupport.h"
 #include "../nuc/AllocationFault.h"
 
@@ -451,6 +451,75 @@ private slots:
             QCOMPARE(mapWords(kHR120C, 2), (std::vector<uint32_t>{word16(9, 9)}));
         }
         QVERIFY2(!t->lines.join('\n').contains("succeeded"), qPrintable(t->lines.join('\n')));
+    }
+
+    // (65535, 65535) fits the entry word's 16-bit fields, but its word is the one that marks no
+    // entry: on a camera that does not tell its sensor it is left out and counted as not
+    // uploaded, so that the line, the camera's entry count and a download agree, on the entry
+    // path and on the block path it falls back to.
+    void aPositionWhoseWordMarksNoEntryIsLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("map");
+        QTest::addColumn<bool>("entryWriteFails");
+        QTest::addColumn<int>("inMap");
+        QTest::addColumn<int>("notFitting");
+        QTest::addColumn<QByteArray>("downloaded");
+        const QByteArray noEntry("65535;65535;0\n");
+        const QByteArray outOfRange("70000;1;0\n1;70000;0\n65536;65535;0\n65535;4294967295;0\n");
+        for (const char* id : {kHR120C, kMapOf20000, kMap1Only, kNoRevision}) {
+            const QByteArray name(id);
+            QTest::newRow(name + ", alone") << name << noEntry << false << 1 << 1 << QByteArray();
+            QTest::newRow(name + ", with 5;5;0")
+                << name << noEntry + "5;5;0\n" << false << 2 << 1 << QByteArray("5;5;0\n");
+            QTest::newRow(name + ", between two")
+                << name << "5;5;0\n" + noEntry + "6;6;0\n" << false << 3 << 1
+                << QByteArray("5;5;0\n6;6;0\n");
+            QTest::newRow(name + ", with positions out of range")
+                << name << noEntry + "5;5;0\n" + outOfRange << false << 6 << 5
+                << QByteArray("5;5;0\n");
+            QTest::newRow(name + ", block path")
+                << name << "5;5;0\n" + noEntry + "6;6;0\n" << true << 3 << 1
+                << QByteArray("5;5;0\n6;6;0\n");
+        }
+    }
+
+    void aPositionWhoseWordMarksNoEntryIsLeftOut()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, map);
+        QFETCH(bool, entryWriteFails);
+        QFETCH(int, inMap);
+        QFETCH(int, notFitting);
+        QFETCH(QByteArray, downloaded);
+        QVERIFY(t->bind(id.constData(), QSize()));
+        QVERIFY(t->selectMap("UserMap1"));
+        QVERIFY(KstSim::SetDefectMapEntries(id.constData(), 1, {word16(9, 9)}));
+        t->dialogs->files.enqueue(textMap("noentry.txt", map));
+        // Maximum, selected map, clear, maximum and the first entry go through; the second
+        // entry written fails.
+        if (entryWriteFails)
+            KstSim::InjectCallFault(id.constData(), KstSim::Call::Memory, KstErrorOther,
+                                    KstSim::Once, 5);
+        t->button("btnUploadLocalMap")->click();
+        const int uploaded = downloaded.count('\n');
+        const QString line =
+            QString("Upload Local Map: only %1 of the map's %2 defect pixels were uploaded.")
+                .arg(uploaded)
+                .arg(inMap);
+        QCOMPARE(t->lines.last(), line);
+        QCOMPARE(t->dialogs->messages.last(), "Upload Local Map|" + line);
+        QVERIFY(t->lines.contains(notFittingMessage(unsigned(notFitting))));
+        uint32_t count = 0;
+        QVERIFY(KstSim::ReadRegisterValue(id.constData(), kCount, count));
+        QCOMPARE(count, uint32_t(uploaded));
+
+        static int downloads = 0;
+        const QString path = dir.filePath(QString("noentry-%1.txt").arg(++downloads));
+        t->dialogs->files.enqueue(path);
+        t->button("btnDownloadMapToFile")->click();
+        QCOMPARE(t->lines.last(), QString("Download device file  succeeded."));
+        QCOMPARE(fileBytes(path), downloaded);
     }
 
     void aFailedEntryWriteFallsBackToTheBlockUpload()
