@@ -465,8 +465,8 @@ private slots:
         const QString node = target.filePath("node.bin");
         if (kind == "file")
             QVERIFY(writeFile(node, "an older map"));
-        else if (!LocalNodes::make(kind, node))
-            QSKIP("this system makes no such node here");
+        else
+            LOCAL_NODE_OR_SKIP(kind, node);
         const mode_t type = LocalNodes::type(node);
         const QString path = link ? target.filePath("link.bin") : node;
         if (link)

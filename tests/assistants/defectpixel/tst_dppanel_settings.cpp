@@ -41,7 +41,7 @@ private slots:
         }
         const QString path = RVKSettings::getInstance()->deffMatch->fileName();
         QVERIFY(QFile::remove(path));
-        QVERIFY(LocalNodes::make("socket", path));
+        LOCAL_NODE_OR_SKIP("socket", path);
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable(QString("Settings file %1 is not a regular file; it is left as it is "
                                                 "and the defaults are used.")

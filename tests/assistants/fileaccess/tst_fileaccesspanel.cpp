@@ -940,8 +940,8 @@ private slots:
         const QString node = target.filePath(link ? "real" : "node");
         if (kind == "file")
             QVERIFY(writeLocal(node, "precious"));
-        else if (!LocalNodes::make(kind, node))
-            QSKIP("this system makes no such node here");
+        else
+            LOCAL_NODE_OR_SKIP(kind, node);
         const mode_t type = LocalNodes::type(node);
         const QString path = target.filePath("node");
         if (link)

@@ -673,8 +673,8 @@ private slots:
         if (kind == "file") {
             QFile local(node);
             QVERIFY(local.open(QIODevice::WriteOnly) && local.write("precious") == 8);
-        } else if (!LocalNodes::make(kind, node)) {
-            QSKIP("this system makes no such node here");
+        } else {
+            LOCAL_NODE_OR_SKIP(kind, node);
         }
         const mode_t type = LocalNodes::type(node);
         const QString path = link ? target.filePath("link.bin") : node;

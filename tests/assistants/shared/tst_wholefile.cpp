@@ -62,8 +62,8 @@ void TestWholeFile::savesByTarget()
         path = dir.filePath("no/such/folder/map.bin");
     } else if (target == "folder") {
         QVERIFY(QDir(dir.path()).mkdir("map.bin"));
-    } else if (target != "new" && !LocalNodes::make(kind, path)) {
-        QSKIP("this system makes no such node here");
+    } else if (target != "new") {
+        LOCAL_NODE_OR_SKIP(kind, path);
     }
     const mode_t type = LocalNodes::type(path);
     const QString node = path;

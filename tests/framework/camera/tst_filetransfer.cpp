@@ -450,8 +450,8 @@ private slots:
         const QString node = folder.path() + "/node";
         if (kind == "file")
             writeFile(node, "earlier map");
-        else if (!LocalNodes::make(kind, node))
-            QSKIP("this system makes no such node here");
+        else
+            LOCAL_NODE_OR_SKIP(kind, node);
         const mode_t type = LocalNodes::type(node);
         const QString target = link ? folder.path() + "/link" : node;
         if (link)

@@ -418,7 +418,7 @@ private slots:
                 pipe = std::make_unique<PipeInFolder>(path);
                 QVERIFY(pipe->made);
             } else if (kind == "socket") {
-                QVERIFY(LocalNodes::make("socket", path));
+                LOCAL_NODE_OR_SKIP("socket", path);
             } else {
                 QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(kind.toUInt(nullptr, 8))) == 0);
             }

@@ -6,6 +6,7 @@
 #include "LocalNodes.h"
 #include "rvsettingsfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -167,6 +168,8 @@ void TestRVKSettingsFile::whatCannotBeOpenedIsThereAllTheSame_data()
     QTest::addColumn<RVKSettingsFile::State>("state");
     QTest::newRow("socket") << "socket" << RVKSettingsFile::State::NotRegular;
     QTest::newRow("socket behind a link") << "socket link" << RVKSettingsFile::State::NotRegular;
+    // Deeper than the 107 bytes of path a socket address takes, as a long TMPDIR makes it.
+    QTest::newRow("socket at a long path") << "socket deep" << RVKSettingsFile::State::NotRegular;
     QTest::newRow("mode 000") << "000" << RVKSettingsFile::State::Unreadable;
     QTest::newRow("mode 200") << "200" << RVKSettingsFile::State::Unreadable;
     QTest::newRow("link to nothing") << "dangling link" << RVKSettingsFile::State::Missing;
@@ -179,10 +182,15 @@ void TestRVKSettingsFile::whatCannotBeOpenedIsThereAllTheSame()
     QFETCH(QString, kind);
     QFETCH(RVKSettingsFile::State, state);
     QTemporaryDir dir;
-    const QString path = dir.filePath("settings.ini");
+    QString path = dir.filePath("settings.ini");
+    if (kind.endsWith(" deep")) {
+        const QString deep = dir.filePath(QString(120, 'd'));
+        QVERIFY(QDir().mkpath(deep));
+        path = deep + "/settings.ini";
+    }
     const QString target = kind.endsWith(" link") ? dir.filePath("target") : path;
     if (kind.startsWith("socket")) {
-        QVERIFY(LocalNodes::make("socket", target));
+        LOCAL_NODE_OR_SKIP("socket", target);
     } else if (kind.startsWith("dangling")) {
         // Nothing at the target.
     } else {
