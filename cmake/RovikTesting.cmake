@@ -1,37 +1,52 @@
 # Test registration shared by every area.
 #
-#   rovik_add_gtest(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV VAR=value ...])
-#   rovik_add_qtest(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV VAR=value ...])
+#   rovik_add_gtest(<name> [UNPRIVILEGED] LABEL <label> SOURCES ... [LIBS ...] [ENV VAR=value ...])
+#   rovik_add_qtest(<name> [UNPRIVILEGED] LABEL <label> SOURCES ... [LIBS ...] [ENV VAR=value ...])
 #   rovik_add_benchmark(<name> LABEL <label> SOURCES ... [LIBS ...] [SMOKE_ARGS ...])
 #
 # Every test runs through scripts/with-test-home, which gives it a fresh temporary HOME and
 # XDG folders (and a private simulated-camera state folder), so no test touches the user's
 # settings or another test's files. Qt tests run on the offscreen platform.
+#
+# UNPRIVILEGED: the test has rows that only an unprivileged user can run (files and folders
+# whose permissions root passes over); it skips them as root. It is registered a second time,
+# as <name>_unprivileged (label "unprivileged"), which runs the whole test as nobody where the
+# tests run as root and is skipped elsewhere (see scripts/with-test-home).
 
 set(ROVIK_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/scripts/with-test-home)
 
-function(_rovik_register_test name label)
+# `unprivileged`: true to register the test a second time, run as an unprivileged user.
+function(_rovik_register_test name label unprivileged)
   cmake_parse_arguments(T "" "" "ENV" ${ARGN})
   add_test(NAME ${name} COMMAND ${ROVIK_TEST_WRAPPER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     LABELS "${label}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"
     TIMEOUT 300)
+  if(unprivileged)
+    add_test(NAME ${name}_unprivileged
+             COMMAND ${ROVIK_TEST_WRAPPER} --unprivileged $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_unprivileged PROPERTIES
+      LABELS "${label};unprivileged"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"
+      SKIP_RETURN_CODE 77
+      TIMEOUT 300)
+  endif()
 endfunction()
 
 function(rovik_add_gtest name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "UNPRIVILEGED" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  _rovik_register_test(${name} "${T_LABEL}" ENV ${T_ENV})
+  _rovik_register_test(${name} "${T_LABEL}" ${T_UNPRIVILEGED} ENV ${T_ENV})
 endfunction()
 
 function(rovik_add_qtest name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "UNPRIVILEGED" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
-  _rovik_register_test(${name} "${T_LABEL}" ENV ${T_ENV})
+  _rovik_register_test(${name} "${T_LABEL}" ${T_UNPRIVILEGED} ENV ${T_ENV})
 endfunction()
 
 # Benchmarks are built with the tests and run once, briefly, as a smoke test (label
