@@ -129,6 +129,35 @@ TEST(Api, LoadWithConfigurationFileBesideTheLibrary)
     }
 }
 
+// A sink type or format the reader does not know gives one error line naming it, and the rest of
+// the file applies: the JSON file is written, and the library says no "Failed to configure".
+TEST(Api, LoadWithAnUnknownSinkTypeOrFormatGivesOneErrorLine)
+{
+    const struct {
+        const char* terminal;
+        const char* line;
+    } cases[] = {
+        {"<Sink type=\"TerminalColored\" format=\"CRV_Defualt\"/>",
+         "Unknown log format (setting kept): CRV_Defualt (accepted: "},
+        {"<Sink type=\"TerminalColoured\" format=\"CRV_Default\"/>",
+         "Unknown log sink type (sink skipped): TerminalColoured (accepted: "},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string log = dir.file("kstnuc.log");
+        writeFile(dir.file("KstNUC.xml"),
+                  std::string("<Settings><Logging><Level>Debug</Level><Sinks>") + c.terminal +
+                      "<Sink type=\"File\" format=\"JSON\" file-path=\"" + log +
+                      "\" mode=\"append\"/></Sinks></Logging></Settings>\n");
+        std::string errors;
+        loadCopy(dir, "libKstNUC.so.1", &errors);
+        EXPECT_EQ(occurrences(errors, "\n"), 1u) << errors;
+        EXPECT_EQ(errors.rfind(c.line, 0), 0u) << errors;
+        EXPECT_NE(text(log).find("\"Message\": \"Initializing KstNUC API\""), std::string::npos)
+            << text(log);
+    }
+}
+
 // A configuration nested deeply enough to overflow the XML reader's stack is refused before it
 // is parsed: the program that loads the library goes on with the fallback output.
 TEST(Api, LoadWithDeeplyNestedConfigurationFile)
