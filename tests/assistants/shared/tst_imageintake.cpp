@@ -222,12 +222,14 @@ QByteArray compressedText(int count, int inflated)
     return chunks;
 }
 
-// A TIFF entry: its tag and `count` LONG values, `value` itself or where they lie.
+// A TIFF entry: its tag and `count` values of `type` (LONG unless given), `value` itself or
+// where they lie.
 struct TiffEntry
 {
     quint16 tag;
     quint32 value;
     quint32 count = 1;
+    quint16 type = 4;
 };
 
 // The bytes of a little-endian TIFF header and a directory of `entries` entries.
@@ -248,11 +250,37 @@ QByteArray tiffHead(const QVector<TiffEntry>& entries)
     for (int i = 0; i < entries.size(); ++i) {
         const int at = 10 + 12 * i;
         forged::put16(bytes, at, entries.at(i).tag);
-        forged::put16(bytes, at + 2, 4);
+        forged::put16(bytes, at + 2, entries.at(i).type);
         forged::put32(bytes, at + 4, entries.at(i).count);
         forged::put32(bytes, at + 8, entries.at(i).value);
     }
     return bytes;
+}
+
+// The directory of an 8-bit grey TIFF of `w` x `h` pixels in one strip (or tile) of
+// `dataSize` bytes, with `layout` besides (compression, rows per strip, tile sizes...), in the
+// order of its tags; the strip's offset is left 0.
+QVector<TiffEntry> grayTiffEntries(quint32 w, quint32 h, const QVector<TiffEntry>& layout,
+                                   int dataSize, bool tiled)
+{
+    QVector<TiffEntry> entries = {{256, w}, {257, h}, {258, 8}, {262, 1}, {277, 1}};
+    entries += layout;
+    entries += {quint16(tiled ? 324 : 273), 0};
+    entries += {quint16(tiled ? 325 : 279), quint32(dataSize)};
+    std::sort(entries.begin(), entries.end(),
+              [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return entries;
+}
+
+// A TIFF of the directory `entries`, in their order, and `data` after it, where each strip (or
+// tile) offset of 0 points.
+QByteArray tiffOf(QVector<TiffEntry> entries, const QByteArray& data)
+{
+    const int dataOffset = tiffHeadSize(entries.size());
+    for (TiffEntry& entry : entries)
+        if ((entry.tag == 273 || entry.tag == 324) && entry.value == 0)
+            entry.value = quint32(dataOffset);
+    return tiffHead(entries) + data;
 }
 
 // An 8-bit grey TIFF of `w` x `h` pixels whose one strip (or tile) is `data`, and whose
@@ -260,17 +288,19 @@ QByteArray tiffHead(const QVector<TiffEntry>& entries)
 QByteArray grayTiff(quint32 w, quint32 h, const QVector<TiffEntry>& layout, const QByteArray& data,
                     bool tiled)
 {
-    QVector<TiffEntry> entries = {{256, w}, {257, h}, {258, 8}, {262, 1}, {277, 1}};
-    entries += layout;
-    entries += {quint16(tiled ? 324 : 273), 0};
-    entries += {quint16(tiled ? 325 : 279), quint32(data.size())};
-    std::sort(entries.begin(), entries.end(),
-              [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
-    const int dataOffset = tiffHeadSize(entries.size());
-    for (TiffEntry& entry : entries)
-        if (entry.tag == 273 || entry.tag == 324)
-            entry.value = quint32(dataOffset);
-    return tiffHead(entries) + data;
+    return tiffOf(grayTiffEntries(w, h, layout, data.size(), tiled), data);
+}
+
+// grayTiff's file whose directory gives the tag of `first` twice: `first` just before the
+// entry grayTiff makes of it.
+QByteArray tagTwiceTiff(quint32 w, quint32 h, const QVector<TiffEntry>& layout,
+                        const QByteArray& data, bool tiled, const TiffEntry& first)
+{
+    QVector<TiffEntry> entries = grayTiffEntries(w, h, layout, data.size(), tiled);
+    const auto same = std::find_if(entries.begin(), entries.end(),
+                                   [&first](const TiffEntry& entry) { return entry.tag == first.tag; });
+    entries.insert(same, first);
+    return tiffOf(entries, data);
 }
 
 // `w` x `h` grey pixels deflated, as a TIFF strip or tile of that size holds them.
@@ -984,6 +1014,37 @@ void TestImageIntake::refusalsSayWhy_data()
     QTest::newRow("TIFF of a tile longer than its image")
         << grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 32}}, tile, true) << QSize(16, 16)
         << "has tiles (16 x 32) larger than its image";
+
+    // The decoder takes a tag given twice from its first entry (of any type), the header walk
+    // took it from the last: a deflated 384 x 16 image that the decoder read as 8257560 x 16.
+    const QByteArray strip = deflated(384, 16);
+    const QVector<TiffEntry> deflate = {{259, 8}, {278, 16}};
+    const QSize stripSize(384, 16);
+    const auto twice = [](quint16 tag) { return QString("gives the TIFF tag %1 more than once").arg(tag); };
+    QTest::newRow("TIFF width given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {256, 8257560}) << stripSize << twice(256);
+    QTest::newRow("TIFF width given twice, the image's first")
+        << tagTwiceTiff(8257560, 16, deflate, strip, false, {256, 384}) << stripSize << twice(256);
+    QTest::newRow("TIFF width given twice, first as a signed number")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {256, 8257560, 1, 9}) << stripSize
+        << twice(256);
+    QTest::newRow("TIFF length given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {257, 100000}) << stripSize << twice(257);
+    QTest::newRow("TIFF compression given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {259, 1}) << stripSize << twice(259);
+    QTest::newRow("TIFF strip offsets given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {273, 0x7ffffff0}) << stripSize << twice(273);
+    QTest::newRow("TIFF strip byte counts given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {279, 0x7ffffff0}) << stripSize << twice(279);
+    const QVector<TiffEntry> tiles = {{259, 8}, {322, 16}, {323, 16}};
+    QTest::newRow("TIFF tile width given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {322, 65536}) << QSize(16, 16) << twice(322);
+    QTest::newRow("TIFF tile length given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {323, 65536}) << QSize(16, 16) << twice(323);
+    QTest::newRow("TIFF tile offsets given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {324, 0x7ffffff0}) << QSize(16, 16) << twice(324);
+    QTest::newRow("TIFF tile byte counts given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {325, 0x7ffffff0}) << QSize(16, 16) << twice(325);
 }
 
 void TestImageIntake::refusalsSayWhy()
@@ -1234,6 +1295,9 @@ void TestImageIntake::tiffsOfOrdinaryLayouts_data()
         << grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true) << QSize(16, 16);
     QTest::newRow("tile over the image's edge, to the step of 16")
         << grayTiff(13, 5, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true) << QSize(13, 5);
+    // A tag the image's size and data do not depend on may come twice.
+    QTest::newRow("resolution unit given twice")
+        << tagTwiceTiff(6, 4, {{259, 1}, {296, 2, 1, 3}}, pixels, false, {296, 2, 1, 3}) << QSize(6, 4);
     if (!tiffReader())
         return;
     // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
