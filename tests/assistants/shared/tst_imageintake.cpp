@@ -1,5 +1,6 @@
 #include "../ForgedImages.h"
 #include "../ImageVerdicts.h"
+#include "../DecoderMessages.h"
 #include "../PeakMemory.h"
 #include "imageintake.h"
 #include "imagemetadata.h"
@@ -45,6 +46,8 @@ private slots:
     void jpegSegmentsAreDroppedWhole();
     void metadataCostsNoMoreThanItShows_data();
     void metadataCostsNoMoreThanItShows();
+    void chunksTheDecoderIgnoresAreNotPassedOn_data();
+    void chunksTheDecoderIgnoresAreNotPassedOn();
     void tiffsOfOrdinaryLayouts_data();
     void tiffsOfOrdinaryLayouts();
     void transparentAndWideImagesAreRefusedAlike_data();
@@ -206,6 +209,12 @@ QByteArray barePng(int w, int h)
 QByteArray withChunks(const QByteArray& png, const QByteArray& chunks)
 {
     return png.left(png.size() - 12) + chunks + png.right(12);
+}
+
+// `png` with `chunks` before its image data.
+QByteArray beforeData(const QByteArray& png, const QByteArray& chunks)
+{
+    return QByteArray(png).insert(png.indexOf("IDAT") - 4, chunks);
 }
 
 // `count` compressed text chunks, zTXt and iTXt (with its compression flag) in turn, each of
@@ -1181,17 +1190,19 @@ void TestImageIntake::metadataChunksAreDroppedWhole()
         + pngChunk("pHYs", QByteArray(9, '\1')) + pngChunk("prVt", "private");
     const QByteArray both = withChunks(plain, text).insert(33, text); // before and after the pixels
     QCOMPARE(ImageMetadata::withoutMetadata(both, "png"), plain);
-    // The transparency chunk and critical chunks stay, known to the decoder or not; so does what
-    // follows the end chunk.
-    const QByteArray kept = pngChunk("tRNS", QByteArray(2, '\0')) + pngChunk("CRIT", "critical");
-    QCOMPARE(ImageMetadata::withoutMetadata(withChunks(plain, text + kept) + "tail", "png"),
-             withChunks(plain, kept) + "tail");
+    // The transparency chunk the decoder takes and critical chunks stay, known to the decoder or
+    // not; so does what follows the end chunk.
+    const QByteArray transparency = pngChunk("tRNS", QByteArray(2, '\0'));
+    const QByteArray critical = pngChunk("CRIT", "critical");
+    QCOMPARE(ImageMetadata::withoutMetadata(
+                 withChunks(plain, text + critical).insert(33, transparency + text) + "tail", "png"),
+             withChunks(plain, critical).insert(33, transparency) + "tail");
     // A chunk that runs past the file's end goes with all after it; the end chunk may lack its CRC.
     const QByteArray cutShort = both.left(33 + 20); // in the first text chunk
     QCOMPARE(ImageMetadata::withoutMetadata(cutShort, "png"), plain.left(33));
     const QByteArray noEnd = plain.left(plain.size() - 12);
     QCOMPARE(ImageMetadata::withoutMetadata(noEnd + QByteArray("\0\0\0\x70IDAT", 8), "png"), noEnd);
-    QCOMPARE(ImageMetadata::withoutMetadata(noEnd + text + pngChunk("IDAT", "more"), "png"),
+    QCOMPARE(ImageMetadata::withoutMetadata(noEnd + pngChunk("IDAT", "more") + text, "png"),
              noEnd + pngChunk("IDAT", "more"));
     const QByteArray noCrc = plain.left(plain.size() - 4);
     QVERIFY(ImageMetadata::withoutMetadata(noCrc, "png").isSharedWith(noCrc));
@@ -1280,6 +1291,76 @@ void TestImageIntake::metadataCostsNoMoreThanItShows()
 
 // TIFFs as writers lay them out read where a TIFF reader is installed, and are refused for the
 // lack of one where none is.
+// libpng warns about each chunk it ignores, on the error output: a file of millions of them
+// wrote millions of lines. None of them goes to the decoder, which reads the rest as it reads the
+// whole file.
+void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const int n = 1000;
+    const QByteArray greyPng = barePng(16, 4); // its first row is grey 40
+    const QByteArray colourPng = encoded(grey(16, 4).convertToFormat(QImage::Format_RGB32), "PNG");
+    QImage paletted = grey(16, 4);
+    paletted.setColor(0, qRgb(200, 0, 0)); // a colour palette: not written as grey
+    const QByteArray palettePng = encoded(paletted, "PNG");
+    QImage translucent(16, 4, QImage::Format_ARGB32);
+    translucent.fill(qRgba(10, 20, 30, 128));
+    const QByteArray alphaPng = encoded(translucent, "PNG");
+    const QByteArray greyTransparency = pngChunk("tRNS", QByteArray("\0\x28", 2));
+    const QByteArray colourTransparency = pngChunk("tRNS", QByteArray("\0\x0a\0\x14\0\x1e", 6));
+    const QByteArray paletteTransparency = pngChunk("tRNS", QByteArray(1, '\0'));
+    QByteArray wrongCrc = pngChunk("tRNS", QByteArray("\0\x29", 2));
+    wrongCrc[wrongCrc.size() - 1] = char(wrongCrc.at(wrongCrc.size() - 1) ^ 1);
+
+    const QByteArray greyAgain = beforeData(greyPng, greyTransparency.repeated(n));
+    QTest::newRow("grey, transparency given again") << greyAgain;
+    QTest::newRow("colour, transparency given again")
+        << beforeData(colourPng, colourTransparency.repeated(n));
+    QTest::newRow("palette, transparency given again")
+        << beforeData(palettePng, paletteTransparency.repeated(n));
+    QTest::newRow("palette, transparency before the palette")
+        << beforeData(palettePng, paletteTransparency).insert(33, paletteTransparency.repeated(n));
+    QTest::newRow("transparency after the image data")
+        << withChunks(greyPng, greyTransparency.repeated(n));
+    QTest::newRow("transparency of a wrong length, then of the right one")
+        << beforeData(greyPng, pngChunk("tRNS", QByteArray(3, '\0')).repeated(n) + greyTransparency);
+    QTest::newRow("transparency with a wrong CRC, then with the right one")
+        << beforeData(greyPng, wrongCrc.repeated(n) + greyTransparency);
+    QTest::newRow("transparency of an image with alpha")
+        << beforeData(alphaPng, colourTransparency.repeated(n));
+    QTest::newRow("image data after the image data has ended")
+        << withChunks(greyPng, greyTransparency + pngChunk("IDAT", "more").repeated(n));
+    QTest::newRow("colour, palette after the image data")
+        << withChunks(colourPng, pngChunk("PLTE", QByteArray(12, '\7')).repeated(n));
+    QTest::newRow("icon, transparency given again") << forged::ico(16, 4, greyAgain);
+    // Image data that a text chunk parts: the decoder does not join what lies on either side.
+    const int data = greyPng.indexOf("IDAT") - 4;
+    const QByteArray stream = greyPng.mid(data + 8, int(qFromBigEndian<quint32>(greyPng.constData() + data)));
+    QTest::newRow("image data parted by a text chunk")
+        << greyPng.left(data) + pngChunk("IDAT", stream.left(8))
+            + pngChunk("tEXt", QByteArray("Title\0dark", 10)) + pngChunk("IDAT", stream.mid(8))
+            + pngChunk("IEND", {});
+}
+
+void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn()
+{
+    QFETCH(QByteArray, bytes);
+    QImage whole;
+    {
+        DecoderMessages decoderSays; // a line a chunk
+        whole = QImage::fromData(bytes);
+        QVERIFY(decoderSays.lines().size() > 1 || whole.isNull());
+    }
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    DecoderMessages messages;
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {QSize(16, 4), QSize()});
+    const QStringList lines = messages.lines();
+    QVERIFY2(lines.size() <= 1, qPrintable(QString("%1 lines, the first: %2").arg(lines.size()).arg(lines.value(0))));
+    QCOMPARE(result.outcome == ImageIntake::Outcome::Read, !whole.isNull());
+    QCOMPARE(result.image, whole);
+}
+
 void TestImageIntake::tiffsOfOrdinaryLayouts_data()
 {
     QTest::addColumn<QByteArray>("bytes");
