@@ -667,8 +667,9 @@ qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffA
 } // namespace
 
 // The first directory of a TIFF file: the image's width and length, and its strips (or tiles),
-// which end where the file must end at least; each of these tags given once. The arrays of offsets and counts lie in the file
-// too; they are read a block at a time, as a file may hold millions of values in them.
+// which end where the file must end at least; each of these tags given once. The arrays of
+// offsets and counts lie in the file too; they are read a block at a time, as a file may hold
+// millions of values in them.
 Header tiff(QIODevice* device)
 {
     Header header;

@@ -1,6 +1,6 @@
+#include "../DecoderMessages.h"
 #include "../ForgedImages.h"
 #include "../ImageVerdicts.h"
-#include "../DecoderMessages.h"
 #include "../PeakMemory.h"
 #include "imageintake.h"
 #include "imagemetadata.h"
@@ -306,8 +306,9 @@ QByteArray tagTwiceTiff(quint32 w, quint32 h, const QVector<TiffEntry>& layout,
                         const QByteArray& data, bool tiled, const TiffEntry& first)
 {
     QVector<TiffEntry> entries = grayTiffEntries(w, h, layout, data.size(), tiled);
-    const auto same = std::find_if(entries.begin(), entries.end(),
-                                   [&first](const TiffEntry& entry) { return entry.tag == first.tag; });
+    const auto same = std::find_if(entries.begin(), entries.end(), [&first](const TiffEntry& entry) {
+        return entry.tag == first.tag;
+    });
     entries.insert(same, first);
     return tiffOf(entries, data);
 }
@@ -1024,12 +1025,14 @@ void TestImageIntake::refusalsSayWhy_data()
         << grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 32}}, tile, true) << QSize(16, 16)
         << "has tiles (16 x 32) larger than its image";
 
-    // The decoder takes a tag given twice from its first entry (of any type), the header walk
-    // took it from the last: a deflated 384 x 16 image that the decoder read as 8257560 x 16.
+    // The decoder takes a tag given twice from its first entry, of any type: a deflated 384 x 16
+    // image whose width came first as 8257560 was decoded as 8257560 x 16.
     const QByteArray strip = deflated(384, 16);
     const QVector<TiffEntry> deflate = {{259, 8}, {278, 16}};
     const QSize stripSize(384, 16);
-    const auto twice = [](quint16 tag) { return QString("gives the TIFF tag %1 more than once").arg(tag); };
+    const auto twice = [](quint16 tag) {
+        return QString("gives the TIFF tag %1 more than once").arg(tag);
+    };
     QTest::newRow("TIFF width given twice")
         << tagTwiceTiff(384, 16, deflate, strip, false, {256, 8257560}) << stripSize << twice(256);
     QTest::newRow("TIFF width given twice, the image's first")
@@ -1289,8 +1292,6 @@ void TestImageIntake::metadataCostsNoMoreThanItShows()
     QCOMPARE(result.image, plain.image);
 }
 
-// TIFFs as writers lay them out read where a TIFF reader is installed, and are refused for the
-// lack of one where none is.
 // libpng warns about each chunk it ignores, on the error output: a file of millions of them
 // wrote millions of lines. None of them goes to the decoder, which reads the rest as it reads the
 // whole file.
@@ -1335,7 +1336,8 @@ void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn_data()
     QTest::newRow("icon, transparency given again") << forged::ico(16, 4, greyAgain);
     // Image data that a text chunk parts: the decoder does not join what lies on either side.
     const int data = greyPng.indexOf("IDAT") - 4;
-    const QByteArray stream = greyPng.mid(data + 8, int(qFromBigEndian<quint32>(greyPng.constData() + data)));
+    const QByteArray stream =
+        greyPng.mid(data + 8, int(qFromBigEndian<quint32>(greyPng.constData() + data)));
     QTest::newRow("image data parted by a text chunk")
         << greyPng.left(data) + pngChunk("IDAT", stream.left(8))
             + pngChunk("tEXt", QByteArray("Title\0dark", 10)) + pngChunk("IDAT", stream.mid(8))
@@ -1356,11 +1358,14 @@ void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn()
     DecoderMessages messages;
     const ImageIntake::Result result = ImageIntake::read(&buffer, {QSize(16, 4), QSize()});
     const QStringList lines = messages.lines();
-    QVERIFY2(lines.size() <= 1, qPrintable(QString("%1 lines, the first: %2").arg(lines.size()).arg(lines.value(0))));
+    QVERIFY2(lines.size() <= 1,
+             qPrintable(QString("%1 lines, the first: %2").arg(lines.size()).arg(lines.value(0))));
     QCOMPARE(result.outcome == ImageIntake::Outcome::Read, !whole.isNull());
     QCOMPARE(result.image, whole);
 }
 
+// TIFFs as writers lay them out read where a TIFF reader is installed, and are refused for the
+// lack of one where none is.
 void TestImageIntake::tiffsOfOrdinaryLayouts_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -1378,7 +1383,8 @@ void TestImageIntake::tiffsOfOrdinaryLayouts_data()
         << grayTiff(13, 5, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true) << QSize(13, 5);
     // A tag the image's size and data do not depend on may come twice.
     QTest::newRow("resolution unit given twice")
-        << tagTwiceTiff(6, 4, {{259, 1}, {296, 2, 1, 3}}, pixels, false, {296, 2, 1, 3}) << QSize(6, 4);
+        << tagTwiceTiff(6, 4, {{259, 1}, {296, 2, 1, 3}}, pixels, false, {296, 2, 1, 3})
+        << QSize(6, 4);
     if (!tiffReader())
         return;
     // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
