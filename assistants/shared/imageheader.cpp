@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -666,8 +667,9 @@ qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffA
 } // namespace
 
 // The first directory of a TIFF file: the image's width and length, and its strips (or tiles),
-// which end where the file must end at least. The arrays of offsets and counts lie in the file
-// too; they are read a block at a time, as a file may hold millions of values in them.
+// which end where the file must end at least; each of these tags given once. The arrays of
+// offsets and counts lie in the file too; they are read a block at a time, as a file may hold
+// millions of values in them.
 Header tiff(QIODevice* device)
 {
     Header header;
@@ -701,10 +703,26 @@ Header tiff(QIODevice* device)
     qint64 tileLength = 0;
     TiffArray offsets;
     TiffArray counts;
+    // libtiff takes a tag given twice in a directory from its first entry, whatever that entry's
+    // type, and ignores the others: a directory that gives a tag read here more than once is
+    // refused rather than judged by values its decoder may not use.
+    constexpr quint32 kTagsRead[] = {256, 257, 259, 273, 279, 322, 323, 324, 325};
+    quint32 tagsMet = 0; // a bit for each of kTagsRead
     for (int i = 0; i < entries; ++i) {
         const int at = i * 12;
         const quint32 tag = number(table, at, 2);
         const quint32 type = number(table, at + 2, 2);
+        const auto known = std::find(std::begin(kTagsRead), std::end(kTagsRead), tag);
+        if (known != std::end(kTagsRead)) {
+            const quint32 bit = 1u << (known - std::begin(kTagsRead));
+            if (tagsMet & bit) {
+                header.refusal = QCoreApplication::translate("ImageHeader",
+                                                             "gives the TIFF tag %1 more than once")
+                                     .arg(tag);
+                return header;
+            }
+            tagsMet |= bit;
+        }
         const qint64 count = number(table, at + 4, 4);
         const int valueWidth = type == 3 ? 2 : type == 4 ? 4 : 0;
         if (valueWidth == 0)

@@ -57,13 +57,88 @@ private:
     bool dropped = false;
 };
 
-// The decoder's pixels depend on the critical chunks and on the transparency chunk alone
-// (gamma and chromaticities only describe the colour space, and no gamma is asked for).
-bool needed(const char* type)
+// The CRC of a PNG chunk: over its type and data, the `count` bytes from `bytes`.
+quint32 pngCrc(const char* bytes, qint64 count)
 {
-    const bool critical = (quint8(type[0]) & 0x20) == 0;
-    return critical || std::memcmp(type, "tRNS", 4) == 0;
+    quint32 crc = 0xffffffffu;
+    for (qint64 i = 0; i < count; ++i) {
+        crc ^= quint8(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
+
+// A PNG's chunks as libpng reads them, one after the other: whether each is passed on to it.
+// The decoder's pixels depend on the critical chunks and on the one transparency chunk libpng
+// takes (gamma and chromaticities only describe the colour space, and no gamma is asked for).
+// libpng warns on the error output about each chunk it ignores (a transparency chunk given
+// again, out of place, of a wrong length or with a wrong CRC; image data or a palette after the
+// image data has ended): those are not passed on, so that a file of millions of them costs
+// what the honest file costs. Image data after another chunk is never the image's: with the
+// chunks between dropped it would be joined to the data before them.
+class PngChunks
+{
+public:
+    // The chunk at `at` in `bytes`, of `type` and `length` bytes of data, with its CRC.
+    bool passedOn(const QByteArray& bytes, qint64 at, const char* type, qint64 length)
+    {
+        const char* data = bytes.constData() + at + 8;
+        const bool isData = is(type, "IDAT");
+        if (isData && dataEnded)
+            return false;
+        dataEnded = dataEnded || (imageData && !isData);
+        imageData = imageData || isData;
+        if (is(type, "IHDR") && length >= 13 && colourType < 0) {
+            bitDepth = quint8(data[8]);
+            colourType = quint8(data[9]);
+        } else if (is(type, "PLTE")) {
+            // After the image data libpng fails on a palette given again, or warns about a
+            // first one: one such is passed on, to do either.
+            if (imageData && latePalette)
+                return false;
+            latePalette = imageData;
+            const qint64 most = colourType == 3 && bitDepth <= 8 ? 1 << bitDepth : 256;
+            if (!imageData && paletteEntries < 0)
+                paletteEntries = qMin(length / 3, most);
+        } else if (is(type, "tRNS")) {
+            if (!takesTransparency(length)
+                || pngCrc(type, 4 + length) != number(bytes, at + 8 + length, 4, false))
+                return false;
+            transparency = true;
+            return true;
+        }
+        return (quint8(type[0]) & 0x20) == 0; // critical
+    }
+
+private:
+    static bool is(const char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+    // Whether libpng takes a transparency chunk of `length` bytes here.
+    bool takesTransparency(qint64 length) const
+    {
+        if (transparency || imageData)
+            return false;
+        switch (colourType) {
+        case 0:
+            return length == 2;
+        case 2:
+            return length == 6;
+        case 3:
+            return length >= 1 && length <= paletteEntries;
+        default:
+            return false; // an alpha channel and a transparent colour do not go together
+        }
+    }
+
+    int colourType = -1;
+    int bitDepth = 0;
+    qint64 paletteEntries = -1; // no palette yet
+    bool imageData = false;     // an IDAT chunk met
+    bool dataEnded = false;     // a chunk other than IDAT met after the image data
+    bool latePalette = false;   // a palette met after the image data
+    bool transparency = false;  // a transparency chunk passed on
+};
 
 } // namespace
 
@@ -75,6 +150,7 @@ QByteArray pngWithoutMetadata(const QByteArray& bytes, qint64 start, qint64 end)
         return bytes;
     // Each chunk: its data's length, its type, the data, a CRC.
     Dropping kept(bytes);
+    PngChunks chunks;
     // A chunk that runs past the range's end is dropped with all after it: the decoder fails on
     // it anyway, but only after making room for as much data as its length claims (up to 2 GB).
     // Only the end chunk may lack its CRC.
@@ -85,7 +161,7 @@ QByteArray pngWithoutMetadata(const QByteArray& bytes, qint64 start, qint64 end)
         const bool cut = chunkEnd > end;
         if (cut && last)
             break;
-        if (cut || !needed(type))
+        if (cut || !chunks.passedOn(bytes, at, type, chunkEnd - at - 12))
             kept.drop(at, cut ? end : chunkEnd);
         if (cut || last)
             break;

@@ -1,3 +1,4 @@
+#include "../DecoderMessages.h"
 #include "../ForgedImages.h"
 #include "../ImageVerdicts.h"
 #include "../PeakMemory.h"
@@ -45,6 +46,8 @@ private slots:
     void jpegSegmentsAreDroppedWhole();
     void metadataCostsNoMoreThanItShows_data();
     void metadataCostsNoMoreThanItShows();
+    void chunksTheDecoderIgnoresAreNotPassedOn_data();
+    void chunksTheDecoderIgnoresAreNotPassedOn();
     void tiffsOfOrdinaryLayouts_data();
     void tiffsOfOrdinaryLayouts();
     void transparentAndWideImagesAreRefusedAlike_data();
@@ -208,6 +211,12 @@ QByteArray withChunks(const QByteArray& png, const QByteArray& chunks)
     return png.left(png.size() - 12) + chunks + png.right(12);
 }
 
+// `png` with `chunks` before its image data.
+QByteArray beforeData(const QByteArray& png, const QByteArray& chunks)
+{
+    return QByteArray(png).insert(png.indexOf("IDAT") - 4, chunks);
+}
+
 // `count` compressed text chunks, zTXt and iTXt (with its compression flag) in turn, each of
 // `inflated` bytes of text.
 QByteArray compressedText(int count, int inflated)
@@ -222,12 +231,14 @@ QByteArray compressedText(int count, int inflated)
     return chunks;
 }
 
-// A TIFF entry: its tag and `count` LONG values, `value` itself or where they lie.
+// A TIFF entry: its tag and `count` values of `type` (LONG unless given), `value` itself or
+// where they lie.
 struct TiffEntry
 {
     quint16 tag;
     quint32 value;
     quint32 count = 1;
+    quint16 type = 4;
 };
 
 // The bytes of a little-endian TIFF header and a directory of `entries` entries.
@@ -248,11 +259,37 @@ QByteArray tiffHead(const QVector<TiffEntry>& entries)
     for (int i = 0; i < entries.size(); ++i) {
         const int at = 10 + 12 * i;
         forged::put16(bytes, at, entries.at(i).tag);
-        forged::put16(bytes, at + 2, 4);
+        forged::put16(bytes, at + 2, entries.at(i).type);
         forged::put32(bytes, at + 4, entries.at(i).count);
         forged::put32(bytes, at + 8, entries.at(i).value);
     }
     return bytes;
+}
+
+// The directory of an 8-bit grey TIFF of `w` x `h` pixels in one strip (or tile) of
+// `dataSize` bytes, with `layout` besides (compression, rows per strip, tile sizes...), in the
+// order of its tags; the strip's offset is left 0.
+QVector<TiffEntry> grayTiffEntries(quint32 w, quint32 h, const QVector<TiffEntry>& layout,
+                                   int dataSize, bool tiled)
+{
+    QVector<TiffEntry> entries = {{256, w}, {257, h}, {258, 8}, {262, 1}, {277, 1}};
+    entries += layout;
+    entries += {quint16(tiled ? 324 : 273), 0};
+    entries += {quint16(tiled ? 325 : 279), quint32(dataSize)};
+    std::sort(entries.begin(), entries.end(),
+              [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return entries;
+}
+
+// A TIFF of the directory `entries`, in their order, and `data` after it, where each strip (or
+// tile) offset of 0 points.
+QByteArray tiffOf(QVector<TiffEntry> entries, const QByteArray& data)
+{
+    const int dataOffset = tiffHeadSize(entries.size());
+    for (TiffEntry& entry : entries)
+        if ((entry.tag == 273 || entry.tag == 324) && entry.value == 0)
+            entry.value = quint32(dataOffset);
+    return tiffHead(entries) + data;
 }
 
 // An 8-bit grey TIFF of `w` x `h` pixels whose one strip (or tile) is `data`, and whose
@@ -260,17 +297,20 @@ QByteArray tiffHead(const QVector<TiffEntry>& entries)
 QByteArray grayTiff(quint32 w, quint32 h, const QVector<TiffEntry>& layout, const QByteArray& data,
                     bool tiled)
 {
-    QVector<TiffEntry> entries = {{256, w}, {257, h}, {258, 8}, {262, 1}, {277, 1}};
-    entries += layout;
-    entries += {quint16(tiled ? 324 : 273), 0};
-    entries += {quint16(tiled ? 325 : 279), quint32(data.size())};
-    std::sort(entries.begin(), entries.end(),
-              [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
-    const int dataOffset = tiffHeadSize(entries.size());
-    for (TiffEntry& entry : entries)
-        if (entry.tag == 273 || entry.tag == 324)
-            entry.value = quint32(dataOffset);
-    return tiffHead(entries) + data;
+    return tiffOf(grayTiffEntries(w, h, layout, data.size(), tiled), data);
+}
+
+// grayTiff's file whose directory gives the tag of `first` twice: `first` just before the
+// entry grayTiff makes of it.
+QByteArray tagTwiceTiff(quint32 w, quint32 h, const QVector<TiffEntry>& layout,
+                        const QByteArray& data, bool tiled, const TiffEntry& first)
+{
+    QVector<TiffEntry> entries = grayTiffEntries(w, h, layout, data.size(), tiled);
+    const auto same = std::find_if(entries.begin(), entries.end(), [&first](const TiffEntry& entry) {
+        return entry.tag == first.tag;
+    });
+    entries.insert(same, first);
+    return tiffOf(entries, data);
 }
 
 // `w` x `h` grey pixels deflated, as a TIFF strip or tile of that size holds them.
@@ -984,6 +1024,39 @@ void TestImageIntake::refusalsSayWhy_data()
     QTest::newRow("TIFF of a tile longer than its image")
         << grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 32}}, tile, true) << QSize(16, 16)
         << "has tiles (16 x 32) larger than its image";
+
+    // The decoder takes a tag given twice from its first entry, of any type: a deflated 384 x 16
+    // image whose width came first as 8257560 was decoded as 8257560 x 16.
+    const QByteArray strip = deflated(384, 16);
+    const QVector<TiffEntry> deflate = {{259, 8}, {278, 16}};
+    const QSize stripSize(384, 16);
+    const auto twice = [](quint16 tag) {
+        return QString("gives the TIFF tag %1 more than once").arg(tag);
+    };
+    QTest::newRow("TIFF width given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {256, 8257560}) << stripSize << twice(256);
+    QTest::newRow("TIFF width given twice, the image's first")
+        << tagTwiceTiff(8257560, 16, deflate, strip, false, {256, 384}) << stripSize << twice(256);
+    QTest::newRow("TIFF width given twice, first as a signed number")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {256, 8257560, 1, 9}) << stripSize
+        << twice(256);
+    QTest::newRow("TIFF length given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {257, 100000}) << stripSize << twice(257);
+    QTest::newRow("TIFF compression given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {259, 1}) << stripSize << twice(259);
+    QTest::newRow("TIFF strip offsets given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {273, 0x7ffffff0}) << stripSize << twice(273);
+    QTest::newRow("TIFF strip byte counts given twice")
+        << tagTwiceTiff(384, 16, deflate, strip, false, {279, 0x7ffffff0}) << stripSize << twice(279);
+    const QVector<TiffEntry> tiles = {{259, 8}, {322, 16}, {323, 16}};
+    QTest::newRow("TIFF tile width given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {322, 65536}) << QSize(16, 16) << twice(322);
+    QTest::newRow("TIFF tile length given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {323, 65536}) << QSize(16, 16) << twice(323);
+    QTest::newRow("TIFF tile offsets given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {324, 0x7ffffff0}) << QSize(16, 16) << twice(324);
+    QTest::newRow("TIFF tile byte counts given twice")
+        << tagTwiceTiff(16, 16, tiles, tile, true, {325, 0x7ffffff0}) << QSize(16, 16) << twice(325);
 }
 
 void TestImageIntake::refusalsSayWhy()
@@ -1120,17 +1193,19 @@ void TestImageIntake::metadataChunksAreDroppedWhole()
         + pngChunk("pHYs", QByteArray(9, '\1')) + pngChunk("prVt", "private");
     const QByteArray both = withChunks(plain, text).insert(33, text); // before and after the pixels
     QCOMPARE(ImageMetadata::withoutMetadata(both, "png"), plain);
-    // The transparency chunk and critical chunks stay, known to the decoder or not; so does what
-    // follows the end chunk.
-    const QByteArray kept = pngChunk("tRNS", QByteArray(2, '\0')) + pngChunk("CRIT", "critical");
-    QCOMPARE(ImageMetadata::withoutMetadata(withChunks(plain, text + kept) + "tail", "png"),
-             withChunks(plain, kept) + "tail");
+    // The transparency chunk the decoder takes and critical chunks stay, known to the decoder or
+    // not; so does what follows the end chunk.
+    const QByteArray transparency = pngChunk("tRNS", QByteArray(2, '\0'));
+    const QByteArray critical = pngChunk("CRIT", "critical");
+    QCOMPARE(ImageMetadata::withoutMetadata(
+                 withChunks(plain, text + critical).insert(33, transparency + text) + "tail", "png"),
+             withChunks(plain, critical).insert(33, transparency) + "tail");
     // A chunk that runs past the file's end goes with all after it; the end chunk may lack its CRC.
     const QByteArray cutShort = both.left(33 + 20); // in the first text chunk
     QCOMPARE(ImageMetadata::withoutMetadata(cutShort, "png"), plain.left(33));
     const QByteArray noEnd = plain.left(plain.size() - 12);
     QCOMPARE(ImageMetadata::withoutMetadata(noEnd + QByteArray("\0\0\0\x70IDAT", 8), "png"), noEnd);
-    QCOMPARE(ImageMetadata::withoutMetadata(noEnd + text + pngChunk("IDAT", "more"), "png"),
+    QCOMPARE(ImageMetadata::withoutMetadata(noEnd + pngChunk("IDAT", "more") + text, "png"),
              noEnd + pngChunk("IDAT", "more"));
     const QByteArray noCrc = plain.left(plain.size() - 4);
     QVERIFY(ImageMetadata::withoutMetadata(noCrc, "png").isSharedWith(noCrc));
@@ -1217,6 +1292,78 @@ void TestImageIntake::metadataCostsNoMoreThanItShows()
     QCOMPARE(result.image, plain.image);
 }
 
+// libpng warns about each chunk it ignores, on the error output: a file of millions of them
+// wrote millions of lines. None of them goes to the decoder, which reads the rest as it reads the
+// whole file.
+void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const int n = 1000;
+    const QByteArray greyPng = barePng(16, 4); // its first row is grey 40
+    const QByteArray colourPng = encoded(grey(16, 4).convertToFormat(QImage::Format_RGB32), "PNG");
+    QImage paletted = grey(16, 4);
+    paletted.setColor(0, qRgb(200, 0, 0)); // a colour palette: not written as grey
+    const QByteArray palettePng = encoded(paletted, "PNG");
+    QImage translucent(16, 4, QImage::Format_ARGB32);
+    translucent.fill(qRgba(10, 20, 30, 128));
+    const QByteArray alphaPng = encoded(translucent, "PNG");
+    const QByteArray greyTransparency = pngChunk("tRNS", QByteArray("\0\x28", 2));
+    const QByteArray colourTransparency = pngChunk("tRNS", QByteArray("\0\x0a\0\x14\0\x1e", 6));
+    const QByteArray paletteTransparency = pngChunk("tRNS", QByteArray(1, '\0'));
+    QByteArray wrongCrc = pngChunk("tRNS", QByteArray("\0\x29", 2));
+    wrongCrc[wrongCrc.size() - 1] = char(wrongCrc.at(wrongCrc.size() - 1) ^ 1);
+
+    const QByteArray greyAgain = beforeData(greyPng, greyTransparency.repeated(n));
+    QTest::newRow("grey, transparency given again") << greyAgain;
+    QTest::newRow("colour, transparency given again")
+        << beforeData(colourPng, colourTransparency.repeated(n));
+    QTest::newRow("palette, transparency given again")
+        << beforeData(palettePng, paletteTransparency.repeated(n));
+    QTest::newRow("palette, transparency before the palette")
+        << beforeData(palettePng, paletteTransparency).insert(33, paletteTransparency.repeated(n));
+    QTest::newRow("transparency after the image data")
+        << withChunks(greyPng, greyTransparency.repeated(n));
+    QTest::newRow("transparency of a wrong length, then of the right one")
+        << beforeData(greyPng, pngChunk("tRNS", QByteArray(3, '\0')).repeated(n) + greyTransparency);
+    QTest::newRow("transparency with a wrong CRC, then with the right one")
+        << beforeData(greyPng, wrongCrc.repeated(n) + greyTransparency);
+    QTest::newRow("transparency of an image with alpha")
+        << beforeData(alphaPng, colourTransparency.repeated(n));
+    QTest::newRow("image data after the image data has ended")
+        << withChunks(greyPng, greyTransparency + pngChunk("IDAT", "more").repeated(n));
+    QTest::newRow("colour, palette after the image data")
+        << withChunks(colourPng, pngChunk("PLTE", QByteArray(12, '\7')).repeated(n));
+    QTest::newRow("icon, transparency given again") << forged::ico(16, 4, greyAgain);
+    // Image data that a text chunk parts: the decoder does not join what lies on either side.
+    const int data = greyPng.indexOf("IDAT") - 4;
+    const QByteArray stream =
+        greyPng.mid(data + 8, int(qFromBigEndian<quint32>(greyPng.constData() + data)));
+    QTest::newRow("image data parted by a text chunk")
+        << greyPng.left(data) + pngChunk("IDAT", stream.left(8))
+            + pngChunk("tEXt", QByteArray("Title\0dark", 10)) + pngChunk("IDAT", stream.mid(8))
+            + pngChunk("IEND", {});
+}
+
+void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn()
+{
+    QFETCH(QByteArray, bytes);
+    QImage whole;
+    {
+        DecoderMessages decoderSays; // a line a chunk
+        whole = QImage::fromData(bytes);
+        QVERIFY(decoderSays.lines().size() > 1 || whole.isNull());
+    }
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    DecoderMessages messages;
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {QSize(16, 4), QSize()});
+    const QStringList lines = messages.lines();
+    QVERIFY2(lines.size() <= 1,
+             qPrintable(QString("%1 lines, the first: %2").arg(lines.size()).arg(lines.value(0))));
+    QCOMPARE(result.outcome == ImageIntake::Outcome::Read, !whole.isNull());
+    QCOMPARE(result.image, whole);
+}
+
 // TIFFs as writers lay them out read where a TIFF reader is installed, and are refused for the
 // lack of one where none is.
 void TestImageIntake::tiffsOfOrdinaryLayouts_data()
@@ -1234,6 +1381,10 @@ void TestImageIntake::tiffsOfOrdinaryLayouts_data()
         << grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true) << QSize(16, 16);
     QTest::newRow("tile over the image's edge, to the step of 16")
         << grayTiff(13, 5, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true) << QSize(13, 5);
+    // A tag the image's size and data do not depend on may come twice.
+    QTest::newRow("resolution unit given twice")
+        << tagTwiceTiff(6, 4, {{259, 1}, {296, 2, 1, 3}}, pixels, false, {296, 2, 1, 3})
+        << QSize(6, 4);
     if (!tiffReader())
         return;
     // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
