@@ -140,6 +140,9 @@ Result readWith(QIODevice* device, const Bounds& bounds, bool ownBuffer)
         result.image = QImage();
         return result;
     }
+    // Its grey levels, not the decoder's indices: taken or refused as an 8-bit grey PNG is.
+    if (header.fewGreyBits)
+        result.image.convertTo(QImage::Format_Grayscale8);
     result.outcome = Outcome::Read;
     return result;
 }
