@@ -168,15 +168,16 @@ Header bmp(QIODevice* device)
     return header;
 }
 
-// The header chunk comes first, as the decoder demands.
+// The header chunk comes first, as the decoder demands: size, bit depth, colour type.
 Header png(QIODevice* device)
 {
     Header header;
     header.format = "png";
-    const QByteArray bytes = bytesAt(device, 0, 24);
+    const QByteArray bytes = bytesAt(device, 0, 26);
     if (bytes.size() < 24 || !bytes.startsWith(kPngSignature) || bytes.mid(12, 4) != "IHDR")
         return header;
     header.size = sizeOf(bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4));
+    header.fewGreyBits = bytes.size() == 26 && bytes.at(25) == 0 && quint8(bytes.at(24)) < 8;
     return header;
 }
 

@@ -34,6 +34,9 @@ struct Header
     // A plain (text) PBM/PGM/PPM: the characters a pixel takes at most as an image tool writes
     // it, each sample's digits up to the maximum value with one separator; 0 for any other file.
     int textPerPixel = 0;
+    // A grey PNG of 1, 2 or 4 bits a sample: the decoder makes a palette image of it whose
+    // indices are not its grey levels (of 1 bit, a 1-bit image).
+    bool fewGreyBits = false;
 };
 
 // A width and height as a size: an invalid one when either is 0 or more than a QSize holds (a

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QVector>
 
 #include <utility>
 
@@ -64,6 +65,27 @@ QByteArray contentOf(QIODevice* device)
         return buffer->data();
     device->seek(0);
     return device->readAll();
+}
+
+// The grey image a palette image of grey colours (or a 1-bit one) holds: each index becomes its
+// colour's grey level, in place at 8 bits.
+QImage greyLevels(QImage image)
+{
+    if (image.format() == QImage::Format_Mono) // straight to 8 bits, not through 32
+        image = image.convertToFormat(QImage::Format_Indexed8);
+    if (image.format() != QImage::Format_Indexed8)
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    uchar levels[256] = {};
+    const QVector<QRgb> table = image.colorTable();
+    for (int i = 0; i < table.size(); ++i)
+        levels[i] = uchar(qGray(table.at(i)));
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = levels[row[x]];
+    }
+    image.reinterpretAsFormat(QImage::Format_Grayscale8);
+    return image;
 }
 
 // Nothing is decoded unless the header told the image's size and that size fits, and the file
@@ -134,6 +156,9 @@ Result readWith(QIODevice* device, const Bounds& bounds, bool ownBuffer)
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     result.image = reader.read();
+    // Its grey levels, not the decoder's indices: taken or refused as an 8-bit grey PNG is.
+    if (header.fewGreyBits)
+        result.image = greyLevels(std::move(result.image));
     if (result.image.isNull())
         return result;
     if (result.image.size() != header.size) {

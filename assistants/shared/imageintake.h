@@ -17,7 +17,9 @@ class QIODevice;
 // any encoder writes) is not decoded at all; and a file shorter than the pixel data its header
 // announces (a partly copied one) is refused instead of being decoded with its missing rows
 // black. A run-length BMP is decoded here, not by the image reader: a pixel its codes leave unset
-// is palette index 0. Shared by the assistants that average image sets.
+// is palette index 0. A grey PNG of 1, 2 or 4 bits is read as the 8-bit grey image of its levels,
+// not as the palette image the decoder makes of it. Shared by the assistants that average image
+// sets.
 namespace ImageIntake {
 
 enum class Outcome {

@@ -77,6 +77,26 @@ inline QByteArray gif(const QSize& size, bool transparent)
     return bytes;
 }
 
+// A grey PNG of `size` and `bits` (1, 2, 4 or 8) a sample, all its samples `value`, as
+// ImageMagick writes a picture of one grey level that so few bits hold.
+inline QByteArray greyPng(const QSize& size, int bits, int value)
+{
+    QByteArray header(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        header[i] = char(size.width() >> (24 - 8 * i));
+        header[4 + i] = char(size.height() >> (24 - 8 * i));
+    }
+    header[8] = char(bits); // colour type 0 (grey) and the rest 0
+    QByteArray row(1 + (size.width() * bits + 7) / 8, '\0'); // filter type 0, then the samples
+    for (int x = 0; x < size.width(); ++x) {
+        const int bit = x * bits;
+        row[1 + bit / 8] = char(quint8(row.at(1 + bit / 8)) | value << (8 - bits - bit % 8));
+    }
+    const QByteArray data = qCompress(row.repeated(size.height())).mid(4); // the zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + forged::pngChunk("IHDR", header)
+        + forged::pngChunk("IDAT", data) + forged::pngChunk("IEND", {});
+}
+
 // A plain PPM of `size` whose samples all are `maximum`, in lines of at most 70 characters.
 inline QByteArray plainPpm(const QSize& size, int maximum)
 {
@@ -120,6 +140,11 @@ inline QList<Verdict> verdicts(const QSize& size)
         {"transparent.gif", gif(size, true), false, false},
         {"colour.ico", encoded(colour, "ICO"), false, false},
         {"colour.ppm", plainPpm(size, 255), true, true},
+        // Grey of fewer bits is read as its grey levels, and refused as 8-bit grey is.
+        {"grey.png", encoded(grey, "PNG"), false, false},
+        {"grey4.png", greyPng(size, 4, 6), false, false},
+        {"grey2.png", greyPng(size, 2, 1), false, false},
+        {"grey1.png", greyPng(size, 1, 1), false, false},
         {"grey16.png", encoded(grey16, "PNG"), true, false},
         {"colour48.png", encoded(colour48, "PNG"), false, false}};
     if (QImageWriter::supportedImageFormats().contains("tiff"))

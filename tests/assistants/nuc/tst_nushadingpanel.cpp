@@ -549,6 +549,33 @@ private slots:
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
     }
 
+    // ImageMagick writes a picture of grey 102 as a 4-bit grey PNG: it is refused as the same
+    // picture in an 8-bit grey PNG is, not averaged by the 6 its decoder makes of it; a
+    // camera's 8-bit BMP of that grey is averaged by its level.
+    void aGreyPngOfFewBitsIsRefusedAsOneOfEight()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 8, 4);
+        QStringList files;
+        for (const int bits : {4, 8}) {
+            files << dir.filePath(QString("grey102_%1bit.png").arg(bits));
+            QFile file(files.last());
+            const QByteArray bytes = verdicts::greyPng(QSize(8, 4), bits, bits == 4 ? 6 : 102);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        files << writeImage(dir.filePath("grey102.bmp"), 8, 4, false, [](int, int) { return 102; });
+        dialogs->openFiles.enqueue(files);
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dialogs->messages,
+                 QStringList({"Load Image|" + files.at(0) + ": image format not supported!",
+                              "Load Image|" + files.at(1) + ": image format not supported!"}));
+        QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1);
+        const QImage mean = w<RVKPixmapLabel>("lblMeanImageDark")->getImage();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(int(mean.constScanLine(y)[x]), 102);
+    }
+
     // Pixels that a run-length BMP's codes leave unset count as index 0, on adding and on
     // removing alike: the mean comes back exactly.
     void unsetRunLengthPixelsCountAsZero()

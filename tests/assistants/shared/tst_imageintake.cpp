@@ -52,6 +52,8 @@ private slots:
     void tiffsOfOrdinaryLayouts();
     void transparentAndWideImagesAreRefusedAlike_data();
     void transparentAndWideImagesAreRefusedAlike();
+    void greyPngsAreReadAsTheirGreyLevels_data();
+    void greyPngsAreReadAsTheirGreyLevels();
     void plainPpmsOfBrightSamplesAreRead_data();
     void plainPpmsOfBrightSamplesAreRead();
     void plainFilesAreBoundByTheirSamples_data();
@@ -1446,6 +1448,43 @@ void TestImageIntake::transparentAndWideImagesAreRefusedAlike()
     QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
     QCOMPARE(ImageIntake::takesFormat(result.image, true), nuc);
     QCOMPARE(ImageIntake::takesFormat(result.image, false), defectPixel);
+}
+
+// A grey PNG of 1, 2 or 4 bits is its grey levels, as one of 8 bits is, whatever the decoder
+// made of it; a palette PNG of as few bits keeps its indices.
+void TestImageIntake::greyPngsAreReadAsTheirGreyLevels_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("value");
+    const QSize size(13, 3);
+    const int grey8 = QImage::Format_Grayscale8;
+    QTest::newRow("grey, 1 bit, black") << verdicts::greyPng(size, 1, 0) << grey8 << 0;
+    QTest::newRow("grey, 1 bit, white") << verdicts::greyPng(size, 1, 1) << grey8 << 255;
+    QTest::newRow("grey, 2 bits") << verdicts::greyPng(size, 2, 1) << grey8 << 85;
+    QTest::newRow("grey, 4 bits") << verdicts::greyPng(size, 4, 6) << grey8 << 102;
+    QTest::newRow("grey, 8 bits") << verdicts::greyPng(size, 8, 102) << grey8 << 102;
+    QImage palette(size, QImage::Format_Indexed8);
+    for (int i = 0; i < 16; ++i)
+        palette.setColor(i, qRgb(17 * i, 17 * i, 17 * i));
+    palette.fill(6);
+    QTest::newRow("palette of 16 greys") << verdicts::encoded(palette, "PNG")
+                                         << int(QImage::Format_Indexed8) << 6;
+}
+
+void TestImageIntake::greyPngsAreReadAsTheirGreyLevels()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QFETCH(int, value);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ImageIntake::Result result = ImageIntake::read(&buffer, {QSize(13, 3), QSize()});
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QCOMPARE(int(result.image.format()), format);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 13; ++x)
+            QCOMPARE(int(result.image.constScanLine(y)[x]), value);
 }
 
 // A plain PPM writes a sample as up to 4 characters with its separator, up to 6 at 16 bits: of
