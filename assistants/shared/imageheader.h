@@ -62,9 +62,9 @@ using JpegSegment = std::function<bool(quint8 marker, qint64 start, qint64 end)>
 // Each segment of the JPEG at the start of `device` that lies within the file and that the file
 // can do without, the decoder reading the bytes around it as before, in the order the decoder
 // meets them up to the end-of-image marker (between scans too). One whose marker ends a scan's
-// entropy-coded data is such only where the next marker follows it at once (as encoders write
-// segments between scans): the decoder passes over the bytes between, which would otherwise join
-// the scan's data.
+// entropy-coded data is such only where a marker that ends the data as well follows it at once,
+// as encoders write segments between scans: the decoder passes over any other bytes after it,
+// which would otherwise join the scan's data.
 void jpegSegments(QIODevice* device, const JpegSegment& segment);
 
 } // namespace ImageHeader
