@@ -1262,11 +1262,13 @@ void TestImageIntake::segmentsThatCutAScanShortStay_data()
     const QByteArray progressive = colourJpeg(64, 48, true);
     const QByteArray app5 = jpegSegment(0xe5, "app");
     const QByteArray comment = jpegSegment(0xfe, "comment");
-    const QVector<QPair<const char*, QByteArray>> segments = {
-        {"APP5", app5}, {"comment", comment}, {"zero-length comment", QByteArray("\xff\xfe\0\0", 4)}};
+    const QVector<QPair<QString, QByteArray>> segments = {
+        {"APP5", app5},
+        {"comment", comment},
+        {"zero-length comment", QByteArray("\xff\xfe\0\0", 4)}};
     for (const auto& segment : segments) {
         const QByteArray inside = insideScan(picture, 0, segment.second);
-        QTest::newRow(qPrintable(QString("%1 inside the scan").arg(segment.first))) << inside << inside;
+        QTest::newRow(qPrintable(segment.first + " inside the scan")) << inside << inside;
     }
     QTest::newRow("Exif and a comment inside the second scan")
         << insideScan(progressive, 1, exifSegment() + comment)
@@ -1274,12 +1276,13 @@ void TestImageIntake::segmentsThatCutAScanShortStay_data()
     // After a scan's data: the APP5 goes, as the comment's marker follows it at once and ends the
     // data as well; the comment stays where a data byte, a restart marker, a code below 0xc0
     // (which the decoder passes over in a scan's data) or other bytes follow it.
-    const QVector<QPair<const char*, QByteArray>> after = {{"a data byte", QByteArray("\xff\0", 2)},
-                                                           {"a restart marker", QByteArray("\xff\xd0", 2)},
-                                                           {"code 0x01", QByteArray("\xff\x01", 2)},
-                                                           {"other bytes", "scan data"}};
+    const QVector<QPair<QString, QByteArray>> after = {
+        {"a data byte", QByteArray("\xff\0", 2)},
+        {"a restart marker", QByteArray("\xff\xd0", 2)},
+        {"code 0x01", QByteArray("\xff\x01", 2)},
+        {"other bytes", "scan data"}};
     for (const auto& bytes : after)
-        QTest::newRow(qPrintable(QString("APP5 and a comment after a scan, then %1").arg(bytes.first)))
+        QTest::newRow(qPrintable("APP5 and a comment after a scan, then " + bytes.first))
             << afterScan(progressive, 1, app5 + comment + bytes.second)
             << afterScan(progressive, 1, comment + bytes.second);
     QTest::newRow("APP5 and a comment after a scan, then a marker")
