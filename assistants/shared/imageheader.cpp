@@ -278,49 +278,124 @@ Header gif(QIODevice* device)
     return header;
 }
 
-// The frame header gives the size. The markers are walked to the end of the image, over the
-// entropy-coded data of each scan, to count the scans: each one makes the decoder go over the
-// whole image again.
+// The frame header gives the size. The markers are walked to the end of the image as libjpeg
+// walks them, over the entropy-coded data of each scan, to count the scans: each one makes the
+// decoder go over the whole image again.
 namespace {
 
-// The walk over a JPEG's markers; true where it met the end-of-image marker. Each segment with a
-// length that lies within the file goes to `segment`. The file is read in blocks, as the scans'
-// data is walked byte by byte.
+bool isRestart(quint8 code)
+{
+    return code >= 0xd0 && code <= 0xd7;
+}
+
+// Whether a marker of `code` ends a scan's entropy-coded data for the decoder. It passes over a
+// restart marker, and over a code below 0xc0 too: it ends the data there only to pass over it
+// to the next restart marker, or to fail on it.
+bool endsScanData(quint8 code)
+{
+    return code >= 0xc0 && !isRestart(code);
+}
+
+// The next marker's code as the decoder looks for one between segments: any byte up to a 0xff is
+// passed over, and so is 0xff 0x00 (a data byte where it stands in a scan); fill bytes 0xff
+// before the code belong to the marker, which starts at `start`. `atOnce`: no byte was passed
+// over before it. False at the device's end.
+bool nextMarker(BlockReader& in, quint8* code, qint64* start, bool* atOnce)
+{
+    *atOnce = true;
+    for (;;) {
+        quint8 c = 0;
+        do {
+            if (!in.next(&c))
+                return false;
+            *atOnce = *atOnce && c == 0xff;
+        } while (c != 0xff);
+        *start = in.position() - 1;
+        do {
+            if (!in.next(&c))
+                return false;
+        } while (c == 0xff);
+        if (c != 0x00) {
+            *code = c;
+            return true;
+        }
+        *atOnce = false;
+    }
+}
+
+// The same at the end of a scan's entropy-coded data: the marker that ends it.
+bool scanDataEnd(BlockReader& in, quint8* code, qint64* start)
+{
+    for (;;) {
+        quint8 c = 0;
+        if (!in.next(&c))
+            return false;
+        if (c != 0xff)
+            continue;
+        *start = in.position() - 1;
+        do {
+            if (!in.next(&c))
+                return false;
+        } while (c == 0xff);
+        if (endsScanData(c)) {
+            *code = c;
+            return true;
+        }
+    }
+}
+
+// The walk over a JPEG's markers; true where it met the end-of-image marker. The file is read in
+// blocks, as the scans' data is walked byte by byte.
+//
+// Each segment but a scan's header that lies within the file and that it can do without goes to
+// `segment`. Between segments that is any: the decoder looks for the next marker from its end as
+// it would from its start. A segment whose marker ends a scan's data goes only where the next
+// marker follows it at once and ends the data as well: else the bytes after it, which the decoder
+// passes over, would join the scan's data. The marker after one that goes takes its place at the
+// data's end.
 bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
 {
     BlockReader in(device, 2);
     bool sized = false;
-    quint8 c = 0;
+    quint8 code = 0;
     qint64 start = 0; // where the marker's first 0xff is
-    bool pending = false; // `c` holds the byte after a marker's 0xff already
+    bool endedData = false; // `code` ended a scan's data
+    struct Held
+    {
+        quint8 code = 0; // 0: none
+        qint64 start = 0;
+        qint64 end = 0;
+    } held; // a segment after a scan's data, until the next marker tells whether it can go
     for (;;) {
-        if (!pending) {
-            // Bytes before a marker are skipped, as the decoder does.
-            do {
-                if (!in.next(&c))
-                    return false;
-            } while (c != 0xff);
-            start = in.position() - 1;
+        bool atOnce = false;
+        if (!endedData && !nextMarker(in, &code, &start, &atOnce))
+            return false;
+        bool afterData = endedData;
+        endedData = false;
+        if (held.code != 0) {
+            if (atOnce && endsScanData(code) && segment(held.code, held.start, held.end))
+                afterData = true;
+            held = Held();
         }
-        pending = false;
-        while (c == 0xff)
-            if (!in.next(&c))
-                return false;
-        const quint8 marker = c;
-        if (marker == 0xd9) // end of image
+        if (code == 0xd9) // end of image
             return true;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+        if (code == 0x01 || (code >= 0xd0 && code <= 0xd8))
             continue;
         quint8 high = 0;
         quint8 low = 0;
         if (!in.next(&high) || !in.next(&low))
             return false;
-        const qint64 length = high << 8 | low;
-        if (length < 2)
+        qint64 length = high << 8 | low;
+        // The decoder passes over a comment, application or line count segment by its length
+        // alone, and over its length's two bytes where that is less than 2; it fails on any other
+        // segment of such a length.
+        const bool passedOver = code == 0xfe || (code >= 0xe0 && code <= 0xef) || code == 0xdc;
+        if (length < 2 && !passedOver)
             return false;
+        length = qMax<qint64>(length, 2);
         const qint64 end = in.position() + length - 2;
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
-            && marker != 0xcc;
+        const bool frame = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8
+            && code != 0xcc;
         if (frame && !sized && header.scans == 0) {
             quint8 values[5];
             for (quint8& value : values)
@@ -334,27 +409,16 @@ bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
             in = BlockReader(device, end);
         else if (!in.skip(end - in.position()))
             return false;
-        if (segment)
-            segment(marker, start, end);
-        if (marker != 0xda)
-            continue;
-        ++header.scans;
-        // The scan's data up to the next marker; 0xff 0x00 is a data byte, restart markers
-        // belong to the scan.
-        for (;;) {
-            if (!in.next(&c))
+        if (code == 0xda) {
+            ++header.scans;
+            if (!scanDataEnd(in, &code, &start))
                 return false;
-            if (c != 0xff)
-                continue;
-            start = in.position() - 1;
-            do {
-                if (!in.next(&c))
-                    return false;
-            } while (c == 0xff);
-            if (c != 0x00 && !(c >= 0xd0 && c <= 0xd7)) {
-                pending = true; // `c` is the marker
-                break;
-            }
+            endedData = true;
+        } else if (segment) {
+            if (afterData)
+                held = {code, start, end};
+            else
+                segment(code, start, end);
         }
     }
 }

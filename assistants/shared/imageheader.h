@@ -59,11 +59,15 @@ Header ico(QIODevice* device);
 Header tiff(QIODevice* device);
 
 // A JPEG segment with a length: its marker, and the bytes [start, end) it takes from its first
-// 0xff on.
-using JpegSegment = std::function<void(quint8 marker, qint64 start, qint64 end)>;
+// 0xff on. Returns whether it goes from the file.
+using JpegSegment = std::function<bool(quint8 marker, qint64 start, qint64 end)>;
 
-// Each segment of the JPEG at the start of `device` that lies within the file, in the order the
-// header walk meets them up to the end-of-image marker (between scans too).
+// Each segment of the JPEG at the start of `device` that lies within the file and that the file
+// can do without, the decoder reading the bytes around it as before, in the order the decoder
+// meets them up to the end-of-image marker (between scans too). One whose marker ends a scan's
+// entropy-coded data is such only where a marker that ends the data as well follows it at once,
+// as encoders write segments between scans: the decoder passes over any other bytes after it,
+// which would otherwise join the scan's data.
 void jpegSegments(QIODevice* device, const JpegSegment& segment);
 
 } // namespace ImageHeader

@@ -181,8 +181,10 @@ QByteArray jpegWithoutMetadata(const QByteArray& bytes)
         const bool comment = marker == 0xfe;
         const bool application = marker >= 0xe0 && marker <= 0xef;
         const bool jfifOrAdobe = marker == 0xe0 || marker == 0xee;
-        if (comment || (application && !jfifOrAdobe))
+        const bool goes = comment || (application && !jfifOrAdobe);
+        if (goes)
             kept.drop(start, end);
+        return goes;
     });
     return kept.result(bytes.size());
 }

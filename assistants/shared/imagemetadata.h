@@ -22,7 +22,9 @@ QByteArray pngWithoutMetadata(const QByteArray& bytes, qint64 start, qint64 end)
 
 // `bytes` with the JPEG it holds without its comment segments and its application segments,
 // but those of JFIF (APP0) and Adobe (APP14), which tell the decoder the colour transform;
-// wherever they stand, between scans too. `bytes` itself, not copied, where it holds none.
+// wherever the decoder reads them as segments, between scans too; but one that ends a scan's data
+// stays where bytes other than a marker follow it (see ImageHeader::jpegSegments). `bytes`
+// itself, not copied, where it holds none.
 QByteArray jpegWithoutMetadata(const QByteArray& bytes);
 
 // The same for an image file in a decoder's `format`: a PNG, a JPEG, or an icon (ICO, CUR)

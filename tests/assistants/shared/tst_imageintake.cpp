@@ -44,6 +44,8 @@ private slots:
     void imagesWithMetadataReadAsBefore();
     void metadataChunksAreDroppedWhole();
     void jpegSegmentsAreDroppedWhole();
+    void segmentsThatCutAScanShortStay_data();
+    void segmentsThatCutAScanShortStay();
     void metadataCostsNoMoreThanItShows_data();
     void metadataCostsNoMoreThanItShows();
     void chunksTheDecoderIgnoresAreNotPassedOn_data();
@@ -355,6 +357,59 @@ QByteArray beforeScan(const QByteArray& jpeg, int scan, const QByteArray& segmen
     for (int i = 0; i < scan && at >= 0; ++i)
         at = jpeg.indexOf("\xff\xda", at + 2);
     return at < 0 ? QByteArray() : QByteArray(jpeg).insert(at, segments);
+}
+
+// Where the `scan`th scan's entropy-coded data (from 0) of `jpeg` starts, where its middle is
+// (between two data bytes) and where the marker after it starts; all 0 where it has no such scan.
+struct ScanData
+{
+    int start = 0;
+    int middle = 0;
+    int end = 0;
+};
+
+ScanData scanData(const QByteArray& jpeg, int scan)
+{
+    int at = jpeg.indexOf("\xff\xda");
+    for (int i = 0; i < scan && at >= 0; ++i)
+        at = jpeg.indexOf("\xff\xda", at + 2);
+    if (at < 0)
+        return {};
+    ScanData data;
+    data.start = at + 2 + quint8(jpeg.at(at + 2)) * 256 + quint8(jpeg.at(at + 3));
+    for (data.end = data.start; data.end + 1 < jpeg.size(); ++data.end) {
+        const quint8 code = quint8(jpeg.at(data.end + 1));
+        if (quint8(jpeg.at(data.end)) == 0xff && code != 0 && (code < 0xd0 || code > 0xd7))
+            break;
+    }
+    data.middle = (data.start + data.end) / 2;
+    while (quint8(jpeg.at(data.middle - 1)) == 0xff)
+        ++data.middle;
+    return data;
+}
+
+// `jpeg` with `segments` in the middle of its `scan`th scan's entropy-coded data (from 0).
+QByteArray insideScan(const QByteArray& jpeg, int scan, const QByteArray& segments)
+{
+    return QByteArray(jpeg).insert(scanData(jpeg, scan).middle, segments);
+}
+
+// `jpeg` with `segments` right after its `scan`th scan's entropy-coded data (from 0).
+QByteArray afterScan(const QByteArray& jpeg, int scan, const QByteArray& segments)
+{
+    return QByteArray(jpeg).insert(scanData(jpeg, scan).end, segments);
+}
+
+// Bytes between segments that the decoder passes over: a comment or application segment whose
+// length is below 2 (it reads its two length bytes only), a data byte 0xff 0x00 and other bytes
+// before a marker.
+QVector<QPair<QByteArray, QByteArray>> strayJpegBytes()
+{
+    return {{"a zero-length comment", QByteArray("\xff\xfe\0\0", 4)},
+            {"a comment of length 1", QByteArray("\xff\xfe\0\1", 4)},
+            {"a zero-length APP5", QByteArray("\xff\xe5\0\0", 4)},
+            {"a data byte", QByteArray("\xff\0", 2)},
+            {"stray bytes", QByteArray("ab\xff\0\xff\xff\0c", 8)}};
 }
 
 // An Exif segment whose one entry turns the image a quarter.
@@ -747,6 +802,26 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
     // 64 MB image.
     QTest::newRow("GIF whose codes run on past its frame")
         << forged::runawayGif(4096, 4096, 2100) << QSize(4096, 4096) << O::Refused << more;
+
+    // Bytes the decoder passes over between a JPEG's segments do not end the walk over its
+    // markers: a file cut short behind them is refused as truncated, one of more scans than any
+    // encoder writes is refused, and a whole one is read.
+    const QByteArray picture = colourJpeg(64, 48, false);
+    const QByteArray scans = forged::jpegOfScans(16, 4, 501);
+    const QString imageEnd = "ends before its end-of-image marker";
+    const QString manyScans = "has more scans (501) than any encoder writes";
+    for (const auto& stray : strayJpegBytes()) {
+        const QByteArray behind = beforeScan(picture, 0, stray.second);
+        const QString row = "JPEG behind " + stray.first;
+        QTest::newRow(qPrintable(row)) << behind << QSize(64, 48) << O::Read << QString();
+        QTest::newRow(qPrintable(row + ", cut in its scan"))
+            << behind.left(scanData(behind, 0).middle) << QSize(64, 48) << O::Truncated << imageEnd;
+        QTest::newRow(qPrintable(row + ", 501 scans"))
+            << beforeScan(scans, 0, stray.second) << QSize(16, 4) << O::Refused << manyScans;
+    }
+    QTest::newRow("JPEG of 501 scans, a zero-length comment between two")
+        << beforeScan(scans, 3, QByteArray("\xff\xfe\0\0", 4)) << QSize(16, 4) << O::Refused
+        << manyScans;
 }
 
 void TestImageIntake::codesAreWalkedToTheirEnd()
@@ -1237,10 +1312,73 @@ void TestImageIntake::jpegSegmentsAreDroppedWhole()
     // walks it, what follows the end of the image stays too.
     both = beforeScan(plain, 1, QByteArray(3, char(0xff)) + metadata) + "tail";
     QCOMPARE(ImageMetadata::withoutMetadata(both, "jpeg"), plain + "tail");
+    // Bytes the decoder passes over between segments stay; segments behind them go.
+    for (const auto& stray : strayJpegBytes()) {
+        const QByteArray& bytes = stray.second;
+        const bool segment = bytes.startsWith('\xff') && quint8(bytes.at(1)) >= 0xe0;
+        QCOMPARE(ImageMetadata::withoutMetadata(beforeScan(plain, 0, bytes + metadata), "jpeg"),
+                 segment ? plain : beforeScan(plain, 0, bytes));
+    }
+    QCOMPARE(ImageMetadata::withoutMetadata(
+                 beforeScan(plain, 2, QByteArray("\xff\xfe\0\0", 4) + metadata), "jpeg"),
+             plain);
     const QByteArray adobe =
         beforeScan(plain, 0, jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\1", 12)));
     QVERIFY(ImageMetadata::withoutMetadata(adobe, "jpeg").isSharedWith(adobe));
     QVERIFY(ImageMetadata::withoutMetadata(both, "png").isSharedWith(both));
+}
+
+// A comment or application segment inside a scan's entropy-coded data ends the data for the
+// decoder, which passes over the bytes after it: it stays, and the image is what the decoder
+// makes of the file. Where the next marker follows it at once, it goes as any other.
+void TestImageIntake::segmentsThatCutAScanShortStay_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("kept"); // what goes to the decoder
+    const QByteArray picture = colourJpeg(64, 48, false);
+    const QByteArray progressive = colourJpeg(64, 48, true);
+    const QByteArray app5 = jpegSegment(0xe5, "app");
+    const QByteArray comment = jpegSegment(0xfe, "comment");
+    const QVector<QPair<QString, QByteArray>> segments = {
+        {"APP5", app5},
+        {"comment", comment},
+        {"zero-length comment", QByteArray("\xff\xfe\0\0", 4)}};
+    for (const auto& segment : segments) {
+        const QByteArray inside = insideScan(picture, 0, segment.second);
+        QTest::newRow(qPrintable(segment.first + " inside the scan")) << inside << inside;
+    }
+    QTest::newRow("Exif and a comment inside the second scan")
+        << insideScan(progressive, 1, exifSegment() + comment)
+        << insideScan(progressive, 1, comment);
+    // After a scan's data: the APP5 goes, as the comment's marker follows it at once and ends the
+    // data as well; the comment stays where a data byte, a restart marker, a code below 0xc0
+    // (which the decoder passes over in a scan's data) or other bytes follow it.
+    const QVector<QPair<QString, QByteArray>> after = {
+        {"a data byte", QByteArray("\xff\0", 2)},
+        {"a restart marker", QByteArray("\xff\xd0", 2)},
+        {"code 0x01", QByteArray("\xff\x01", 2)},
+        {"other bytes", "scan data"}};
+    for (const auto& bytes : after)
+        QTest::newRow(qPrintable("APP5 and a comment after a scan, then " + bytes.first))
+            << afterScan(progressive, 1, app5 + comment + bytes.second)
+            << afterScan(progressive, 1, comment + bytes.second);
+    QTest::newRow("APP5 and a comment after a scan, then a marker")
+        << afterScan(progressive, 1, app5 + comment) << progressive;
+}
+
+void TestImageIntake::segmentsThatCutAScanShortStay()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, kept);
+    QTemporaryDir folder;
+    const QString path = written(folder, "image.jpg", bytes);
+    QVERIFY(!path.isEmpty());
+    const QImage decoded = QImageReader(path, "jpeg").read();
+    QVERIFY(!decoded.isNull());
+    const ImageIntake::Result result = ImageIntake::read(path, {});
+    QCOMPARE(result.outcome, ImageIntake::Outcome::Read);
+    QCOMPARE(result.image, decoded);
+    QCOMPARE(ImageMetadata::withoutMetadata(bytes, "jpeg"), kept);
 }
 
 // Metadata the decoder would read and keep (a JPEG's comments kept as text, a PNG's suggested
@@ -1254,6 +1392,8 @@ void TestImageIntake::metadataCostsNoMoreThanItShows_data()
     const QByteArray comment = jpegSegment(0xfe, QByteArray(65533, 'c'));
     QTest::newRow("JPEG behind 250 comments") << jpeg.left(2) + comment.repeated(250) + jpeg.mid(2)
                                               << jpeg;
+    QTest::newRow("JPEG behind a zero-length comment and 250 comments")
+        << beforeScan(jpeg, 0, QByteArray("\xff\xfe\0\0", 4) + comment.repeated(250)) << jpeg;
     const QByteArray progressive = colourJpeg(64, 48, true);
     const QByteArray segments = exifSegment() + jpegSegment(0xe1, QByteArray(65533, 'x'))
         + jpegSegment(0xe2, "ICC_PROFILE\0\1\1" + QByteArray(65519, 'i')) + comment;
