@@ -21,9 +21,7 @@ bool readConfiguration(const std::string& xmlPath, Configuration& configuration)
 // Applies a ready configuration; the only way to obtain the callback sink.
 bool configure(const Configuration& configuration);
 
-// Updates the configuration from the "Logging" element; false when a value could not be taken
-// (an unknown level). A sink type or format name it does not know is told in its own line and
-// skipped, which leaves the result true.
+// Updates the configuration from the "Logging" element; false when a value could not be taken.
 // Throws on values that cannot be converted (e.g. a port that is not a number).
 bool parseXmlConfig(const TiXmlElement* logging, Configuration& configuration);
 

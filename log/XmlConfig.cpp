@@ -32,14 +32,14 @@ const char* attribute(const TiXmlElement* element, const char* name)
     return value && *value ? value : nullptr;
 }
 
-// An unknown name is told in its own line and the sink keeps its format; like an unknown sink
-// type it does not fail the configuration, as everything else in the file still applies.
-void readFormat(const TiXmlElement* sink, Format& field)
+void readFormat(const TiXmlElement* sink, Format& field, bool& complete)
 {
     if (const char* name = attribute(sink, "format")) {
-        if (!formatFromName(name, field))
+        if (!formatFromName(name, field)) {
             internal::logErr("Unknown log format (setting kept): ",
                              std::string(name) + " (accepted: " + formatNames() + ")");
+            complete = false;
+        }
     }
 }
 
@@ -65,7 +65,7 @@ void readFile(const TiXmlElement* sink, Configuration& configuration)
     }
 }
 
-void readSinks(const TiXmlElement* sinks, Configuration& configuration)
+void readSinks(const TiXmlElement* sinks, Configuration& configuration, bool& complete)
 {
     configuration.sinks = 0;
     for (const TiXmlElement* sink = sinks->FirstChildElement("Sink"); sink; sink = sink->NextSiblingElement("Sink")) {
@@ -81,24 +81,24 @@ void readSinks(const TiXmlElement* sinks, Configuration& configuration)
         configuration.set(type);
         switch (type) {
         case SinkType::Terminal:
-            readFormat(sink, configuration.terminalFormat);
+            readFormat(sink, configuration.terminalFormat, complete);
             break;
         case SinkType::TerminalColored:
-            readFormat(sink, configuration.terminalColoredFormat);
+            readFormat(sink, configuration.terminalColoredFormat, complete);
             break;
         case SinkType::WinDebugConsole:
-            readFormat(sink, configuration.winDebugConsoleFormat);
+            readFormat(sink, configuration.winDebugConsoleFormat, complete);
             break;
         case SinkType::File:
-            readFormat(sink, configuration.fileFormat);
+            readFormat(sink, configuration.fileFormat, complete);
             readFile(sink, configuration);
             break;
         case SinkType::TCP:
-            readFormat(sink, configuration.tcpFormat);
+            readFormat(sink, configuration.tcpFormat, complete);
             readEndpoint(sink, configuration.tcpAddress, configuration.tcpPort);
             break;
         case SinkType::UDP:
-            readFormat(sink, configuration.udpFormat);
+            readFormat(sink, configuration.udpFormat, complete);
             readEndpoint(sink, configuration.udpAddress, configuration.udpPort);
             break;
         default:
@@ -134,7 +134,7 @@ bool parseXmlConfig(const TiXmlElement* logging, Configuration& configuration)
         }
     }
     if (const TiXmlElement* sinks = logging->FirstChildElement("Sinks"))
-        readSinks(sinks, configuration);
+        readSinks(sinks, configuration, complete);
     readText(logging, "CustomFormat1", configuration.customFormat1);
     readText(logging, "CustomFormat2", configuration.customFormat2);
     return complete;

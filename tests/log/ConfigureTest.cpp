@@ -97,8 +97,7 @@ TEST_F(ConfigureTest, XmlFilesGiveResultErrorLinesLevelAndSinks)
          true, "", 2, {"File"}},
         {"invalid mode", settings("<Sinks><Sink type='File' mode='rotate' file-path='b.log'/></Sinks>"), true,
          "Invalid file mode: rotate", 2, {"File"}},
-        // Told in its line, as an unknown sink type: no failure, as the rest of the file applies.
-        {"unknown format", settings("<Sinks><Sink type='Terminal' format='Fancy'/></Sinks>"), true,
+        {"unknown format", settings("<Sinks><Sink type='Terminal' format='Fancy'/></Sinks>"), false,
          "Unknown log format (setting kept): Fancy (accepted: CRV_Default, Spdlog, Syslog_RFC5424, CEF, JSON, "
          "JSON_Pretty, GELF, GELF_Pretty, LEEF, LEEF_NoSysLog, ECS, ECS_Pretty, LTSV, Logfmt, Custom1, Custom2)",
          2, {"Terminal"}},

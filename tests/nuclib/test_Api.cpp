@@ -129,18 +129,20 @@ TEST(Api, LoadWithConfigurationFileBesideTheLibrary)
     }
 }
 
-// A sink type or format the reader does not know gives one error line naming it, and the rest of
-// the file applies: the JSON file is written, and the library says no "Failed to configure".
-TEST(Api, LoadWithAnUnknownSinkTypeOrFormatGivesOneErrorLine)
+// A sink type the reader does not know gives one error line naming it; a format name it does not
+// know gives that line too, and as the configuration is then incomplete, the library's "Failed to
+// configure" line follows. Either way the rest of the file applies: the JSON file is written.
+TEST(Api, LoadWithAnUnknownSinkTypeOrFormat)
 {
     const struct {
         const char* terminal;
         const char* line;
+        size_t lines;
     } cases[] = {
         {"<Sink type=\"TerminalColored\" format=\"CRV_Defualt\"/>",
-         "Unknown log format (setting kept): CRV_Defualt (accepted: "},
+         "Unknown log format (setting kept): CRV_Defualt (accepted: ", 2},
         {"<Sink type=\"TerminalColoured\" format=\"CRV_Default\"/>",
-         "Unknown log sink type (sink skipped): TerminalColoured (accepted: "},
+         "Unknown log sink type (sink skipped): TerminalColoured (accepted: ", 1},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -151,8 +153,11 @@ TEST(Api, LoadWithAnUnknownSinkTypeOrFormatGivesOneErrorLine)
                       "\" mode=\"append\"/></Sinks></Logging></Settings>\n");
         std::string errors;
         loadCopy(dir, "libKstNUC.so.1", &errors);
-        EXPECT_EQ(occurrences(errors, "\n"), 1u) << errors;
+        EXPECT_EQ(occurrences(errors, "\n"), c.lines) << errors;
         EXPECT_EQ(errors.rfind(c.line, 0), 0u) << errors;
+        EXPECT_EQ(occurrences(errors, "[KstNUC] Failed to configure logging, reason: xmlConfigPath: '"),
+                  c.lines - 1)
+            << errors;
         EXPECT_NE(text(log).find("\"Message\": \"Initializing KstNUC API\""), std::string::npos)
             << text(log);
     }
