@@ -110,6 +110,10 @@ bool RVKDefectPixelCorrection::Init(RVCamera* newCamera)
                                + newCamera->GetCameraManufacturerInfo() + "\n");
     camera = newCamera;
     featureContainer = newCamera->features;
+    // Whatever transfer starts with this camera has its end handled, even where the camera
+    // turns out to have no usable maps.
+    connect(&taskWatcher, &QFutureWatcher<bool>::finished, this,
+            &RVKDefectPixelCorrection::finishFileTask, Qt::UniqueConnection);
     bigEndian = newCamera->IsBigEndian();
     saveImageDir = RVKSettings::getInstance()->Folder(QStringLiteral("SaveImageDir"));
 
@@ -174,8 +178,6 @@ bool RVKDefectPixelCorrection::Init(RVCamera* newCamera)
     ui->txtDefectPixelCount->clear();
     enableButtons();
     initTranferProgress();
-    connect(&taskWatcher, &QFutureWatcher<bool>::finished, this,
-            &RVKDefectPixelCorrection::finishFileTask, Qt::UniqueConnection);
     return true;
 }
 
@@ -191,6 +193,7 @@ void RVKDefectPixelCorrection::Reset()
     disconnect(&taskWatcher, &QFutureWatcher<bool>::finished, this,
                &RVKDefectPixelCorrection::finishFileTask);
     QCoreApplication::removePostedEvents(&taskWatcher, QEvent::FutureCallOut);
+    transferActive = false;
     if (progressDialog)
         progressDialog->cancel();
     transferTotal = 0;
@@ -1298,20 +1301,22 @@ bool RVKDefectPixelCorrection::confirmOverwrite(const QString& title, const QStr
 
 bool RVKDefectPixelCorrection::transferRunning() const
 {
-    return task.isRunning();
+    return transferActive;
 }
 
 // Runs `body` with the held camera on the pool. Nothing starts when the camera went while a
-// dialog was open (the shell may close it then).
+// dialog was open (the shell may close it then), nor while another transfer's end is still to
+// be handled.
 bool RVKDefectPixelCorrection::startTask(const QString& name,
                                          const std::function<bool(RVCamera*)>& body)
 {
-    if (!camera)
+    if (!camera || transferActive)
         return false;
     RVCamera* cam = camera;
     taskWatcher.setObjectName(name);
     // Each transfer measures its progress afresh.
     transferTotal = 0;
+    transferActive = true;
     task = QtConcurrent::run(QThreadPool::globalInstance(), [body, cam] { return body(cam); });
     taskWatcher.setFuture(task);
     // The started transfer's button, and every other transfer, waits for its end.
@@ -1338,6 +1343,8 @@ void RVKDefectPixelCorrection::finishFileTask()
                                                            QVariant(QStringLiteral("Close"))))
             featureContainer->SetCommand("FileOperationExecute", 180000);
     }
+    // Only now is the transfer over: the next one may start.
+    transferActive = false;
     enableButtons();
     if (name.contains(QStringLiteral("Upload Local File")))
         ui->btnUploadMapToCam->setEnabled(false);

@@ -53,7 +53,8 @@ public:
     // Replaces the message boxes and file dialogs (tests answer them without blocking).
     void setDialogs(std::unique_ptr<RVKDialogs> newDialogs);
 
-    // True while a file-mode transfer runs (the panel starts no second one).
+    // True from the start of a file-mode transfer until its end has been handled (the panel
+    // starts no second one meanwhile).
     bool transferRunning() const;
     // The running (or last) transfer task, for callers that wait for it.
     QFuture<bool> transferFuture() const { return task; }
@@ -205,6 +206,10 @@ private:
     DefMatchTable defMatch;
     QFuture<bool> task;
     QFutureWatcher<bool> taskWatcher;
+    // From the start of a transfer until its end has been handled: the task ends on its pool
+    // thread before the watcher tells this thread, and a second task started in between would
+    // take the watcher from the first, whose end would never be handled.
+    bool transferActive = false;
     uint32_t transferTotal = 0;
     QProgressDialog* progressDialog = nullptr;
     std::unique_ptr<RVKDialogs> dialogs;

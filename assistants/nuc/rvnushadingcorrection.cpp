@@ -158,6 +158,10 @@ bool RVKNUShadingCorrection::Init(RVCamera* newCamera)
 
     features = newCamera->features;
     camera = newCamera;
+    // Whatever transfer starts with this camera has its end handled, even where the camera
+    // turns out unsupported.
+    connect(&watcher, &QFutureWatcher<bool>::finished, this,
+            &RVKNUShadingCorrection::finishFileTask, Qt::UniqueConnection);
 
     ui->lblCameraName->setText(camera->GetCameraName() + "\nFirmware: "
                                + camera->GetCameraManufacturerInfo() + "\n");
@@ -230,8 +234,6 @@ bool RVKNUShadingCorrection::Init(RVCamera* newCamera)
         selector->setItemData(i, writeRefused, kWriteRefusedRole);
     }
 
-    connect(&watcher, &QFutureWatcher<bool>::finished, this,
-            &RVKNUShadingCorrection::finishFileTask, Qt::UniqueConnection);
     enableButtons();
     initTranferProgress();
     return true;
@@ -256,6 +258,7 @@ void RVKNUShadingCorrection::Reset()
                &RVKNUShadingCorrection::finishFileTask);
     // A finish notification already queued must not reach the next camera's handler.
     QCoreApplication::removePostedEvents(&watcher, QEvent::FutureCallOut);
+    poolTransfer = false;
     if (progressDialog)
         progressDialog->cancel();
 
@@ -700,7 +703,7 @@ void RVKNUShadingCorrection::reportOutOfMemory(const QString& title, const QStri
 
 bool RVKNUShadingCorrection::transferRunning() const
 {
-    return future.isRunning() || synchronousTransfer;
+    return poolTransfer || synchronousTransfer;
 }
 
 void RVKNUShadingCorrection::initTranferProgress()
@@ -746,14 +749,20 @@ void RVKNUShadingCorrection::progressBarValueChanged(bool finished, int value)
     }
 }
 
-void RVKNUShadingCorrection::startTask(const QString& name, const std::function<bool()>& task)
+// Nothing starts when the camera went while a dialog was open (the shell may close it then),
+// nor while another transfer's end is still to be handled.
+bool RVKNUShadingCorrection::startTask(const QString& name, const std::function<bool()>& task)
 {
+    if (!camera || transferRunning())
+        return false;
     watcher.setObjectName(name);
     // Each transfer measures its progress afresh.
     transferTotal = 0;
+    poolTransfer = true;
     future = QtConcurrent::run(QThreadPool::globalInstance(), task);
     watcher.setFuture(future);
     enableButtons();
+    return true;
 }
 
 // False, with the reason shown and logged, when the map does not fit the camera's sensor; a
@@ -918,10 +927,9 @@ bool RVKNUShadingCorrection::upload_dopo_map()
     if (bytes->empty())
         return false;
     RVCamera* cam = camera;
-    startTask(QStringLiteral("Upload"), [this, cam, bytes, fileName]() {
+    return startTask(QStringLiteral("Upload"), [this, cam, bytes, fileName]() {
         return uploadBuffer(cam, *bytes, fileName, QString::fromLatin1(kUserFileSelector));
     });
-    return true;
 }
 
 void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
@@ -949,13 +957,15 @@ void RVKNUShadingCorrection::on_btnUploadLocalMap_clicked()
     if (!bytes)
         return;
     RVCamera* cam = camera;
-    startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path, bytes]() {
-        long written = 0;
-        const bool ok = uploadBytes(cam, *bytes, entry, entry, written);
-        logLocalUpload(path, ok, written);
-        return ok;
-    });
-    rememberMapFolder(path);
+    const bool started =
+        startTask(QStringLiteral("Upload Local File"), [this, cam, entry, path, bytes]() {
+            long written = 0;
+            const bool ok = uploadBytes(cam, *bytes, entry, entry, written);
+            logLocalUpload(path, ok, written);
+            return ok;
+        });
+    if (started)
+        rememberMapFolder(path);
 }
 
 // All three values in one pass: a '%' in the path stays as it is.
@@ -1037,7 +1047,7 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
         return;
 
     RVCamera* cam = camera;
-    startTask(QStringLiteral("Download"), [this, cam, localPath, fileName, fileSelector]() {
+    const auto download = [this, cam, localPath, fileName, fileSelector]() {
         const QByteArray local = QFile::encodeName(localPath);
         const QByteArray name = fileName.toUtf8();
         const QByteArray selector = fileSelector.toUtf8();
@@ -1054,9 +1064,9 @@ void RVKNUShadingCorrection::on_btnDownloadMapToFile_clicked()
             line += QLatin1Char(' ') + why;
         emit sendLogMessage(line, ok ? LogInfo : LogError);
         return ok;
-    });
-    ui->btnDownloadMapToFile->setEnabled(false);
-    rememberMapFolder(localPath);
+    };
+    if (startTask(QStringLiteral("Download"), download))
+        rememberMapFolder(localPath);
 }
 
 void RVKNUShadingCorrection::finishFileTask()
@@ -1070,16 +1080,13 @@ void RVKNUShadingCorrection::reportTransfer(const QString& taskName, bool ok)
 {
     if (progressDialog)
         progressDialog->cancel();
-    if (ok) {
-        dialogs->information(this, tr("File Access"),
-                             tr("%1 task has been successfully done.").arg(taskName));
-        enableButtons();
-        return;
-    }
     dialogs->information(this, tr("File Access"),
-                         tr("%1 Error occurs during File Access.").arg(taskName));
+                         ok ? tr("%1 task has been successfully done.").arg(taskName)
+                            : tr("%1 Error occurs during File Access.").arg(taskName));
+    // Only now is the transfer over: the next one may start.
+    poolTransfer = false;
     enableButtons();
-    if (taskName.contains(QStringLiteral("Upload Local File")))
+    if (!ok && taskName.contains(QStringLiteral("Upload Local File")))
         ui->btnUploadMapToCam->setEnabled(false);
 }
 

@@ -50,7 +50,8 @@ public:
     // Replaces the message boxes and file dialogs (tests answer them without blocking).
     void setDialogs(std::unique_ptr<NUCDialogs> newDialogs);
 
-    // True while a map transfer runs (the panel starts no second one).
+    // True from the start of a map transfer until its end has been handled (the panel starts
+    // no second one meanwhile).
     bool transferRunning() const;
     // The running (or last) transfer task, for callers that wait for it.
     QFuture<bool> transferFuture() const { return future; }
@@ -118,7 +119,8 @@ private:
     bool upload_dopo_map();
     bool upload_shading_map();
     bool LoadDopoMap(QString folder);
-    void startTask(const QString& name, const std::function<bool()>& task);
+    // False, with nothing started, when no camera is held or a transfer is under way.
+    bool startTask(const QString& name, const std::function<bool()>& task);
     bool uploadBuffer(RVCamera* cam, const std::vector<unsigned char>& bytes,
                       const QString& fileName, const QString& selector);
     void reportTransfer(const QString& taskName, bool ok);
@@ -164,6 +166,10 @@ private:
     QProgressDialog* progressDialog = nullptr;
     QFuture<bool> future;
     QFutureWatcher<bool> watcher;
+    // From the start of a pool transfer until its end has been handled: the task ends on its
+    // pool thread before the watcher tells this thread, and a second task started in between
+    // would take the watcher from the first, whose end would never be handled.
+    bool poolTransfer = false;
     bool synchronousTransfer = false; // the local user-map upload is running
     bool resetPending = false;        // a reset arrived while it ran
     std::unique_ptr<NUCDialogs> dialogs;

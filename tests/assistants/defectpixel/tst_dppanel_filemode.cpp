@@ -983,6 +983,82 @@ private slots:
         QVERIFY(stored.empty() || stored == toBytes(localMap(8000)));
     }
 
+    // A transfer lasts until its end is handled, not until its pool task returns. With the task
+    // over and its end not yet handled (no event processed since), whatever judges the buttons
+    // again keeps every transfer off, and a second transfer asked for starts nothing; then the
+    // first one's end comes, with its box, its line and, after a failure, the camera file closed.
+    void aTransferLastsUntilItsEndIsHandled_data()
+    {
+        QTest::addColumn<QString>("judge");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("map picked again") << "pick" << false;
+        QTest::newRow("image added") << "image" << false;
+        QTest::newRow("map generated") << "generate" << false;
+        QTest::newRow("progress at 100 %") << "progress" << false;
+        QTest::newRow("map picked again, download failed") << "pick" << true;
+    }
+
+    void aTransferLastsUntilItsEndIsHandled()
+    {
+        QFETCH(QString, judge);
+        QFETCH(bool, fails);
+        QVERIFY(t->bind(kHX25M));
+        const std::vector<uint8_t> stored = toBytes(localMap(8));
+        QVERIFY(KstSim::WriteCameraFile(kHX25M, "DefPixMap1", "", stored));
+        QVERIFY(t->selectMap("DefPixMap1"));
+        if (fails)
+            KstSim::InjectFeatureFault(kHX25M, "FileOpenMode", KstSim::FeatureFault::Set,
+                                       KstErrorOther, KstSim::Once);
+        KstSim::ClearOperationLog(kHX25M);
+        const QString target = dir.filePath("held.bin");
+        t->dialogs->files.enqueue(target);
+        t->button("btnDownloadMapToFile")->click();
+        // The task runs to its end while no event is handled: its end waits in the queue.
+        t->panel->transferFuture().waitForFinished();
+        if (judge == "pick") {
+            emit t->selector()->activated(t->selector()->currentIndex());
+        } else if (judge == "image") {
+            t->dialogs->openFiles.enqueue(
+                {writeIndexedBmp(dir.filePath("judge.bmp"), 64, 48, darkValue)});
+            t->button("btnAddDarkImage")->click();
+        } else if (judge == "generate") {
+            generateFromDark();
+        } else {
+            t->panel->progressBar_valueChanged(1000, "DefPixMap1", "Read");
+            t->panel->progressBar_valueChanged(0, "DefPixMap1", "Read");
+        }
+        QVERIFY(!t->button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(!t->button("btnUploadLocalMap")->isEnabled());
+        QVERIFY(!t->button("btnUploadMapToCam")->isEnabled());
+        QVERIFY(t->panel->transferRunning());
+        const int boxes = t->dialogs->messages.size();
+        const int asked = t->dialogs->captions.size();
+        for (const char* slot : {"on_btnDownloadMapToFile_clicked", "on_btnUploadLocalMap_clicked",
+                                 "on_btnUploadMapToCam_clicked"})
+            QVERIFY(QMetaObject::invokeMethod(t->panel.get(), slot));
+        QCOMPARE(t->dialogs->captions.size(), asked);
+        QCOMPARE(t->dialogs->messages.size(), boxes);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), 30000);
+        QCOMPARE(t->dialogs->messages.mid(boxes),
+                 QStringList{fails ? QString("File Access|Download Error occurs during File Access.")
+                                   : QString("File Access|Download task has been successfully done.")});
+        if (fails) {
+            QVERIFY(t->lines.last().startsWith("Download device file  failed: "));
+            const QStringList ops = operations(kHX25M);
+            QVERIFY(ops.size() >= 2);
+            QCOMPARE(ops.at(ops.size() - 2), QString("Set FileOperationSelector=Close"));
+            QVERIFY(ops.last().startsWith("Run FileOperationExecute Close"));
+        } else {
+            QVERIFY(t->lines.contains(
+                QString("Download device file : %1 bytes written.").arg(stored.size())));
+            QCOMPARE(toBytes(fileBytes(target)), stored);
+        }
+        QVERIFY(t->button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(t->button("btnUploadLocalMap")->isEnabled());
+        QCOMPARE(t->button("btnUploadMapToCam")->isEnabled(), judge == "generate");
+    }
+
     void oneTransferAtATimeAndResetWaitsForIt()
     {
         startPendingUpload("pending.bin", localMap(8000));

@@ -1594,6 +1594,111 @@ private slots:
         QVERIFY(!button("btnDeleteDarkImage")->isEnabled());
     }
 
+    // A transfer lasts until its end is handled, not until its pool task returns. With the task
+    // over and its end not yet handled (no event processed since), whatever judges the buttons
+    // again keeps every transfer off, and a second transfer asked for starts nothing; then the
+    // first one's end comes, with its box and its line.
+    void aTransferLastsUntilItsEndIsHandled_data()
+    {
+        QTest::addColumn<QString>("judge");
+        QTest::newRow("slot picked again") << "pick";
+        QTest::newRow("image set emptied") << "empty";
+        QTest::newRow("map generated") << "generate";
+        QTest::newRow("progress at 100 %") << "progress";
+    }
+
+    void aTransferLastsUntilItsEndIsHandled()
+    {
+        QFETCH(QString, judge);
+        KstSim::EraseCameraStorage(plainId(fileCamera));
+        QVERIFY(bind(fileCamera));
+        loadSets(8, 4);
+        auto* selector = w<QComboBox>("cmbShadingMapSelector");
+        const QString slot = selector->currentText();
+        const auto stored = buildMapContainerBuffer(
+            selector->currentData(RVKNUShadingCorrection::kChunkIdRole).toUInt(), 8, 4,
+            std::vector<uint16_t>(32, 0x0401));
+        QVERIFY(KstSim::WriteCameraFile(plainId(fileCamera), slot.toStdString(), "",
+                                        std::vector<uint8_t>(stored.begin(), stored.end())));
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        const QString target = dir.filePath("held.bin");
+        dialogs->files.enqueue(target);
+        button("btnDownloadMapToFile")->click();
+        // The task runs to its end while no event is handled: its end waits in the queue.
+        panel->transferFuture().waitForFinished();
+        if (judge == "pick") {
+            emit selector->activated(selector->currentIndex());
+        } else if (judge == "empty") {
+            w<QListWidget>("listDarkImagePath")->selectAll();
+            button("btnDeleteDarkImage")->click();
+            QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
+        } else if (judge == "generate") {
+            generate();
+        } else {
+            panel->progressBar_valueChanged(1000, slot, "Read");
+            panel->progressBar_valueChanged(0, slot, "Read");
+        }
+        QVERIFY(!button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(!button("btnUploadLocalMap")->isEnabled());
+        QVERIFY(!button("btnUploadMapToCam")->isEnabled());
+        QVERIFY(panel->transferRunning());
+        const int boxes = dialogs->messages.size();
+        const int asked = dialogs->captions.size();
+        for (const char* request : {"on_btnDownloadMapToFile_clicked",
+                                    "on_btnUploadLocalMap_clicked", "on_btnUploadMapToCam_clicked"})
+            QVERIFY(QMetaObject::invokeMethod(panel.get(), request));
+        QCOMPARE(dialogs->captions.size(), asked);
+        QCOMPARE(dialogs->messages.size(), boxes);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QCOMPARE(dialogs->messages.mid(boxes),
+                 QStringList{QString("File Access|Download task has been successfully done.")});
+        QStringList lines;
+        for (const QList<QVariant>& line : logs)
+            lines << line.at(0).toString();
+        QVERIFY(lines.contains(
+            QString("Download device file successful: %1 bytes written.").arg(stored.size())));
+        QCOMPARE(toBytes(readFile(target)), stored);
+        QVERIFY(button("btnDownloadMapToFile")->isEnabled());
+        QVERIFY(button("btnUploadLocalMap")->isEnabled());
+        QCOMPARE(button("btnUploadMapToCam")->isEnabled(), judge == "generate");
+    }
+
+    // The shell closes the camera (and resets the panel) while the target file is chosen: no
+    // transfer starts without a camera, and none is left waiting for an end that never comes.
+    void aCameraClosedWhileChoosingStartsNoTransfer()
+    {
+        class ClosingDialogs : public ScriptedDialogs
+        {
+        public:
+            ClosingDialogs(std::shared_ptr<Log> log, RVKNUShadingCorrection* panel)
+                : ScriptedDialogs(std::move(log)), panel(panel)
+            {
+            }
+            QString getSaveFileName(QWidget* parent, const QString& caption,
+                                    const QString& folder, const QString& filter) override
+            {
+                panel->Reset();
+                return ScriptedDialogs::getSaveFileName(parent, caption, folder, filter);
+            }
+
+        private:
+            RVKNUShadingCorrection* panel;
+        };
+        QVERIFY(bind(fileCamera));
+        panel->setDialogs(std::make_unique<ClosingDialogs>(dialogs, panel.get()));
+        const QString target = dir.filePath("closed.bin");
+        dialogs->files.enqueue(target);
+        button("btnDownloadMapToFile")->click();
+        QVERIFY(dialogs->files.isEmpty()); // the target was chosen
+        QVERIFY(!panel->transferRunning());
+        // Whatever had started is over, and its end handled.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!dialogs->messages.join("\n").contains("File Access|"));
+        QVERIFY(!QFile::exists(target));
+    }
+
     void resetDuringATransferWaitsAndReportsNothing()
     {
         QVERIFY(bind(fileCamera));
