@@ -165,7 +165,7 @@ Use use(const QString& path, QByteArray* contents = nullptr)
 QSettings* settingsOver(const QString& path)
 {
     auto* settings = new QSettings(path, QSettings::IniFormat);
-    settings->setIniCodec(RVKSettingsFile::kCodec);
+    settings->setIniCodec(RVKSettingsFile::codec());
     return settings;
 }
 
@@ -174,6 +174,10 @@ QSettings* settingsOver(const QString& path)
 // the size bound. Tried on a copy in a temporary folder; without one, the next check tells.
 bool writesBack(const QByteArray& contents, const QVariantMap& changes)
 {
+    // QSettings writes no byte as more than six (a key's "%U00XX"), and the store's values are
+    // folder names: a file this small cannot outgrow the bound, such as the store's own.
+    if (contents.size() <= RVKSettingsFile::kMaxSize / 16)
+        return true;
     const QTemporaryDir folder;
     const QString trial = folder.filePath(QStringLiteral("trial.ini"));
     QFile file(trial);

@@ -1,11 +1,11 @@
 #include "rvsettingsfile.h"
 
 #include "regularfile.h"
+#include "rvsettingscodec.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTextCodec>
 
 #include <array>
 #include <cerrno>
@@ -113,11 +113,10 @@ char simpleEscape(char c)
 
 // The texts of a value (data[from, to)) as QSettings unescapes them: one per comma-separated
 // element, blanks before an element dropped. Only their beginnings matter here, so trailing
-// blanks are kept. Each run of plain bytes goes through the codec on its own, as in QSettings:
-// a byte order mark at the start of a run is dropped there.
+// blanks are kept. Each run of plain bytes goes through the codec on its own, as in QSettings.
 QStringList valueTexts(const QByteArray& data, int from, int to)
 {
-    static QTextCodec* const codec = QTextCodec::codecForName(RVKSettingsFile::kCodec);
+    QTextCodec* const codec = RVKSettingsFile::codec();
     QStringList texts;
     QString text;
     bool inQuotes = false;
@@ -197,6 +196,11 @@ bool isDecodedForm(const QString& text)
 }  // namespace
 
 namespace RVKSettingsFile {
+
+QTextCodec* codec()
+{
+    return RVKSettingsCodec::instance();
+}
 
 bool isUsable(const QByteArray& contents)
 {

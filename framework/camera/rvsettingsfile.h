@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTextCodec;
+
 // Whether QSettings may read an INI file of the settings store.
 //
 // The store writes texts, numbers and lists of texts only. QSettings turns a value that starts
@@ -10,8 +12,8 @@
 // and the data stream inside "@Variant(" or "@DateTime(" can claim any size: QSettings then
 // throws from deep inside its parser. Such a value is never the store's, so a file holding one
 // is not usable. The values are located with the INI rules QSettings reads them by (lines,
-// comments, quotes, escapes, comma lists), and decoded from UTF-8 as the store's settings objects
-// decode them; "@@" is the escaped "@" and stays usable, and so does "@String(": the form in
+// comments, quotes, escapes, comma lists), and decoded as the store's settings objects decode
+// them (RVKSettingsCodec); "@@" is the escaped "@" and stays usable, and so does "@String(": the form in
 // which QSettings writes back a text that holds a NUL character, read as the text inside.
 namespace RVKSettingsFile {
 
@@ -21,7 +23,7 @@ constexpr qint64 kMaxSize = 1024 * 1024;
 // The encoding of the store's files (QSettings::setIniCodec): a folder name written by hand in
 // UTF-8 is read as it is, and earlier files, whose other characters QSettings wrote as escapes,
 // read as before.
-constexpr const char* kCodec = "UTF-8";
+QTextCodec* codec();
 
 bool isUsable(const QByteArray& contents);
 

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string plain = fuzz::writeInput("plain" + std::to_string(++serial) + ".ini", data, size);
     if (usable) {
         QSettings settings(QString::fromStdString(plain), QSettings::IniFormat);
-        settings.setIniCodec(RVKSettingsFile::kCodec);
+        settings.setIniCodec(RVKSettingsFile::codec());
         for (const QString& key : settings.allKeys()) {
             const QVariant value = settings.value(key);
             if (value.type() == QVariant::List) {

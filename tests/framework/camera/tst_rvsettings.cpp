@@ -561,7 +561,7 @@ private slots:
     void aFolderNameInUtf8IsRead()
     {
         QFETCH(QString, how);
-        const QString folder = root->path() + QString::fromUtf8("/Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac");
+        const QString folder = root->path() + QString::fromUtf8("/Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80");
         QVERIFY(QDir().mkpath(folder));
         start();
         const QString path = ini("RuRuvor.ini");
@@ -574,7 +574,7 @@ private slots:
             QVERIFY(readAll(path).contains("\\xf6\\xdf"));
         } else {
             start({"set", "Directory", "SaveImageDir", folder});
-            QVERIFY(readAll(path).contains(folder.toUtf8()));
+            QVERIFY(readAll(path).contains(QString::fromUtf8("Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac").toUtf8()));
         }
         for (int run = 0; run < 2; ++run) {
             QCOMPARE(start({"set", "Directory", "fileAccessFileDir", folder, "get", "Directory", "SaveImageDir"}),

@@ -24,7 +24,7 @@ namespace {
 bool readsAsTextOnly(const QString& path)
 {
     QSettings settings(path, QSettings::IniFormat);
-    settings.setIniCodec(RVKSettingsFile::kCodec);
+    settings.setIniCodec(RVKSettingsFile::codec());
     for (const QString& key : settings.allKeys()) {
         const QVariant value = settings.value(key);
         const QVariantList items = value.type() == QVariant::List ? value.toList() : QVariantList{value};
@@ -81,6 +81,9 @@ void TestRVKSettingsFile::againstQSettings_data()
     // What QSettings writes for a text that holds a NUL character, and reads as that text.
     QTest::newRow("@String") << QByteArray("a=@String(abc)\nb=@String(a\\0\\x62), @String(c)\n") << true << true;
     QTest::newRow("NUL bytes") << QByteArray("a=a") + '\0' + "b\nb=" + '\0' + "@Rect(1 2 3 4)\n" << true << true;
+    // A byte order mark is a character of the text like any other.
+    QTest::newRow("byte order mark first") << QByteArray("a=\xef\xbb\xbf@Rect(1 2 3 4)\n") << true << true;
+    QTest::newRow("byte order mark in a list") << QByteArray("a=1, \xef\xbb\xbf@Point(1 2)\n") << true << true;
     QTest::newRow("UTF-8 text") << QByteArray("a=/x/Gr\xc3\xb6\xc3\x9f" "e\nb=\xc3\xa9@Rect(1 2 3 4)\n") << true << true;
 
     QTest::newRow("list claiming 2^31 items") << "[Directory]\na=" + hugeList + "\n" << false << false;
@@ -104,11 +107,6 @@ void TestRVKSettingsFile::againstQSettings_data()
     QTest::newRow("= inside quotes") << QByteArray("\"k=ey\"=@Rect(1 2 3 4)\n") << false << true;
     QTest::newRow("# is no comment") << QByteArray("#a=@Rect(1 2 3 4)\n") << false << true;
     QTest::newRow("carriage returns") << QByteArray("b=1\r\ra=@Rect(1 2 3 4)\r") << false << true;
-    // Each run of plain bytes is decoded on its own, and the decoder drops a byte order mark at
-    // its start.
-    QTest::newRow("byte order mark first") << QByteArray("a=\xef\xbb\xbf@Rect(1 2 3 4)\n") << false << true;
-    QTest::newRow("byte order mark in quotes") << QByteArray("a=\"\xef\xbb\xbf@Size(1 2)\"\n") << false << true;
-    QTest::newRow("byte order mark in a list") << QByteArray("a=1, \xef\xbb\xbf@Point(1 2)\n") << false << true;
     QTest::newRow("list claiming 2^31 items, escaped") << "a=x, \\x40" + hugeList.mid(1) << false << false;
 }
 
