@@ -169,15 +169,19 @@ QSettings* settingsOver(const QString& path)
     return settings;
 }
 
+// Whether the store's write of a file that holds `contents` may take it over the size bound:
+// QSettings writes no byte as more than six (a key's "%U00XX"), and the store's values are
+// folder names, so a file this small cannot, such as the store's own.
+bool mayOutgrow(const QByteArray& contents)
+{
+    return contents.size() > RVKSettingsFile::kMaxSize / 16;
+}
+
 // Whether the store's settings object, having read `contents`, writes with `changes` a file that
 // it reads back as usable: QSettings escapes some characters anew, which can take a file over
 // the size bound. Tried on a copy in a temporary folder; without one, the next check tells.
 bool writesBack(const QByteArray& contents, const QVariantMap& changes)
 {
-    // QSettings writes no byte as more than six (a key's "%U00XX"), and the store's values are
-    // folder names: a file this small cannot outgrow the bound, such as the store's own.
-    if (contents.size() <= RVKSettingsFile::kMaxSize / 16)
-        return true;
     const QTemporaryDir folder;
     const QString trial = folder.filePath(QStringLiteral("trial.ini"));
     QFile file(trial);
@@ -252,7 +256,7 @@ bool RVKSettings::_open(QSettings*& settings, const QString& path, QByteArray* c
 void RVKSettings::_detach(QSettings*& settings)
 {
     // Nothing waits in an object over a file that went since: the defaults are written at start
-    // (the DefMatch table at the first binding), a Set at once.
+    // (the DefMatch table at the first binding), a Set at the event loop's next turn.
     delete settings;
     settings = settingsOver(QString());
 }
@@ -287,8 +291,14 @@ void RVKSettings::_checkBeforeWriting(const QVariantMap& changes)
         return;
     QByteArray contents;
     Use found = use(path, &contents);
-    if (found == Use::Read && !writesBack(contents, changes))
-        found = resetAside(path, kNotWrittenBack);
+    if (found == Use::Read && mayOutgrow(contents)) {
+        // Tried from all that the object holds: what earlier Sets left for the write-back goes
+        // to the file first, a usable one that is safe to read again.
+        mainSettings->sync();
+        found = use(path, &contents);
+        if (found == Use::Read && !writesBack(contents, changes))
+            found = resetAside(path, kNotWrittenBack);
+    }
     if (found == Use::Reset || found == Use::InMemory)
         _resetMain(found == Use::Reset);
     _sayIfUnwritable(mainSettings->fileName());
@@ -316,8 +326,6 @@ void RVKSettings::Set(const QString& group, const QString& key, const QVariant& 
     mainSettings->beginGroup(group);
     mainSettings->setValue(key, value);
     mainSettings->endGroup();
-    // Written at once: the next check tries what the file on disk holds, and that is all.
-    mainSettings->sync();
 }
 
 QString RVKSettings::Folder(const QString& key) const
@@ -420,7 +428,7 @@ void RVKSettings::_validate(const QByteArray& contents)
     }
     if (resets.isEmpty())
         return;
-    if (!writesBack(contents, resets)) {
+    if (mayOutgrow(contents) && !writesBack(contents, resets)) {
         _resetMain(resetAside(mainSettings->fileName(), kNotWrittenBack) == Use::Reset);
         return;
     }
