@@ -74,13 +74,14 @@ private:
     }
 
     // "RuRuvor.ini" with a remembered folder, "@R" in its place, and `user` after it; with
-    // `storeKeys` it holds all of the store's keys.
-    static QByteArray mainFile(const QByteArray& user, bool storeKeys = false)
+    // `storeKeys` it holds all of the store's keys, the file access assistant's folder `access`.
+    static QByteArray mainFile(const QByteArray& user, bool storeKeys = false, const QByteArray& access = "/")
     {
         QByteArray contents = "[Directory]\nSaveImageDir=@R\n";
         if (storeKeys)
             contents += "SettingsFileDir=@R\nSPSettingsFileDir=@R\nPDCSettingsFileDir=@R\nSHCSettingsFileDir=@R\n"
-                        "fileAccessFileDir=/\n[MainWindow]\nHeight=600\nOffsetX=0\nOffsetY=0\nWidth=800\n";
+                        "fileAccessFileDir=" + access + "\n[MainWindow]\nHeight=600\nOffsetX=0\nOffsetY=0\n"
+                        "Width=800\n";
         return contents + "[User]\n" + user;
     }
 
@@ -499,12 +500,13 @@ private slots:
         for (int i = 0; i < 4096; ++i)
             random += char(generator.bounded(256));
         QTest::newRow("4096 random bytes") << mainFile(random) << 0 << false;
-        // The validation adds the store's missing keys, and QSettings writes the many control
-        // characters as escapes: either takes the file over the size bound.
+        // The validation adds the store's missing keys, and QSettings writes control characters
+        // as escapes (the Set here makes the file shorter): either takes the file over the size
+        // bound.
         const int maxSize = int(RVKSettingsFile::kMaxSize);
         QTest::newRow("1 MiB without the store's keys") << mainFile("") << maxSize << true;
-        QTest::newRow("1 MiB of control characters")
-            << mainFile("note=" + QByteArray(maxSize - 2000, '\x01') + "\n", true) << maxSize << true;
+        QTest::newRow("1 MiB with control characters")
+            << mainFile("note=" + QByteArray(20, '\x01') + "\n", true, "@R") << maxSize << true;
         // All the store's keys and 1 MiB: the Set of a longer folder takes it over.
         QTest::newRow("1 MiB, a longer folder set") << mainFile("", true) << maxSize << true;
         QTest::newRow("1 MiB less a folder") << mainFile("", true) << maxSize - 4096 << false;
