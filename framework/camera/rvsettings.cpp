@@ -9,8 +9,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -84,6 +86,9 @@ const std::array<CcPatch, 24> kCcPatches = {{
 const std::array<const char*, 5> kValidatedKeys = {
     {"SaveImageDir", "SettingsFileDir", "SPSettingsFileDir", "PDCSettingsFileDir", "SHCSettingsFileDir"}};
 
+// Why a file that is read is reset before the store writes it.
+const QString kNotWrittenBack = QStringLiteral("would have no usable contents once written");
+
 // A settings file's kept-aside names: "<name>.unusable", then "<name>.unusable-2" and on.
 constexpr int kKeptNames = 1000;
 
@@ -119,29 +124,33 @@ enum class Use {
     InMemory, // left as it is: the settings object keeps its values in memory
 };
 
+// Moves the settings file at `path` aside for its defaults, with one warning line that says
+// `why` it is not used as it is and where it is kept.
+Use resetAside(const QString& path, const QString& why)
+{
+    const QString kept = keepAside(path);
+    if (kept.isEmpty()) {
+        warnLeftAsItIs(path, why + QStringLiteral(" and cannot be kept aside"));
+        return Use::InMemory;
+    }
+    qWarning().noquote() << QStringLiteral("Settings file %1 %2; it is reset to its defaults. The old file is "
+                                           "kept as %3.")
+                                .arg(QDir::toNativeSeparators(path), why, QDir::toNativeSeparators(kept));
+    return Use::Reset;
+}
+
 // What becomes of the settings file at `path`, with one warning line for a file that is reset
-// or left as it is. A file without usable contents is moved aside when `reset` is set.
-Use use(const QString& path, bool reset)
+// or left as it is; `contents` gets the bytes of one that is read.
+Use use(const QString& path, QByteArray* contents = nullptr)
 {
     int error = 0;
-    switch (RVKSettingsFile::state(path, &error)) {
+    switch (RVKSettingsFile::state(path, &error, contents)) {
     case RVKSettingsFile::State::Missing:
         return Use::Missing;
     case RVKSettingsFile::State::Usable:
         return Use::Read;
-    case RVKSettingsFile::State::Unusable: {
-        if (!reset)
-            return Use::Read;
-        const QString kept = keepAside(path);
-        if (kept.isEmpty()) {
-            warnLeftAsItIs(path, QStringLiteral("has no usable contents and cannot be kept aside"));
-            return Use::InMemory;
-        }
-        qWarning().noquote() << QStringLiteral("Settings file %1 has no usable contents; it is reset to its "
-                                               "defaults. The old file is kept as %2.")
-                                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(kept));
-        return Use::Reset;
-    }
+    case RVKSettingsFile::State::Unusable:
+        return resetAside(path, QStringLiteral("has no usable contents"));
     case RVKSettingsFile::State::NotRegular:
         warnLeftAsItIs(path, QStringLiteral("is not a regular file"));
         return Use::InMemory;
@@ -150,6 +159,44 @@ Use use(const QString& path, bool reset)
         return Use::InMemory;
     }
     return Use::InMemory;
+}
+
+// A settings object over `path` as the store reads and writes its files.
+QSettings* settingsOver(const QString& path)
+{
+    auto* settings = new QSettings(path, QSettings::IniFormat);
+    settings->setIniCodec(RVKSettingsFile::codec());
+    return settings;
+}
+
+// Whether the store's write of a file that holds `contents` may take it over the size bound:
+// QSettings writes no byte as more than six (a key's "%U00XX"), and the store's values are
+// folder names, so a file this small cannot, such as the store's own.
+bool mayOutgrow(const QByteArray& contents)
+{
+    return contents.size() > RVKSettingsFile::kMaxSize / 16;
+}
+
+// Whether the store's settings object, having read `contents`, writes with `changes` a file that
+// it reads back as usable: QSettings escapes some characters anew, which can take a file over
+// the size bound. Tried on a copy in a temporary folder; without one, the next check tells.
+bool writesBack(const QByteArray& contents, const QVariantMap& changes)
+{
+    const QTemporaryDir folder;
+    const QString trial = folder.filePath(QStringLiteral("trial.ini"));
+    QFile file(trial);
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        return true;
+    file.close();
+    {
+        const std::unique_ptr<QSettings> settings(settingsOver(trial));
+        for (auto change = changes.cbegin(); change != changes.cend(); ++change)
+            settings->setValue(change.key(), change.value());
+        settings->sync();
+        if (settings->status() != QSettings::NoError)
+            return true;
+    }
+    return RVKSettingsFile::state(trial) == RVKSettingsFile::State::Usable;
 }
 
 } // namespace
@@ -177,25 +224,32 @@ RVKSettings::RVKSettings()
     for (const QString* dir : {&imagesDir, &logsDir, &shadingDir, &dpcDir, &fileAccessDir})
         makeDirIfMissing(*dir);
 
+    // "RuRuvor.ini" takes every Set; the other two are written only with their defaults.
     const QString mainPath = configDir + "/" + kMainFile;
-    if (_open(mainSettings, mainPath))
-        _validate();
+    QByteArray contents;
+    if (_open(mainSettings, mainPath, &contents))
+        _validate(contents);
     else
         _createDefault();
+    _sayIfUnwritable(mainSettings->fileName());
 
-    if (!_open(ccProfiles, configDir + "/" + kCcProfilesFile))
+    if (!_open(ccProfiles, configDir + "/" + kCcProfilesFile)) {
+        _sayIfUnwritable(ccProfiles->fileName());
         _createDefaultCCM();
+    }
 
-    if (!_open(deffMatch, configDir + "/" + kDeffMatchFile))
+    if (!_open(deffMatch, configDir + "/" + kDeffMatchFile)) {
+        _sayIfUnwritable(deffMatch->fileName());
         _createDefaultDeffMatch();
+    }
 }
 
-bool RVKSettings::_open(QSettings*& settings, const QString& path)
+bool RVKSettings::_open(QSettings*& settings, const QString& path, QByteArray* contents)
 {
     // Checked before the object is made: QSettings reads the file then, and decodes its values
     // on first access.
-    const Use found = use(path, true);
-    settings = new QSettings(found == Use::InMemory ? QString() : path, QSettings::IniFormat);
+    const Use found = use(path, contents);
+    settings = settingsOver(found == Use::InMemory ? QString() : path);
     return found == Use::Read;
 }
 
@@ -204,27 +258,50 @@ void RVKSettings::_detach(QSettings*& settings)
     // Nothing waits in an object over a file that went since: the defaults are written at start
     // (the DefMatch table at the first binding), a Set at the event loop's next turn.
     delete settings;
-    settings = new QSettings(QString(), QSettings::IniFormat);
+    settings = settingsOver(QString());
 }
 
-void RVKSettings::_resetIfUnusable()
+void RVKSettings::_sayIfUnwritable(const QString& path)
+{
+    if (path.isEmpty() || unwritableSaid.contains(path))
+        return;
+    const int error = RVKSettingsFile::writeError(path);
+    if (error == 0)
+        return;
+    unwritableSaid << path;
+    qWarning().noquote() << QStringLiteral("Settings file %1 cannot be written (%2); changes to it last only "
+                                           "until the program ends.")
+                                .arg(QDir::toNativeSeparators(path), qt_error_string(error));
+}
+
+void RVKSettings::_resetMain(bool keptAside)
+{
+    // With the file gone, the object's sync forgets what it read.
+    if (keptAside)
+        mainSettings->sync();
+    else
+        _detach(mainSettings);
+    _createDefault();
+}
+
+void RVKSettings::_checkBeforeWriting(const QVariantMap& changes)
 {
     const QString path = mainSettings->fileName();
     if (path.isEmpty())
         return;
-    switch (use(path, true)) {
-    case Use::Read:
-    case Use::Missing:
-        return;
-    case Use::Reset:
-        // With the file gone, the object's sync forgets what it read.
+    QByteArray contents;
+    Use found = use(path, &contents);
+    if (found == Use::Read && mayOutgrow(contents)) {
+        // Tried from all that the object holds: what earlier Sets left for the write-back goes
+        // to the file first, a usable one that is safe to read again.
         mainSettings->sync();
-        break;
-    case Use::InMemory:
-        _detach(mainSettings);
-        break;
+        found = use(path, &contents);
+        if (found == Use::Read && !writesBack(contents, changes))
+            found = resetAside(path, kNotWrittenBack);
     }
-    _createDefault();
+    if (found == Use::Reset || found == Use::InMemory)
+        _resetMain(found == Use::Reset);
+    _sayIfUnwritable(mainSettings->fileName());
 }
 
 RVKSettings::~RVKSettings()
@@ -245,7 +322,7 @@ QVariant RVKSettings::Get(const QString& group, const QString& key, const QVaria
 void RVKSettings::Set(const QString& group, const QString& key, const QVariant& value)
 {
     // The write-back re-reads a file changed on disk since and decodes all of it.
-    _resetIfUnusable();
+    _checkBeforeWriting({{group + "/" + key, value}});
     mainSettings->beginGroup(group);
     mainSettings->setValue(key, value);
     mainSettings->endGroup();
@@ -270,8 +347,10 @@ bool RVKSettings::RestoreDeffMatchIfMissing()
     const QString path = deffMatch->fileName();
     if (path.isEmpty())
         return false;
-    // Contents QSettings cannot read safely are the table reader's to report.
-    if (use(path, false) == Use::InMemory) {
+    // Checked as at start, before the sync below reads a file changed since: one QSettings cannot
+    // read safely is kept aside for the defaults.
+    const Use found = use(path);
+    if (found == Use::InMemory) {
         _detach(deffMatch);
         _createDefaultDeffMatch();
         return false;
@@ -283,10 +362,12 @@ bool RVKSettings::RestoreDeffMatchIfMissing()
         return false;
     // What was read from the removed file goes; the defaults are written at once, so that a
     // reader's sync finds them on disk.
+    _sayIfUnwritable(path);
     deffMatch->clear();
     _createDefaultDeffMatch();
     deffMatch->sync();
-    return deffMatch->status() == QSettings::NoError && QFileInfo::exists(path);
+    // A table kept aside was said so already.
+    return found != Use::Reset && deffMatch->status() == QSettings::NoError && QFileInfo::exists(path);
 }
 
 void RVKSettings::_createDefault()
@@ -336,16 +417,23 @@ void RVKSettings::_createDefaultDeffMatch()
     }
 }
 
-void RVKSettings::_validate()
+void RVKSettings::_validate(const QByteArray& contents)
 {
     const QString resetValues[] = {docDir, docDir, docDir, dpcDir, shadingDir};
-    mainSettings->beginGroup(kDirectoryGroup);
+    QVariantMap resets;
     for (size_t i = 0; i < kValidatedKeys.size(); ++i) {
-        const QString key = kValidatedKeys[i];
-        if (!_isKeyValid(key, mainSettings->value(key, QVariant())))
-            mainSettings->setValue(key, resetValues[i]);
+        const QString key = QStringLiteral("%1/%2").arg(kDirectoryGroup, kValidatedKeys[i]);
+        if (!_isKeyValid(kValidatedKeys[i], mainSettings->value(key, QVariant())))
+            resets.insert(key, resetValues[i]);
     }
-    mainSettings->endGroup();
+    if (resets.isEmpty())
+        return;
+    if (mayOutgrow(contents) && !writesBack(contents, resets)) {
+        _resetMain(resetAside(mainSettings->fileName(), kNotWrittenBack) == Use::Reset);
+        return;
+    }
+    for (auto reset = resets.cbegin(); reset != resets.cend(); ++reset)
+        mainSettings->setValue(reset.key(), reset.value());
     mainSettings->sync();
 }
 

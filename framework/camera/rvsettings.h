@@ -1,18 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 class QSettings;
 
 // The suite's settings store: the settings folder with "RuRuvor.ini", "ccprofiles.ini" and
 // "deffmatch.ini", and the documents folder with its subfolders. One instance per process,
-// created on first use; missing files get their defaults, stored folders are validated. A file
-// QSettings cannot read safely (RVKSettingsFile) is moved aside under a new name and reset to its
-// defaults, with one warning line naming both, at start-up and, for "RuRuvor.ini", before each
-// Set. A file that cannot be used at all (no regular file, or not readable) is left as it is, and
-// its settings object keeps the defaults in memory for the run, with one warning line (at
-// start-up, before a Set, or before the DefMatch table is read).
+// created on first use; missing files get their defaults, stored folders are validated. The files
+// are read and written in UTF-8. A file QSettings cannot read safely (RVKSettingsFile) is moved
+// aside under a new name and reset to its defaults, with one warning line naming both, at
+// start-up, before each Set of "RuRuvor.ini" and before the DefMatch table is read; so is a
+// "RuRuvor.ini" that the store's write would leave so (QSettings writes some characters as longer
+// escapes). A file that cannot be used at all (no regular file, or not readable) is left as it
+// is, and its settings object keeps the defaults in memory for the run, with one warning line (at
+// start-up, before a Set, or before the DefMatch table is read). A file the store is to write
+// but cannot gets one warning line too; its changes last for the run.
 //
 // Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
 // validation, Get and Set all address that same place on every run.
@@ -39,19 +45,27 @@ private:
     RVKSettings();
     ~RVKSettings();
 
-    // Makes `settings` over `path`; true when the file is there with usable contents. A file
-    // without them is moved aside first, so that it gets its defaults like a missing one; a file
-    // that cannot be used (nor moved aside) is left as it is, with the values in memory.
-    bool _open(QSettings*& settings, const QString& path);
-    // The same for "RuRuvor.ini" changed on disk since start-up, before its object reads it again.
-    void _resetIfUnusable();
+    // Makes `settings` over `path`; true when the file is there with usable contents, which
+    // `contents` then gets. A file without them is moved aside first, so that it gets its
+    // defaults like a missing one; a file that cannot be used (nor moved aside) is left as it
+    // is, with the values in memory.
+    bool _open(QSettings*& settings, const QString& path, QByteArray* contents = nullptr);
+    // The same for "RuRuvor.ini" before its object writes `changes` into it: changed on disk
+    // since, or left without usable contents by the write, it is reset first.
+    void _checkBeforeWriting(const QVariantMap& changes);
+    // Puts the defaults of "RuRuvor.ini" in the place of a file that was moved aside (or, when
+    // not `keptAside`, is left as it is, the values in memory).
+    void _resetMain(bool keptAside);
+    // One warning line for a file at `path` that the store is to write but cannot.
+    void _sayIfUnwritable(const QString& path);
     // Puts an empty object in memory in the place of `settings`, for a file that is left as it
     // is; the caller writes the defaults into it.
     void _detach(QSettings*& settings);
     void _createDefault();
     void _createDefaultCCM();
     void _createDefaultDeffMatch();
-    void _validate();
+    // Resets the stored folders that are no longer usable; `contents` is the file as read.
+    void _validate(const QByteArray& contents);
     bool _isKeyValid(const QString& key, const QVariant& value) const;
     bool _validateDir(const QString& dir) const;
 
@@ -70,4 +84,6 @@ private:
     QString dpcDir;
     QString shadingDir;
     QString fileAccessDir;
+    // The files said to be unwritable, each once.
+    QStringList unwritableSaid;
 };

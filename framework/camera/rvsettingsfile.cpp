@@ -1,14 +1,18 @@
 #include "rvsettingsfile.h"
 
 #include "regularfile.h"
+#include "rvsettingscodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <array>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,9 +113,10 @@ char simpleEscape(char c)
 
 // The texts of a value (data[from, to)) as QSettings unescapes them: one per comma-separated
 // element, blanks before an element dropped. Only their beginnings matter here, so trailing
-// blanks are kept.
+// blanks are kept. Each run of plain bytes goes through the codec on its own, as in QSettings.
 QStringList valueTexts(const QByteArray& data, int from, int to)
 {
+    QTextCodec* const codec = RVKSettingsFile::codec();
     QStringList texts;
     QString text;
     bool inQuotes = false;
@@ -162,7 +167,7 @@ QStringList valueTexts(const QByteArray& data, int from, int to)
             int j = i + 1;
             while (j < to && data[j] != '\\' && data[j] != '"' && data[j] != ',')
                 ++j;
-            text += QString::fromLatin1(data.constData() + i, j - i);
+            text += codec->toUnicode(data.constData() + i, j - i);
             i = j;
         }
     }
@@ -170,10 +175,12 @@ QStringList valueTexts(const QByteArray& data, int from, int to)
     return texts;
 }
 
-const std::array<QLatin1String, 8> kDecodedForms = {
-    {QLatin1String("@ByteArray("), QLatin1String("@String("), QLatin1String("@Variant("),
-     QLatin1String("@DateTime("), QLatin1String("@Rect("), QLatin1String("@Size("),
-     QLatin1String("@Point("), QLatin1String("@Invalid(")}};
+// "@String(" is not among them: QSettings reads it as the text inside, and writes a text that
+// holds a NUL character so.
+const std::array<QLatin1String, 7> kDecodedForms = {
+    {QLatin1String("@ByteArray("), QLatin1String("@Variant("), QLatin1String("@DateTime("),
+     QLatin1String("@Rect("), QLatin1String("@Size("), QLatin1String("@Point("),
+     QLatin1String("@Invalid(")}};
 
 bool isDecodedForm(const QString& text)
 {
@@ -189,6 +196,11 @@ bool isDecodedForm(const QString& text)
 }  // namespace
 
 namespace RVKSettingsFile {
+
+QTextCodec* codec()
+{
+    return RVKSettingsCodec::instance();
+}
 
 bool isUsable(const QByteArray& contents)
 {
@@ -207,7 +219,7 @@ bool isUsable(const QByteArray& contents)
     return true;
 }
 
-State state(const QString& path, int* error)
+State state(const QString& path, int* error, QByteArray* contents)
 {
     const RegularFile regular(path);
     int failure = regular.error();
@@ -215,8 +227,12 @@ State state(const QString& path, int* error)
     case RegularFile::State::Open: {
         QFile file;
         if (file.open(regular.descriptor(), QIODevice::ReadOnly)) {
-            const QByteArray contents = file.read(kMaxSize + 1);
-            return contents.size() <= kMaxSize && isUsable(contents) ? State::Usable : State::Unusable;
+            const QByteArray read = file.read(kMaxSize + 1);
+            if (read.size() > kMaxSize || !isUsable(read))
+                return State::Unusable;
+            if (contents)
+                *contents = read;
+            return State::Usable;
         }
         failure = EBADF;
         break;
@@ -242,6 +258,19 @@ State state(const QString& path, int* error)
     if (error)
         *error = failure;
     return State::Unreadable;
+}
+
+int writeError(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) != 0)
+        return errno;
+    const int descriptor = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return 0;
+    }
+    return errno == ENOENT ? 0 : errno;
 }
 
 bool isUsable(const QString& path)

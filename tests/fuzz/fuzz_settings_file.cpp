@@ -1,9 +1,10 @@
 // The settings store's INI files as a user's edits leave them. Whatever the check lets through,
-// QSettings reads in full, and every value must come out as a text or a list of texts: the
-// check and QSettings agree on where values begin and what they hold. The same bytes then go
-// through the store, as "RuRuvor.ini" edited while it runs (Set checks it and keeps an unusable
-// one aside, the write-back reads it), and as "deffmatch.ini" into the DefMatch table, which
-// then classifies a few defects.
+// QSettings (in the store's encoding) reads in full, and every value must come out as a text or
+// a list of texts: the check and QSettings agree on where values begin and what they hold. The
+// same bytes then go through the store, as "RuRuvor.ini" edited while it runs (Set checks it and
+// keeps an unusable one aside, and what it writes the check must let through), and as
+// "deffmatch.ini" into the DefMatch table, read as it is and after a camera binding's check,
+// which then classifies a few defects.
 
 #include "defmatchtable.h"
 #include "fuzz_support.h"
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string plain = fuzz::writeInput("plain" + std::to_string(++serial) + ".ini", data, size);
     if (usable) {
         QSettings settings(QString::fromStdString(plain), QSettings::IniFormat);
+        settings.setIniCodec(RVKSettingsFile::codec());
         for (const QString& key : settings.allKeys()) {
             const QVariant value = settings.value(key);
             if (value.type() == QVariant::List) {
@@ -79,10 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store->Set(QStringLiteral("Directory"), QStringLiteral("fileAccessFileDir"), QStringLiteral("/tmp"));
     QCoreApplication::processEvents();
     store->Folder(QStringLiteral("SaveImageDir"));
-    // A reset keeps the input aside under a new name each time: the next input finds no
-    // earlier one, so the store never runs out of names.
-    for (const QString& kept : QDir(folder).entryList({QStringLiteral("*.unusable*")}, QDir::Files))
-        QFile::remove(folder + "/" + kept);
+    if (RVKSettingsFile::state(folder + "/RuRuvor.ini") != RVKSettingsFile::State::Usable)
+        std::abort();
 
     writeFile(folder + "/deffmatch.ini", contents);
     DefMatchTable table;
@@ -91,5 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     t_defpix defects[] = {{0, 0, 0}, {1, 0, 0}, {640, 512, 0}, {641, 513, 0}, {1279, 1023, 0}};
     table.classify(defects, 5);
+    store->RestoreDeffMatchIfMissing();
+    table.read(store->deffMatch);
+    table.classify(defects, 5);
+
+    // A reset keeps the input aside under a new name each time: the next input finds no
+    // earlier one, so the store never runs out of names.
+    for (const QString& kept : QDir(folder).entryList({QStringLiteral("*.unusable*")}, QDir::Files))
+        QFile::remove(folder + "/" + kept);
     return 0;
 }

@@ -824,9 +824,12 @@ private slots:
         QTest::addColumn<QString>("said");
         const QByteArray none;
         QTest::newRow("as the settings store wrote it") << "keep" << none << "nothing";
+        // Kept aside before anything reads it, as at start, and the defaults written in its place.
         QTest::newRow("a value QSettings cannot read safely")
             << "write" << QByteArray("[DefMatch00]\nrow1=@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)\n")
-            << "no table";
+            << "kept aside";
+        QTest::newRow("over 1 MiB")
+            << "write" << QByteArray("[DefMatch00]\n") + QByteArray(1024 * 1024, ';') << "kept aside";
         QTest::newRow("an entry of five keys")
             << "write" << QByteArray("[DefMatch00]\nr1=1\nr2=1\nr3=1\nr4=1\ncode=111\n")
             << "no table";
@@ -854,7 +857,8 @@ private slots:
     }
 
     // The table spoiled while the program runs: one line when a camera is bound, and the map's
-    // defects keep type 0; a removed table comes back with the defaults.
+    // defects keep type 0; a removed table comes back with the defaults, and so does one that
+    // QSettings cannot read, with a warning that names where it is kept.
     void anUnreadableDefMatchTableIsReported()
     {
         QFETCH(QString, change);
@@ -868,8 +872,15 @@ private slots:
             QVERIFY(QFile::remove(path));
         else if (change == "write")
             QVERIFY(writeFile(path, table));
-        QVERIFY(t->bind(kHX25M));
         const QString shown = QDir::toNativeSeparators(path);
+        const QString kept = path + ".unusable";
+        const auto removeKept = qScopeGuard([&] { QFile::remove(kept); });
+        if (said == "kept aside")
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QString("Settings file %1 has no usable contents; it is reset to its "
+                                                    "defaults. The old file is kept as %2.")
+                                                .arg(shown, QDir::toNativeSeparators(kept))));
+        QVERIFY(t->bind(kHX25M));
         const QString noTable = QString("Settings file %1 has no usable DefMatch table; defect "
                                         "pixels are not classified.")
                                     .arg(shown);
@@ -878,8 +889,9 @@ private slots:
                                          .arg(shown);
         QCOMPARE(t->lines.count(noTable), said == "no table" ? 1 : 0);
         QCOMPARE(t->lines.count(writtenAgain), said == "written again" ? 1 : 0);
-        if (change == "remove")
+        if (change == "remove" || said == "kept aside")
             QCOMPARE(fileBytes(path), written);
+        QCOMPARE(fileBytes(kept), said == "kept aside" ? table : QByteArray());
         generateFromDark();
         const bool usable = said != "no table";
         const t_defpix* defects = t->panel->defectList();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -62,6 +63,26 @@ private:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The warning for a settings file that the store is to write but cannot.
+    static QString unwritable(const QString& path)
+    {
+        return QString("Settings file %1 cannot be written (Permission denied); changes to it last only until "
+                       "the program ends.")
+            .arg(QDir::toNativeSeparators(path));
+    }
+
+    // "RuRuvor.ini" with a remembered folder, "@R" in its place, and `user` after it; with
+    // `storeKeys` it holds all of the store's keys, the file access assistant's folder `access`.
+    static QByteArray mainFile(const QByteArray& user, bool storeKeys = false, const QByteArray& access = "/")
+    {
+        QByteArray contents = "[Directory]\nSaveImageDir=@R\n";
+        if (storeKeys)
+            contents += "SettingsFileDir=@R\nSPSettingsFileDir=@R\nPDCSettingsFileDir=@R\nSHCSettingsFileDir=@R\n"
+                        "fileAccessFileDir=" + access + "\n[MainWindow]\nHeight=600\nOffsetX=0\nOffsetY=0\n"
+                        "Width=800\n";
+        return contents + "[User]\n" + user;
     }
 
 private slots:
@@ -460,6 +481,205 @@ private slots:
                 QVERIFY2(QFileInfo(ini(other)).isFile() && QFileInfo(ini(other)).size() > 0, other);
         }
         QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::System).size(), 3);
+    }
+
+    void whatTheStoreWritesItReadsBack_data()
+    {
+        // "RuRuvor.ini" as the user leaves it, padded to a size (0: as it is), and whether it is
+        // kept aside for its defaults.
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("keptAside");
+        QTest::newRow("NUL byte") << mainFile(QByteArray("note=a") + '\0' + "b\n") << 0 << false;
+        QTest::newRow("escaped NUL in a list") << mainFile("note=a\\0b, \\x0\n") << 0 << false;
+        QTest::newRow("control characters and a byte order mark")
+            << mainFile("note=\x01\x7f\xef\xbb\xbf@@x\n\"quoted\x1f\"=\"\x02, 3\"\n") << 0 << false;
+        QTest::newRow("bytes that are no UTF-8") << mainFile("note=\xff\xfe\xc3(\n") << 0 << false;
+        QByteArray random;
+        QRandomGenerator generator(40);
+        for (int i = 0; i < 4096; ++i)
+            random += char(generator.bounded(256));
+        QTest::newRow("4096 random bytes") << mainFile(random) << 0 << false;
+        // The validation adds the store's missing keys, and QSettings writes control characters
+        // as escapes (the Set here makes the file shorter): either takes the file over the size
+        // bound.
+        const int maxSize = int(RVKSettingsFile::kMaxSize);
+        QTest::newRow("1 MiB without the store's keys") << mainFile("") << maxSize << true;
+        QTest::newRow("1 MiB with control characters")
+            << mainFile("note=" + QByteArray(20, '\x01') + "\n", true, "@R") << maxSize << true;
+        // All the store's keys and 1 MiB: the Set of a longer folder takes it over.
+        QTest::newRow("1 MiB, a longer folder set") << mainFile("", true) << maxSize << true;
+        QTest::newRow("1 MiB less a folder") << mainFile("", true) << maxSize - 4096 << false;
+    }
+
+    // A file read at start is read at the next start after the store wrote it, and a file that
+    // the store's write would take out of what it reads is kept aside first, with the user's
+    // bytes, as the warning says.
+    void whatTheStoreWritesItReadsBack()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, size);
+        QFETCH(bool, keptAside);
+        const QString remembered = root->path() + "/remembered";
+        QVERIFY(QDir().mkpath(remembered));
+        contents.replace("@R", remembered.toUtf8());
+        if (size > 0)
+            contents += "padding=" + QByteArray(size - contents.size() - 9, 'p') + "\n";
+        QCOMPARE(contents.size() == size, size > 0);
+        start();
+        const QString path = ini("RuRuvor.ini");
+        writeFile(path, contents);
+
+        const QString folder = keptAside ? docDir() : remembered;
+        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory", "SaveImageDir"}),
+                 QStringList({folder}));
+        if (keptAside) {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().startsWith("Settings file " + QDir::toNativeSeparators(path) + " ")
+                         && warnings.first().endsWith("; it is reset to its defaults. The old file is kept as "
+                                                      + QDir::toNativeSeparators(path + ".unusable.")),
+                     qPrintable(warnings.first()));
+            QCOMPARE(readAll(path + ".unusable"), contents);
+        } else {
+            QCOMPARE(warnings, QStringList());
+            QVERIFY(!QFileInfo::exists(path + ".unusable"));
+        }
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir"}),
+                 QStringList({folder, root->path()}));
+        QCOMPARE(warnings, QStringList());
+        QVERIFY(QFileInfo(path).size() <= RVKSettingsFile::kMaxSize);
+    }
+
+    void aFolderNameInUtf8IsRead_data()
+    {
+        // How the folder came into "RuRuvor.ini".
+        QTest::addColumn<QString>("how");
+        QTest::newRow("written by hand") << "hand";
+        QTest::newRow("written by an earlier store, in escapes") << "escapes";
+        QTest::newRow("set") << "set";
+    }
+
+    // Read as it was written, at this start and at the next, after the store wrote the file.
+    void aFolderNameInUtf8IsRead()
+    {
+        QFETCH(QString, how);
+        const QString folder = root->path() + QString::fromUtf8("/Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80");
+        QVERIFY(QDir().mkpath(folder));
+        start();
+        const QString path = ini("RuRuvor.ini");
+        if (how == "hand") {
+            writeFile(path, "[Directory]\nSaveImageDir=" + folder.toUtf8() + "\n");
+        } else if (how == "escapes") {
+            QSettings earlier(path, QSettings::IniFormat);
+            earlier.setValue("Directory/SaveImageDir", folder);
+            earlier.sync();
+            QVERIFY(readAll(path).contains("\\xf6\\xdf"));
+        } else {
+            start({"set", "Directory", "SaveImageDir", folder});
+            QVERIFY(readAll(path).contains(QString::fromUtf8("Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac").toUtf8()));
+        }
+        for (int run = 0; run < 2; ++run) {
+            QCOMPARE(start({"set", "Directory", "fileAccessFileDir", folder, "get", "Directory", "SaveImageDir"}),
+                     QStringList({folder}));
+            QCOMPARE(warnings, QStringList());
+        }
+    }
+
+    void aSettingsFileThatCannotBeWrittenIsSaidOnce_data()
+    {
+        // What cannot be written: the permissions of "RuRuvor.ini" or of the settings folder,
+        // given before the start or while the program runs, and the file removed before.
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QString>("removed");
+        // The files that the warnings name.
+        QTest::addColumn<QStringList>("named");
+        const QStringList main{"RuRuvor.ini"};
+        QTest::newRow("read-only file") << "RuRuvor.ini" << "444" << true << "" << main;
+        QTest::newRow("read-only file while running") << "RuRuvor.ini" << "444" << false << "" << main;
+        // QSettings writes a new file beside the old one.
+        QTest::newRow("read-only folder") << "folder" << "555" << true << "" << main;
+        QTest::newRow("read-only folder while running") << "folder" << "555" << false << "" << main;
+        QTest::newRow("read-only folder, file missing") << "folder" << "555" << true << "RuRuvor.ini" << main;
+        QTest::newRow("read-only folder, DefMatch table missing")
+            << "folder" << "555" << true << "deffmatch.ini" << QStringList{"RuRuvor.ini", "deffmatch.ini"};
+    }
+
+    // One warning line for each file, however many Sets follow; the values set are kept for the
+    // run, and the file stays as it was.
+    void aSettingsFileThatCannotBeWrittenIsSaidOnce()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, mode);
+        QFETCH(bool, atStart);
+        QFETCH(QString, removed);
+        QFETCH(QStringList, named);
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only files and folders");
+        const QString remembered = root->path() + "/remembered";
+        QVERIFY(QDir().mkpath(remembered));
+        QCOMPARE(start({"set", "Directory", "SaveImageDir", remembered}), QStringList());
+        if (!removed.isEmpty())
+            QVERIFY(QFile::remove(ini(qPrintable(removed))));
+        const QByteArray before = readAll(ini("RuRuvor.ini"));
+        const QString target = what == "folder" ? configDir() : ini("RuRuvor.ini");
+        const auto writable = qScopeGuard([&] {
+            QFile::setPermissions(configDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QStringList commands;
+        if (atStart)
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode.toUInt(nullptr, 8))) == 0);
+        else if (what == "folder")
+            commands << "mode" << mode << ".";
+        else
+            commands << "mode" << mode << what;
+        commands << "restore"
+                 << "set" << "Directory" << "fileAccessFileDir" << root->path()
+                 << "set" << "Directory" << "SaveImageDir" << root->path()
+                 << "get" << "Directory" << "SaveImageDir";
+        QCOMPARE(start(commands), QStringList({"kept", root->path()}));
+        QStringList said;
+        for (const QString& name : named)
+            said << unwritable(ini(qPrintable(name)));
+        QCOMPARE(warnings, said);
+        QCOMPARE(readAll(ini("RuRuvor.ini")), before);
+        QCOMPARE(stored("SaveImageDir").toString(), removed == "RuRuvor.ini" ? QString() : remembered);
+    }
+
+    void aDefMatchTableSpoiledWhileRunningIsKeptAside_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::addColumn<QByteArray>("contents");
+        const QByteArray hugeList = "[DefMatch00]\nf=@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)\n";
+        // Before the first binding wrote the defaults of this start.
+        QTest::newRow("a list claiming 2^31 items, first start") << false << hugeList;
+        QTest::newRow("a list claiming 2^31 items") << true << hugeList;
+        QTest::newRow("over 1 MiB")
+            << true << "[DefMatch00]\n" + QByteArray(int(RVKSettingsFile::kMaxSize), ';') + "\n";
+    }
+
+    // Checked at the next binding as at start: kept aside before anything reads it, with one
+    // warning, and the defaults in its place.
+    void aDefMatchTableSpoiledWhileRunningIsKeptAside()
+    {
+        QFETCH(bool, earlier);
+        QFETCH(QByteArray, contents);
+        if (earlier)
+            start();
+        const QString spoiled = root->path() + "/spoiled.ini";
+        writeFile(spoiled, contents);
+        const QStringList out = start({"copy", spoiled, "deffmatch.ini", "restore", "deffgroups"});
+        QCOMPARE(out.size(), 35);
+        QCOMPARE(out.first(), QString("kept"));
+        QCOMPARE(out.last(), QString("DefMatch33:a,b,c,d,e,f"));
+        const QString path = ini("deffmatch.ini");
+        QCOMPARE(warnings, QStringList({QString("Settings file %1 has no usable contents; it is reset to its "
+                                                "defaults. The old file is kept as %2.")
+                                            .arg(QDir::toNativeSeparators(path),
+                                                 QDir::toNativeSeparators(path + ".unusable"))}));
+        QCOMPARE(readAll(path + ".unusable"), contents);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).childGroups().size(), 34);
     }
 
     void existingFilesAreNeverCompleted()

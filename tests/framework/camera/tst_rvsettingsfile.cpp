@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +24,7 @@ namespace {
 bool readsAsTextOnly(const QString& path)
 {
     QSettings settings(path, QSettings::IniFormat);
+    settings.setIniCodec(RVKSettingsFile::codec());
     for (const QString& key : settings.allKeys()) {
         const QVariant value = settings.value(key);
         const QVariantList items = value.type() == QVariant::List ? value.toList() : QVariantList{value};
@@ -47,6 +52,8 @@ private slots:
     void whatIsNoRegularFileIsInTheWay();
     void whatCannotBeOpenedIsThereAllTheSame_data();
     void whatCannotBeOpenedIsThereAllTheSame();
+    void whatCannotBeWritten_data();
+    void whatCannotBeWritten();
 };
 
 void TestRVKSettingsFile::againstQSettings_data()
@@ -54,7 +61,7 @@ void TestRVKSettingsFile::againstQSettings_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<bool>("usable");
     // Whether QSettings reads it here to show the point: not a data stream that claims 2^31
-    // items, nor "@String(", which QSettings decodes into the text inside.
+    // items.
     QTest::addColumn<bool>("readByQt");
 
     const QByteArray hugeList = "@Variant(\\0\\0\\0\\t\\x7f\\0\\0\\0)";
@@ -71,11 +78,17 @@ void TestRVKSettingsFile::againstQSettings_data()
     QTest::newRow("section and key names") << QByteArray("[@Rect(1 2 3 4)]\n@Size(1 2)=x\n") << true << true;
     QTest::newRow("lone @ and unknown forms") << QByteArray("a=@\nb=@foo(1)\nc=@rect(1 2 3 4)\n") << true << true;
     QTest::newRow("escapes of other characters") << QByteArray("a=/home/j\\xfcrgen\\t\\101\n") << true << true;
+    // What QSettings writes for a text that holds a NUL character, and reads as that text.
+    QTest::newRow("@String") << QByteArray("a=@String(abc)\nb=@String(a\\0\\x62), @String(c)\n") << true << true;
+    QTest::newRow("NUL bytes") << QByteArray("a=a") + '\0' + "b\nb=" + '\0' + "@Rect(1 2 3 4)\n" << true << true;
+    // A byte order mark is a character of the text like any other.
+    QTest::newRow("byte order mark first") << QByteArray("a=\xef\xbb\xbf@Rect(1 2 3 4)\n") << true << true;
+    QTest::newRow("byte order mark in a list") << QByteArray("a=1, \xef\xbb\xbf@Point(1 2)\n") << true << true;
+    QTest::newRow("UTF-8 text") << QByteArray("a=/x/Gr\xc3\xb6\xc3\x9f" "e\nb=\xc3\xa9@Rect(1 2 3 4)\n") << true << true;
 
     QTest::newRow("list claiming 2^31 items") << "[Directory]\na=" + hugeList + "\n" << false << false;
     QTest::newRow("at the top") << "a=" + hugeList << false << false;
     QTest::newRow("@ByteArray") << QByteArray("a=@ByteArray(abc)\n") << false << true;
-    QTest::newRow("@String") << QByteArray("a=@String(abc)\n") << false << false;
     QTest::newRow("@Rect") << QByteArray("a=@Rect(1 2 3 4)\n") << false << true;
     QTest::newRow("@Size") << QByteArray("a=@Size(1 2)\n") << false << true;
     QTest::newRow("@Point") << QByteArray("a=@Point(1 2)\n") << false << true;
@@ -208,6 +221,49 @@ void TestRVKSettingsFile::whatCannotBeOpenedIsThereAllTheSame()
     QCOMPARE(RVKSettingsFile::state(path, &error), state);
     QCOMPARE(error != 0, state == RVKSettingsFile::State::Unreadable);
     QCOMPARE(RVKSettingsFile::isUsable(path), state != RVKSettingsFile::State::NotRegular);
+}
+
+void TestRVKSettingsFile::whatCannotBeWritten_data()
+{
+    // The file's permissions ("none" when it is missing), the folder's, and the error.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("error");
+    QTest::newRow("writable file") << "600" << "700" << 0;
+    QTest::newRow("missing file") << "none" << "700" << 0;
+    QTest::newRow("read-only file") << "400" << "700" << EACCES;
+    // QSettings makes a lock file and the new file beside the old one.
+    QTest::newRow("writable file in a read-only folder") << "600" << "500" << EACCES;
+    QTest::newRow("missing file in a read-only folder") << "none" << "500" << EACCES;
+}
+
+void TestRVKSettingsFile::whatCannotBeWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    QFETCH(int, error);
+    if (error != 0 && geteuid() == 0)
+        QSKIP("root writes every file and folder");
+    QTemporaryDir dir;
+    const QString inner = dir.filePath("settings");
+    QVERIFY(QDir().mkdir(inner));
+    const QString path = inner + "/settings.ini";
+    if (file != "none") {
+        QFile settings(path);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Directory]\nSaveImageDir=/tmp\n");
+        settings.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(file.toUInt(nullptr, 8))) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(inner).constData(), mode_t(folder.toUInt(nullptr, 8))) == 0);
+    const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(inner).constData(), 0700); });
+    QCOMPARE(RVKSettingsFile::writeError(path), error);
+
+    // As QSettings finds it.
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("Directory/SaveImageDir", "/home");
+    settings.sync();
+    QCOMPARE(settings.status() == QSettings::NoError, error == 0);
 }
 
 QTEST_GUILESS_MAIN(TestRVKSettingsFile)
