@@ -296,6 +296,28 @@ bool endsScanData(quint8 code)
     return code >= 0xc0 && !isRestart(code);
 }
 
+// The code after the next 0xff and the fill bytes 0xff that follow it; the marker starts at that
+// first 0xff, `start`. `skipped`: bytes other than 0xff came before it. False at the device's end.
+bool nextCode(BlockReader& in, quint8* code, qint64* start, bool* skipped = nullptr)
+{
+    quint8 c = 0;
+    bool other = false;
+    do {
+        if (!in.next(&c))
+            return false;
+        other = other || c != 0xff;
+    } while (c != 0xff);
+    *start = in.position() - 1;
+    do {
+        if (!in.next(&c))
+            return false;
+    } while (c == 0xff);
+    *code = c;
+    if (skipped)
+        *skipped = other;
+    return true;
+}
+
 // The next marker's code as the decoder looks for one between segments: any byte up to a 0xff is
 // passed over, and so is 0xff 0x00 (a data byte where it stands in a scan); fill bytes 0xff
 // before the code belong to the marker, which starts at `start`. `atOnce`: no byte was passed
@@ -303,45 +325,23 @@ bool endsScanData(quint8 code)
 bool nextMarker(BlockReader& in, quint8* code, qint64* start, bool* atOnce)
 {
     *atOnce = true;
-    for (;;) {
-        quint8 c = 0;
-        do {
-            if (!in.next(&c))
-                return false;
-            *atOnce = *atOnce && c == 0xff;
-        } while (c != 0xff);
-        *start = in.position() - 1;
-        do {
-            if (!in.next(&c))
-                return false;
-        } while (c == 0xff);
-        if (c != 0x00) {
-            *code = c;
-            return true;
-        }
-        *atOnce = false;
-    }
+    bool skipped = false;
+    do {
+        if (!nextCode(in, code, start, &skipped))
+            return false;
+        *atOnce = *atOnce && !skipped && *code != 0x00;
+    } while (*code == 0x00);
+    return true;
 }
 
 // The same at the end of a scan's entropy-coded data: the marker that ends it.
 bool scanDataEnd(BlockReader& in, quint8* code, qint64* start)
 {
-    for (;;) {
-        quint8 c = 0;
-        if (!in.next(&c))
+    do {
+        if (!nextCode(in, code, start))
             return false;
-        if (c != 0xff)
-            continue;
-        *start = in.position() - 1;
-        do {
-            if (!in.next(&c))
-                return false;
-        } while (c == 0xff);
-        if (endsScanData(c)) {
-            *code = c;
-            return true;
-        }
-    }
+    } while (!endsScanData(*code));
+    return true;
 }
 
 // The walk over a JPEG's markers; true where it met the end-of-image marker. The file is read in

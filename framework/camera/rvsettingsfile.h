@@ -13,8 +13,8 @@ class QTextCodec;
 // throws from deep inside its parser. Such a value is never the store's, so a file holding one
 // is not usable. The values are located with the INI rules QSettings reads them by (lines,
 // comments, quotes, escapes, comma lists), and decoded as the store's settings objects decode
-// them (RVKSettingsCodec); "@@" is the escaped "@" and stays usable, and so does "@String(": the form in
-// which QSettings writes back a text that holds a NUL character, read as the text inside.
+// them (RVKSettingsCodec); "@@" is the escaped "@" and stays usable, and so does "@String(": the
+// form in which QSettings writes back a text that holds a NUL character, read as the text inside.
 namespace RVKSettingsFile {
 
 // Larger files are not read at all: the store's own are a few KiB.
