@@ -840,7 +840,8 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
         QVERIFY(dataStart > 0);
         for (int at = 2; at < dataStart;) {
             const quint8 code = quint8(jpeg.bytes.at(at + 1));
-            const int end = at + 2 + quint8(jpeg.bytes.at(at + 2)) * 256 + quint8(jpeg.bytes.at(at + 3));
+            const int end =
+                at + 2 + quint8(jpeg.bytes.at(at + 2)) * 256 + quint8(jpeg.bytes.at(at + 3));
             const QString segment = QString("its 0x%1 segment at %2").arg(code, 2, 16).arg(at);
             const QVector<QPair<int, QString>> cuts = {
                 {at, "before " + segment},
