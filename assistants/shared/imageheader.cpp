@@ -344,8 +344,15 @@ bool scanDataEnd(BlockReader& in, quint8* code, qint64* start)
     return true;
 }
 
-// The walk over a JPEG's markers; true where it met the end-of-image marker. The file is read in
-// blocks, as the scans' data is walked byte by byte.
+// How the walk over a JPEG's markers ended.
+enum class JpegEnd {
+    Image,   // at the end-of-image marker
+    Cut,     // at the file's end, before that marker
+    Damaged, // at a segment whose length the decoder fails on
+};
+
+// The walk over a JPEG's markers. The file is read in blocks, as the scans' data is walked byte
+// by byte.
 //
 // Each segment but a scan's header that lies within the file and that it can do without goes to
 // `segment`. Between segments that is any: the decoder looks for the next marker from its end as
@@ -353,7 +360,7 @@ bool scanDataEnd(BlockReader& in, quint8* code, qint64* start)
 // marker follows it at once and ends the data as well: else the bytes after it, which the decoder
 // passes over, would join the scan's data. The marker after one that goes takes its place at the
 // data's end.
-bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
+JpegEnd walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
 {
     BlockReader in(device, 2);
     bool sized = false;
@@ -369,7 +376,7 @@ bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
     for (;;) {
         bool atOnce = false;
         if (!endedData && !nextMarker(in, &code, &start, &atOnce))
-            return false;
+            return JpegEnd::Cut;
         bool afterData = endedData;
         endedData = false;
         if (held.code != 0) {
@@ -378,20 +385,20 @@ bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
             held = Held();
         }
         if (code == 0xd9) // end of image
-            return true;
+            return JpegEnd::Image;
         if (code == 0x01 || (code >= 0xd0 && code <= 0xd8))
             continue;
         quint8 high = 0;
         quint8 low = 0;
         if (!in.next(&high) || !in.next(&low))
-            return false;
+            return JpegEnd::Cut;
         qint64 length = high << 8 | low;
         // The decoder passes over a comment, application or line count segment by its length
         // alone, and over its length's two bytes where that is less than 2; it fails on any other
         // segment of such a length.
         const bool passedOver = code == 0xfe || (code >= 0xe0 && code <= 0xef) || code == 0xdc;
         if (length < 2 && !passedOver)
-            return false;
+            return JpegEnd::Damaged;
         length = qMax<qint64>(length, 2);
         const qint64 end = in.position() + length - 2;
         const bool frame = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8
@@ -400,7 +407,7 @@ bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
             quint8 values[5];
             for (quint8& value : values)
                 if (!in.next(&value))
-                    return false;
+                    return JpegEnd::Cut;
             header.size = sizeOf(quint64(values[3]) << 8 | values[4],
                                  quint64(values[1]) << 8 | values[2]);
             sized = true;
@@ -408,11 +415,11 @@ bool walkJpeg(QIODevice* device, Header& header, const JpegSegment& segment)
         if (end < in.position()) // a frame header shorter than its values
             in = BlockReader(device, end);
         else if (!in.skip(end - in.position()))
-            return false;
+            return JpegEnd::Cut;
         if (code == 0xda) {
             ++header.scans;
             if (!scanDataEnd(in, &code, &start))
-                return false;
+                return JpegEnd::Cut;
             endedData = true;
         } else if (segment) {
             if (afterData)
@@ -438,9 +445,10 @@ Header jpeg(QIODevice* device)
     header.format = "jpeg";
     if (bytesAt(device, 0, 2) != QByteArray("\xff\xd8", 2))
         return header;
-    // A file that ends before its end-of-image marker is cut short: the decoder would fill the
-    // missing rows with grey. It needs that marker at least.
-    if (!walkJpeg(device, header, {}) && header.scans > 0)
+    // A file that ends before its end-of-image marker is cut short, wherever it ends: the decoder
+    // makes up the missing end and fills the rows it lacks with grey, all of them where the file
+    // ends before a scan's data (even within the scan's header).
+    if (walkJpeg(device, header, {}) == JpegEnd::Cut)
         header.cut = QCoreApplication::translate("ImageHeader", "ends before its end-of-image marker");
     // More scans than any encoder writes (libjpeg-turbo's own tools stop at this many): each one
     // makes the decoder go over the whole image again.

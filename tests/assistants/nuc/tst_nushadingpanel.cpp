@@ -461,6 +461,45 @@ private slots:
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 1); // the duplicate is skipped
     }
 
+    // The dark and the bright set share one depth, the first image's: an image of another is
+    // refused in either set with the box alone, until both sets are empty again.
+    void bothSetsShareTheFirstImagesDepth()
+    {
+        QVERIFY(bind(fileCamera));
+        setSensorSize(boundId, 6, 4);
+        QImage colourImage(6, 4, QImage::Format_RGB32);
+        colourImage.fill(qRgb(40, 40, 40));
+        const QString colour = dir.filePath("depth24.bmp"); // a 24-bit BMP
+        QVERIFY(colourImage.save(colour));
+        const QString palette =
+            writeImage(dir.filePath("depth8.bmp"), 6, 4, false, [](int, int) { return 40; });
+        QSignalSpy logs(panel.get(), &RVKNUShadingCorrection::sendLogMessage);
+        dialogs->openFiles.enqueue({colour});
+        button("btnAddDarkImage")->click();
+        dialogs->openFiles.enqueue({palette, colour});
+        button("btnAddBrightImage")->click();
+        const QString failed = "Load Image|" + palette + ": failed!";
+        QCOMPARE(dialogs->messages, QStringList({failed}));
+        QCOMPARE(logs.size(), 0);
+        auto* dark = w<QListWidget>("listDarkImagePath");
+        auto* bright = w<QListWidget>("listBrightImagePath");
+        QCOMPARE(bright->count(), 1);
+        QCOMPARE(bright->item(0)->text(), colour);
+
+        // Emptied, the sets take the depth of the next image added.
+        dark->item(0)->setSelected(true);
+        button("btnDeleteDarkImage")->click();
+        dialogs->openFiles.enqueue({palette});
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dark->count(), 0); // the bright set still holds the colour image
+        bright->item(0)->setSelected(true);
+        button("btnDeleteBrightImage")->click();
+        dialogs->openFiles.enqueue({palette});
+        button("btnAddDarkImage")->click();
+        QCOMPARE(dark->count(), 1);
+        QCOMPARE(dialogs->messages, QStringList({failed, failed}));
+    }
+
     // The same picture gets the same verdict in any format: with a transparent colour, or of 16
     // bits a sample in colour, it is refused; palette images without one are added.
     void transparentImagesAreRefusedInAnyFormat()

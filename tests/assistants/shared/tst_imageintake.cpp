@@ -822,6 +822,53 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
     QTest::newRow("JPEG of 501 scans, a zero-length comment between two")
         << beforeScan(scans, 3, QByteArray("\xff\xfe\0\0", 4)) << QSize(16, 4) << O::Refused
         << manyScans;
+
+    // Cut before its first scan's data, a JPEG is truncated as well: cut in the last bytes of the
+    // scan's header, the decoder makes up the file's end and gives a sequential image all grey.
+    // Cut before each segment, in its marker, its length and its body, and in its last bytes.
+    struct Headed
+    {
+        QString name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Headed headed[] = {{"JPEG", picture, QSize(64, 48)},
+                             {"grey JPEG", encoded(grey(16, 4), "JPG"), QSize(16, 4)},
+                             {"progressive JPEG", colourJpeg(64, 48, true), QSize(64, 48)}};
+    for (const Headed& jpeg : headed) {
+        const int dataStart = scanData(jpeg.bytes, 0).start;
+        QVERIFY(dataStart > 0);
+        for (int at = 2; at < dataStart;) {
+            const quint8 code = quint8(jpeg.bytes.at(at + 1));
+            const int end =
+                at + 2 + quint8(jpeg.bytes.at(at + 2)) * 256 + quint8(jpeg.bytes.at(at + 3));
+            const QString segment = QString("its 0x%1 segment at %2").arg(code, 2, 16).arg(at);
+            const QVector<QPair<int, QString>> cuts = {
+                {at, "before " + segment},
+                {at + 1, "in the marker of " + segment},
+                {at + 3, "in the length of " + segment},
+                {(at + 4 + end) / 2, "in the middle of " + segment},
+                {end - 3, "3 bytes before the end of " + segment},
+                {end - 2, "2 bytes before the end of " + segment},
+                {end - 1, "a byte before the end of " + segment}};
+            for (const auto& cut : cuts)
+                QTest::newRow(qPrintable(jpeg.name + " cut " + cut.second))
+                    << jpeg.bytes.left(cut.first) << jpeg.size << O::Truncated << imageEnd;
+            at = end;
+        }
+        QTest::newRow(qPrintable(jpeg.name + " cut before its first scan's data"))
+            << jpeg.bytes.left(dataStart) << jpeg.size << O::Truncated << imageEnd;
+    }
+    // Only a file that ends before its end marker is cut: bytes after the marker stay unread, and a
+    // segment whose length the decoder fails on, before or after a scan, leaves no image.
+    QTest::newRow("JPEG with bytes after its end marker")
+        << picture + "after\xff\xd8\xff" << QSize(64, 48) << O::Read << QString();
+    const QByteArray noLength("\xff\xc4\0\0", 4);
+    QTest::newRow("JPEG with a table of length 0 before its scan")
+        << beforeScan(picture, 0, noLength) << QSize(64, 48) << O::Unreadable << QString();
+    QTest::newRow("progressive JPEG with a table of length 0 after its first scan")
+        << afterScan(colourJpeg(64, 48, true), 0, noLength) << QSize(64, 48) << O::Unreadable
+        << QString();
 }
 
 void TestImageIntake::codesAreWalkedToTheirEnd()
