@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 
+#include <array>
 #include <cstring>
 
 namespace ImageMetadata {
@@ -57,15 +58,23 @@ private:
     bool dropped = false;
 };
 
-// The CRC of a PNG chunk: over its type and data, the `count` bytes from `bytes`.
+// The CRC of a PNG chunk: over its type and data, the `count` bytes from `bytes`. A byte at a
+// time from a table: the image data checked after the image data may fill most of a file.
 quint32 pngCrc(const char* bytes, qint64 count)
 {
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 byte = 0; byte < 256; ++byte) {
+            quint32 crc = byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            entries[byte] = crc;
+        }
+        return entries;
+    }();
     quint32 crc = 0xffffffffu;
-    for (qint64 i = 0; i < count; ++i) {
-        crc ^= quint8(bytes[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
+    for (qint64 i = 0; i < count; ++i)
+        crc = table[(crc ^ quint8(bytes[i])) & 0xffu] ^ (crc >> 8);
     return ~crc;
 }
 
