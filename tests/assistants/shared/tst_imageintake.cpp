@@ -1502,8 +1502,8 @@ void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn_data()
         << greyPng.left(data) + pngChunk("IDAT", stream.left(8)) + text
             + pngChunk("IDAT", stream.mid(8)) + pngChunk("IEND", {});
 
-    // What the decoder fails on stays for it to fail on: the file is refused as the decoder
-    // refuses it. A chunk's type must be four ASCII letters...
+    // What the decoder fails on stays for it to fail on: the file is unreadable to the intake as
+    // it is to the decoder. A chunk's type must be four ASCII letters...
     const QByteArray noLetters = beforeData(greyPng, pngChunk("tR\xff\xd8", "x"));
     QTest::newRow("type of no letters before the image data") << noLetters;
     for (const char* type : {"pr@t", "pr[t", "pr`t", "pr{t", "prv0", "\xe1rvt"}) {
