@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 
+#include <array>
 #include <cstring>
 
 namespace ImageMetadata {
@@ -57,15 +58,23 @@ private:
     bool dropped = false;
 };
 
-// The CRC of a PNG chunk: over its type and data, the `count` bytes from `bytes`.
+// The CRC of a PNG chunk: over its type and data, the `count` bytes from `bytes`. A byte at a
+// time from a table: the image data checked after the image data may fill most of a file.
 quint32 pngCrc(const char* bytes, qint64 count)
 {
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 byte = 0; byte < 256; ++byte) {
+            quint32 crc = byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            entries[byte] = crc;
+        }
+        return entries;
+    }();
     quint32 crc = 0xffffffffu;
-    for (qint64 i = 0; i < count; ++i) {
-        crc ^= quint8(bytes[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
+    for (qint64 i = 0; i < count; ++i)
+        crc = table[(crc ^ quint8(bytes[i])) & 0xffu] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -77,11 +86,47 @@ quint32 pngCrc(const char* bytes, qint64 count)
 // image data has ended): those are not passed on, so that a file of millions of them costs
 // what the honest file costs. Image data after another chunk is never the image's: with the
 // chunks between dropped it would be joined to the data before them.
+// What libpng fails on stays for it to fail on: a chunk whose type is not four letters, and a
+// critical chunk it ignores (image data or a palette after the image data) whose CRC is wrong;
+// with them dropped, a file it refuses would be read.
 class PngChunks
 {
 public:
     // The chunk at `at` in `bytes`, of `type` and `length` bytes of data, with its CRC.
     bool passedOn(const QByteArray& bytes, qint64 at, const char* type, qint64 length)
+    {
+        if (!isType(type))
+            return true;
+        return needed(bytes, at, type, length)
+            || (critical(type) && !crcRight(bytes, at, length));
+    }
+
+private:
+    static bool is(const char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+    static bool critical(const char* type) { return (quint8(type[0]) & 0x20) == 0; }
+
+    // Whether `type` is four ASCII letters, as libpng demands of each chunk it reads.
+    static bool isType(const char* type)
+    {
+        for (int i = 0; i < 4; ++i) {
+            const char c = type[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the chunk at `at` in `bytes`, of `length` bytes of data, has the CRC of its type
+    // and data.
+    static bool crcRight(const QByteArray& bytes, qint64 at, qint64 length)
+    {
+        return pngCrc(bytes.constData() + at + 4, 4 + length)
+            == number(bytes, at + 8 + length, 4, false);
+    }
+
+    // Whether the decoder needs the chunk: a critical chunk it does not ignore, or the
+    // transparency chunk it takes.
+    bool needed(const QByteArray& bytes, qint64 at, const char* type, qint64 length)
     {
         const char* data = bytes.constData() + at + 8;
         const bool isData = is(type, "IDAT");
@@ -102,17 +147,13 @@ public:
             if (!imageData && paletteEntries < 0)
                 paletteEntries = qMin(length / 3, most);
         } else if (is(type, "tRNS")) {
-            if (!takesTransparency(length)
-                || pngCrc(type, 4 + length) != number(bytes, at + 8 + length, 4, false))
+            if (!takesTransparency(length) || !crcRight(bytes, at, length))
                 return false;
             transparency = true;
             return true;
         }
-        return (quint8(type[0]) & 0x20) == 0; // critical
+        return critical(type);
     }
-
-private:
-    static bool is(const char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
     // Whether libpng takes a transparency chunk of `length` bytes here.
     bool takesTransparency(qint64 length) const

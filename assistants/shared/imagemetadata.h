@@ -11,13 +11,14 @@
 // stays a valid file of its format.
 namespace ImageMetadata {
 
-// `bytes` with the PNG that lies at [start, end) keeping only the chunks its pixels need: the
-// critical ones and the transparency chunk (tRNS). The chunks after a dropped one move up;
-// where `end` is not the end of `bytes`, the room they leave is filled with zeros, so whatever
-// follows keeps its place. `bytes` itself, not copied, where the PNG holds nothing to drop.
-// Chunks are walked up to the image's end chunk; one that runs past the range's end (other than
-// the end chunk) goes with all after it, as the decoder would fail on it after making room for
-// all it claims. Linear in the range's size.
+// `bytes` with the PNG that lies at [start, end) keeping only the chunks its pixels need (the
+// critical ones and the transparency chunk, tRNS, the decoder takes) and those the decoder fails
+// on, so that it refuses the file as it would refuse the whole. The chunks after a dropped one
+// move up; where `end` is not the end of `bytes`, the room they leave is filled with zeros, so
+// whatever follows keeps its place. `bytes` itself, not copied, where the PNG holds nothing to
+// drop. Chunks are walked up to the image's end chunk; one that runs past the range's end (other
+// than the end chunk) goes with all after it, as the decoder would fail on it after making room
+// for all it claims. Linear in the range's size.
 QByteArray pngWithoutMetadata(const QByteArray& bytes, qint64 start, qint64 end);
 
 // `bytes` with the JPEG it holds without its comment segments and its application segments,

@@ -221,6 +221,13 @@ QByteArray beforeData(const QByteArray& png, const QByteArray& chunks)
     return QByteArray(png).insert(png.indexOf("IDAT") - 4, chunks);
 }
 
+// `chunk` with a CRC that is not its own.
+QByteArray withWrongCrc(QByteArray chunk)
+{
+    chunk[chunk.size() - 1] = char(chunk.at(chunk.size() - 1) ^ 1);
+    return chunk;
+}
+
 // `count` compressed text chunks, zTXt and iTXt (with its compression flag) in turn, each of
 // `inflated` bytes of text.
 QByteArray compressedText(int count, int inflated)
@@ -1333,6 +1340,17 @@ void TestImageIntake::metadataChunksAreDroppedWhole()
              noEnd + pngChunk("IDAT", "more"));
     const QByteArray noCrc = plain.left(plain.size() - 4);
     QVERIFY(ImageMetadata::withoutMetadata(noCrc, "png").isSharedWith(noCrc));
+    // What the decoder fails on stays: a chunk whose type is not four letters, image data and a
+    // palette after the image data whose CRC is wrong. With their own CRC they go, as ever.
+    const QByteArray noLetters = pngChunk("tR\xff\xd8", "x");
+    const QByteArray data = pngChunk("IDAT", "more");
+    const QByteArray palette = pngChunk("PLTE", QByteArray(12, '\7'));
+    const QByteArray wrong = withWrongCrc(data) + withWrongCrc(palette);
+    QCOMPARE(ImageMetadata::withoutMetadata(
+                 withChunks(plain, text + data + palette + data + palette + wrong + noLetters)
+                     .insert(33, noLetters + text),
+                 "png"),
+             withChunks(plain, palette + wrong + noLetters).insert(33, noLetters));
     QVERIFY(ImageMetadata::withoutMetadata(both, "bmp").isSharedWith(both));
 
     // In an icon the PNG keeps its room, so that whatever follows keeps its place.
@@ -1499,8 +1517,7 @@ void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn_data()
     const QByteArray greyTransparency = pngChunk("tRNS", QByteArray("\0\x28", 2));
     const QByteArray colourTransparency = pngChunk("tRNS", QByteArray("\0\x0a\0\x14\0\x1e", 6));
     const QByteArray paletteTransparency = pngChunk("tRNS", QByteArray(1, '\0'));
-    QByteArray wrongCrc = pngChunk("tRNS", QByteArray("\0\x29", 2));
-    wrongCrc[wrongCrc.size() - 1] = char(wrongCrc.at(wrongCrc.size() - 1) ^ 1);
+    const QByteArray wrongCrc = withWrongCrc(pngChunk("tRNS", QByteArray("\0\x29", 2)));
 
     const QByteArray greyAgain = beforeData(greyPng, greyTransparency.repeated(n));
     QTest::newRow("grey, transparency given again") << greyAgain;
@@ -1527,10 +1544,34 @@ void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn_data()
     const int data = greyPng.indexOf("IDAT") - 4;
     const QByteArray stream =
         greyPng.mid(data + 8, int(qFromBigEndian<quint32>(greyPng.constData() + data)));
+    const QByteArray text = pngChunk("tEXt", QByteArray("Title\0dark", 10));
     QTest::newRow("image data parted by a text chunk")
-        << greyPng.left(data) + pngChunk("IDAT", stream.left(8))
-            + pngChunk("tEXt", QByteArray("Title\0dark", 10)) + pngChunk("IDAT", stream.mid(8))
-            + pngChunk("IEND", {});
+        << greyPng.left(data) + pngChunk("IDAT", stream.left(8)) + text
+            + pngChunk("IDAT", stream.mid(8)) + pngChunk("IEND", {});
+
+    // What the decoder fails on stays for it to fail on: the file is unreadable to the intake as
+    // it is to the decoder. A chunk's type must be four ASCII letters...
+    const QByteArray noLetters = beforeData(greyPng, pngChunk("tR\xff\xd8", "x"));
+    QTest::newRow("type of no letters before the image data") << noLetters;
+    for (const char* type : {"pr@t", "pr[t", "pr`t", "pr{t", "prv0", "\xe1rvt"}) {
+        const QString name = QString("type '%1' after the image data").arg(QLatin1String(type));
+        QTest::newRow(qPrintable(name)) << withChunks(greyPng, text + pngChunk(type, "x"));
+    }
+    QTest::newRow("icon, type of no letters before the image data")
+        << forged::ico(16, 4, noLetters);
+    // ...and the CRC of a critical chunk ignored after the image data right.
+    const QByteArray late = pngChunk("IDAT", "more");
+    QTest::newRow("image data after a text chunk after the image data")
+        << withChunks(greyPng, text + late.repeated(n));
+    QTest::newRow("image data after a text chunk after the image data, with a wrong CRC")
+        << withChunks(greyPng, text + withWrongCrc(late));
+    QTest::newRow("image data after a text chunk after the image data, the last with a wrong CRC")
+        << withChunks(greyPng, text + late.repeated(n) + withWrongCrc(late));
+    const QByteArray palette = pngChunk("PLTE", QByteArray(12, '\7'));
+    QTest::newRow("colour, palettes after the image data, the last with a wrong CRC")
+        << withChunks(colourPng, palette.repeated(n) + withWrongCrc(palette));
+    QTest::newRow("icon, image data after the image data, the last with a wrong CRC")
+        << forged::ico(16, 4, withChunks(greyPng, text + late.repeated(n) + withWrongCrc(late)));
 }
 
 void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn()
@@ -1547,7 +1588,8 @@ void TestImageIntake::chunksTheDecoderIgnoresAreNotPassedOn()
     DecoderMessages messages;
     const ImageIntake::Result result = ImageIntake::read(&buffer, {QSize(16, 4), QSize()});
     const QStringList lines = messages.lines();
-    QVERIFY2(lines.size() <= 1,
+    // A warning about the first chunk ignored at most, and the error the decoder fails on.
+    QVERIFY2(lines.size() <= (whole.isNull() ? 2 : 1),
              qPrintable(QString("%1 lines, the first: %2").arg(lines.size()).arg(lines.value(0))));
     QCOMPARE(result.outcome == ImageIntake::Outcome::Read, !whole.isNull());
     QCOMPARE(result.image, whole);
