@@ -38,6 +38,15 @@ bool readsAsTextOnly(const QString& path)
     return true;
 }
 
+// Whether QSettings writes a value into the file at `path`.
+bool qSettingsWrites(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("Directory/SaveImageDir", "/home");
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(RVKSettingsFile::State)
@@ -264,12 +273,7 @@ void TestRVKSettingsFile::whatCannotBeWritten()
     QVERIFY(::chmod(QFile::encodeName(inner).constData(), mode_t(folder.toUInt(nullptr, 8))) == 0);
     const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(inner).constData(), 0700); });
     QCOMPARE(RVKSettingsFile::writeError(path), error);
-
-    // As QSettings finds it.
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue("Directory/SaveImageDir", "/home");
-    settings.sync();
-    QCOMPARE(settings.status() == QSettings::NoError, error == 0);
+    QCOMPARE(qSettingsWrites(path), error == 0);
 }
 
 void TestRVKSettingsFile::whatCannotBeWrittenBehindItsName_data()
@@ -310,12 +314,7 @@ void TestRVKSettingsFile::whatCannotBeWrittenBehindItsName()
     }
     const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(elsewhere).constData(), 0700); });
     QCOMPARE(RVKSettingsFile::writeError(path), error);
-
-    // As QSettings finds it.
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue("Directory/SaveImageDir", "/home");
-    settings.sync();
-    QCOMPARE(settings.status() == QSettings::NoError, error == 0);
+    QCOMPARE(qSettingsWrites(path), error == 0);
 }
 
 void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy_data()
