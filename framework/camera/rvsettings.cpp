@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QLockFile>
-#include <QScopeGuard>
 
 #include <array>
 #include <cerrno>
@@ -222,6 +222,7 @@ bool holdsAll(const QString& target, QSettings* settings)
     static int checks = 0;
     const QByteArray name = QFile::encodeName(target);
     const QByteArray check = name + ".written-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(++checks);
+    // Where none can be made (a file system without hard links), the write is taken as it is.
     if (::link(name.constData(), check.constData()) != 0)
         return true;
     const auto unlinked = qScopeGuard([&] { ::unlink(check.constData()); });
@@ -306,7 +307,7 @@ void RVKSettings::_toMemory(QSettings*& settings)
     const QStringList keys = settings->allKeys();
     for (const QString& key : keys)
         memory->setValue(key, settings->value(key));
-    // Nothing waits in it: the failed sync no longer counts its changes as pending.
+    // Its end writes nothing: each write was synced, a failed one too.
     delete settings;
     settings = memory;
 }
@@ -349,7 +350,9 @@ void RVKSettings::_beginWrite(QSettings*& settings)
             why = whyNotWritten(path);
     }
     if (why.isEmpty()) {
-        beforeWrite = secondName(RVKSettingsFile::finalTarget(path));
+        const QString target = RVKSettingsFile::finalTarget(path);
+        writesNewFile = !QFileInfo::exists(target);
+        beforeWrite = secondName(target);
         return;
     }
     _sayUnwritable(path, why);
@@ -379,7 +382,7 @@ void RVKSettings::_commit(QSettings*& settings)
     if (!failed) {
         if (!kept.isEmpty())
             ::rename(kept.constData(), QFile::encodeName(target).constData());
-        else
+        else if (writesNewFile)
             QFile::remove(target);
     } else if (!kept.isEmpty()) {
         ::unlink(kept.constData());

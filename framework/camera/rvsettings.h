@@ -106,6 +106,8 @@ private:
     // A second name of the file the write between _beginWrite and _commit replaces, so that a
     // write that went wrong can be undone; empty when there is none.
     QString beforeWrite;
+    // Whether that write makes the file.
+    bool writesNewFile = false;
     // The files said to be unwritable, each once.
     QStringList unwritableSaid;
 };
