@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <array>
-#include <memory>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -177,26 +180,66 @@ bool mayOutgrow(const QByteArray& contents)
     return contents.size() > RVKSettingsFile::kMaxSize / 16;
 }
 
-// Whether the store's settings object, having read `contents`, writes with `changes` a file that
-// it reads back as usable: QSettings escapes some characters anew, which can take a file over
-// the size bound. Tried on a copy in a temporary folder; without one, the next check tells.
-bool writesBack(const QByteArray& contents, const QVariantMap& changes)
+// How long the store waits for a settings file's lock before it leaves the file unwritten; others
+// hold it only while they write the file.
+constexpr int kLockWait = 1500;
+
+// Why a write of the file at `path` failed when it was committed.
+QString whyNotWritten(const QString& path)
 {
-    const QTemporaryDir folder;
-    const QString trial = folder.filePath(QStringLiteral("trial.ini"));
-    QFile file(trial);
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        return true;
-    file.close();
-    {
-        const std::unique_ptr<QSettings> settings(settingsOver(trial));
-        for (auto change = changes.cbegin(); change != changes.cend(); ++change)
-            settings->setValue(change.key(), change.value());
-        settings->sync();
-        if (settings->status() != QSettings::NoError)
-            return true;
+    const int error = RVKSettingsFile::spaceError(path);
+    return error != 0 ? qt_error_string(error) : QStringLiteral("the write failed");
+}
+
+// A second name (a hard link, which takes no space) for the file at `target`; empty when it is
+// missing or none can be made.
+QString secondName(const QString& target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    for (int n = 1; n <= kKeptNames; ++n) {
+        const QByteArray second = name + ".before-write" + (n == 1 ? QByteArray() : "-" + QByteArray::number(n));
+        if (::link(name.constData(), second.constData()) == 0)
+            return QFile::decodeName(second);
+        if (errno != EEXIST)
+            break;
     }
-    return RVKSettingsFile::state(trial) == RVKSettingsFile::State::Usable;
+    return QString();
+}
+
+// One text list for a value as QSettings writes it and reads it back: a list of one text comes
+// back as the text, a number as its digits.
+QStringList texts(const QVariant& value)
+{
+    return value.type() == QVariant::StringList || value.type() == QVariant::List ? value.toStringList()
+                                                                                  : QStringList{value.toString()};
+}
+
+// Whether the file at `target` reads back with all that `settings` holds. Qt's QSaveFile commits a
+// file whose last bytes could not be written (a full disk) as if all went well.
+bool holdsAll(const QString& target, QSettings* settings)
+{
+    // Read under a name of its own: QSettings objects over one name share what was read.
+    static int checks = 0;
+    const QByteArray name = QFile::encodeName(target);
+    const QByteArray check = name + ".written-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(++checks);
+    // Where none can be made (a file system without hard links), the write is taken as it is.
+    if (::link(name.constData(), check.constData()) != 0)
+        return true;
+    const auto unlinked = qScopeGuard([&] { ::unlink(check.constData()); });
+    QSettings disk(QFile::decodeName(check), QSettings::IniFormat);
+    disk.setIniCodec(RVKSettingsFile::codec());
+    settings->setIniCodec(RVKSettingsFile::codec());
+    QStringList keys = settings->allKeys();
+    QStringList written = disk.allKeys();
+    keys.sort();
+    written.sort();
+    if (keys != written)
+        return false;
+    for (const QString& key : qAsConst(keys)) {
+        if (texts(disk.value(key)) != texts(settings->value(key)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -233,15 +276,12 @@ RVKSettings::RVKSettings()
         _createDefault();
     _sayIfUnwritable(mainSettings->fileName());
 
-    if (!_open(ccProfiles, configDir + "/" + kCcProfilesFile)) {
-        _sayIfUnwritable(ccProfiles->fileName());
+    if (!_open(ccProfiles, configDir + "/" + kCcProfilesFile))
         _createDefaultCCM();
-    }
 
-    if (!_open(deffMatch, configDir + "/" + kDeffMatchFile)) {
-        _sayIfUnwritable(deffMatch->fileName());
+    deffMatchPath = configDir + "/" + kDeffMatchFile;
+    if (!_open(deffMatch, deffMatchPath))
         _createDefaultDeffMatch();
-    }
 }
 
 bool RVKSettings::_open(QSettings*& settings, const QString& path, QByteArray* contents)
@@ -255,33 +295,131 @@ bool RVKSettings::_open(QSettings*& settings, const QString& path, QByteArray* c
 
 void RVKSettings::_detach(QSettings*& settings)
 {
-    // Nothing waits in an object over a file that went since: the defaults are written at start
-    // (the DefMatch table at the first binding), a Set at the event loop's next turn.
+    // Nothing waits in an object over a file: every write is committed at once.
     delete settings;
     settings = settingsOver(QString());
 }
 
-void RVKSettings::_sayIfUnwritable(const QString& path)
+void RVKSettings::_toMemory(QSettings*& settings)
 {
-    if (path.isEmpty() || unwritableSaid.contains(path))
-        return;
-    const int error = RVKSettingsFile::writeError(path);
-    if (error == 0)
+    QSettings* const memory = settingsOver(QString());
+    settings->setIniCodec(RVKSettingsFile::codec());
+    const QStringList keys = settings->allKeys();
+    for (const QString& key : keys)
+        memory->setValue(key, settings->value(key));
+    // Its end writes nothing: each write was synced, a failed one too.
+    delete settings;
+    settings = memory;
+}
+
+void RVKSettings::_sayUnwritable(const QString& path, const QString& why)
+{
+    if (unwritableSaid.contains(path))
         return;
     unwritableSaid << path;
     qWarning().noquote() << QStringLiteral("Settings file %1 cannot be written (%2); changes to it last only "
                                            "until the program ends.")
-                                .arg(QDir::toNativeSeparators(path), qt_error_string(error));
+                                .arg(QDir::toNativeSeparators(path), why);
+}
+
+void RVKSettings::_sayIfUnwritable(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (const int error = RVKSettingsFile::writeError(path))
+        _sayUnwritable(path, qt_error_string(error));
+}
+
+void RVKSettings::_beginWrite(QSettings*& settings)
+{
+    const QString path = settings->fileName();
+    if (path.isEmpty())
+        return;
+    QString why;
+    if (const int error = RVKSettingsFile::writeError(path)) {
+        why = qt_error_string(error);
+    } else {
+        // Taken here with a limit and given back at once: QSettings' sync takes it without one,
+        // and would wait for ours.
+        const QString lockName = path + QStringLiteral(".lock");
+        QLockFile lock(lockName);
+        const QString problem = RVKSettingsFile::takeLock(lock, lockName, kLockWait);
+        if (!problem.isEmpty())
+            why = QStringLiteral("its lock file %1 %2").arg(QDir::toNativeSeparators(lockName), problem);
+        else if (!RVKSettingsFile::dropByteOrderMark(path))
+            why = whyNotWritten(path);
+    }
+    if (why.isEmpty()) {
+        const QString target = RVKSettingsFile::finalTarget(path);
+        writesNewFile = !QFileInfo::exists(target);
+        beforeWrite = secondName(target);
+        return;
+    }
+    _sayUnwritable(path, why);
+    _toMemory(settings);
+}
+
+void RVKSettings::_commit(QSettings*& settings)
+{
+    const QString path = settings->fileName();
+    if (path.isEmpty())
+        return;
+    // The sync re-reads a file changed since; a byte order mark there would switch the object to
+    // Qt's UTF-8 codec, but _beginWrite dropped it.
+    settings->setIniCodec(RVKSettingsFile::codec());
+    settings->sync();
+    const QString target = RVKSettingsFile::finalTarget(path);
+    const QByteArray kept = QFile::encodeName(beforeWrite);
+    beforeWrite.clear();
+    const bool failed = settings->status() == QSettings::AccessError;
+    if (!failed && holdsAll(target, settings)) {
+        if (!kept.isEmpty())
+            ::unlink(kept.constData());
+        return;
+    }
+    const QString why = whyNotWritten(path);
+    // What a failed write left in the file's place goes; the file as it was comes back.
+    if (!failed) {
+        if (!kept.isEmpty())
+            ::rename(kept.constData(), QFile::encodeName(target).constData());
+        else if (writesNewFile)
+            QFile::remove(target);
+    } else if (!kept.isEmpty()) {
+        ::unlink(kept.constData());
+    }
+    _sayUnwritable(path, why);
+    _toMemory(settings);
 }
 
 void RVKSettings::_resetMain(bool keptAside)
 {
     // With the file gone, the object's sync forgets what it read.
-    if (keptAside)
+    if (keptAside) {
+        mainSettings->setIniCodec(RVKSettingsFile::codec());
         mainSettings->sync();
-    else
+    } else {
         _detach(mainSettings);
+    }
     _createDefault();
+}
+
+bool RVKSettings::_tryBeforeWriting(const QByteArray& contents, const QVariantMap& changes)
+{
+    if (!mayOutgrow(contents))
+        return true;
+    const QString path = mainSettings->fileName();
+    const RVKSettingsFile::Trial trial = RVKSettingsFile::tryWrite(path, contents, changes);
+    if (!trial.ran) {
+        // Not written over unchecked.
+        _sayUnwritable(path, trial.error != 0 ? qt_error_string(trial.error)
+                                              : QStringLiteral("its write cannot be tried"));
+        _toMemory(mainSettings);
+        return true;
+    }
+    if (trial.usable)
+        return true;
+    _resetMain(resetAside(path, kNotWrittenBack) == Use::Reset);
+    return false;
 }
 
 void RVKSettings::_checkBeforeWriting(const QVariantMap& changes)
@@ -290,18 +428,11 @@ void RVKSettings::_checkBeforeWriting(const QVariantMap& changes)
     if (path.isEmpty())
         return;
     QByteArray contents;
-    Use found = use(path, &contents);
-    if (found == Use::Read && mayOutgrow(contents)) {
-        // Tried from all that the object holds: what earlier Sets left for the write-back goes
-        // to the file first, a usable one that is safe to read again.
-        mainSettings->sync();
-        found = use(path, &contents);
-        if (found == Use::Read && !writesBack(contents, changes))
-            found = resetAside(path, kNotWrittenBack);
-    }
-    if (found == Use::Reset || found == Use::InMemory)
+    const Use found = use(path, &contents);
+    if (found == Use::Read)
+        _tryBeforeWriting(contents, changes);
+    else if (found == Use::Reset || found == Use::InMemory)
         _resetMain(found == Use::Reset);
-    _sayIfUnwritable(mainSettings->fileName());
 }
 
 RVKSettings::~RVKSettings()
@@ -313,6 +444,8 @@ RVKSettings::~RVKSettings()
 
 QVariant RVKSettings::Get(const QString& group, const QString& key, const QVariant& defaultValue) const
 {
+    // A sync may have re-read a file given a byte order mark since, and Qt's codec with it.
+    mainSettings->setIniCodec(RVKSettingsFile::codec());
     mainSettings->beginGroup(group);
     QVariant value = mainSettings->value(key, defaultValue);
     mainSettings->endGroup();
@@ -321,11 +454,13 @@ QVariant RVKSettings::Get(const QString& group, const QString& key, const QVaria
 
 void RVKSettings::Set(const QString& group, const QString& key, const QVariant& value)
 {
-    // The write-back re-reads a file changed on disk since and decodes all of it.
+    // The write re-reads a file changed on disk since and decodes all of it.
     _checkBeforeWriting({{group + "/" + key, value}});
+    _beginWrite(mainSettings);
     mainSettings->beginGroup(group);
     mainSettings->setValue(key, value);
     mainSettings->endGroup();
+    _commit(mainSettings);
 }
 
 QString RVKSettings::Folder(const QString& key) const
@@ -344,34 +479,39 @@ void RVKSettings::RememberFolderOf(const QString& path, const QString& key, QStr
 
 bool RVKSettings::RestoreDeffMatchIfMissing()
 {
-    const QString path = deffMatch->fileName();
-    if (path.isEmpty())
+    // A table that cannot be written stays in memory for the run.
+    if (unwritableSaid.contains(deffMatchPath))
         return false;
-    // Checked as at start, before the sync below reads a file changed since: one QSettings cannot
-    // read safely is kept aside for the defaults.
-    const Use found = use(path);
+    const bool overFile = !deffMatch->fileName().isEmpty();
+    // One left as it is was said so; it is looked at again without a word until it changes.
+    if (!overFile) {
+        const RVKSettingsFile::State state = RVKSettingsFile::state(deffMatchPath);
+        if (state == RVKSettingsFile::State::NotRegular || state == RVKSettingsFile::State::Unreadable)
+            return false;
+    }
+    // Checked as at start, before anything reads a file changed since: one QSettings cannot read
+    // safely is kept aside for the defaults.
+    const Use found = use(deffMatchPath);
     if (found == Use::InMemory) {
         _detach(deffMatch);
         _createDefaultDeffMatch();
         return false;
     }
-    // The defaults of a start without the file may still wait for the write-back: written
-    // first, they are not taken for a table that went missing.
-    deffMatch->sync();
-    if (QFileInfo::exists(path))
+    if (!overFile) {
+        delete deffMatch;
+        deffMatch = settingsOver(deffMatchPath);
+    }
+    if (found == Use::Read)
         return false;
-    // What was read from the removed file goes; the defaults are written at once, so that a
-    // reader's sync finds them on disk.
-    _sayIfUnwritable(path);
-    deffMatch->clear();
+    // The defaults are written at once, so that a reader's sync finds them on disk.
     _createDefaultDeffMatch();
-    deffMatch->sync();
     // A table kept aside was said so already.
-    return found != Use::Reset && deffMatch->status() == QSettings::NoError && QFileInfo::exists(path);
+    return found != Use::Reset && !deffMatch->fileName().isEmpty() && QFileInfo::exists(deffMatchPath);
 }
 
 void RVKSettings::_createDefault()
 {
+    _beginWrite(mainSettings);
     mainSettings->beginGroup("MainWindow");
     mainSettings->setValue("OffsetX", 0);
     mainSettings->setValue("OffsetY", 0);
@@ -384,11 +524,12 @@ void RVKSettings::_createDefault()
         mainSettings->setValue(key, docDir);
     mainSettings->setValue("fileAccessFileDir", docDir);
     mainSettings->endGroup();
-    mainSettings->sync();
+    _commit(mainSettings);
 }
 
 void RVKSettings::_createDefaultCCM()
 {
+    _beginWrite(ccProfiles);
     for (const bool weighted : {false, true}) {
         ccProfiles->beginGroup(weighted ? "Profile SRGB Weighted" : "Profile SRGB");
         for (int i = 0; i < int(kCcPatches.size()); ++i) {
@@ -398,12 +539,14 @@ void RVKSettings::_createDefaultCCM()
         }
         ccProfiles->endGroup();
     }
-    ccProfiles->sync();
+    _commit(ccProfiles);
 }
 
 void RVKSettings::_createDefaultDeffMatch()
 {
-    // No sync here: the object writes the table back by itself, and a reader's sync shows it.
+    _beginWrite(deffMatch);
+    // What was read from a file removed since goes.
+    deffMatch->clear();
     for (int i = 0; i < int(kDefMatch.size()); ++i) {
         const DefMatchPattern& p = kDefMatch[size_t(i)];
         deffMatch->beginGroup(QString::asprintf("DefMatch%02d", i));
@@ -415,6 +558,7 @@ void RVKSettings::_createDefaultDeffMatch()
         deffMatch->setValue("f", p.type);
         deffMatch->endGroup();
     }
+    _commit(deffMatch);
 }
 
 void RVKSettings::_validate(const QByteArray& contents)
@@ -426,15 +570,12 @@ void RVKSettings::_validate(const QByteArray& contents)
         if (!_isKeyValid(kValidatedKeys[i], mainSettings->value(key, QVariant())))
             resets.insert(key, resetValues[i]);
     }
-    if (resets.isEmpty())
+    if (resets.isEmpty() || !_tryBeforeWriting(contents, resets))
         return;
-    if (mayOutgrow(contents) && !writesBack(contents, resets)) {
-        _resetMain(resetAside(mainSettings->fileName(), kNotWrittenBack) == Use::Reset);
-        return;
-    }
+    _beginWrite(mainSettings);
     for (auto reset = resets.cbegin(); reset != resets.cend(); ++reset)
         mainSettings->setValue(reset.key(), reset.value());
-    mainSettings->sync();
+    _commit(mainSettings);
 }
 
 bool RVKSettings::_isKeyValid(const QString& key, const QVariant& value) const

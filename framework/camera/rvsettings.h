@@ -50,17 +50,34 @@ private:
     // defaults like a missing one; a file that cannot be used (nor moved aside) is left as it
     // is, with the values in memory.
     bool _open(QSettings*& settings, const QString& path, QByteArray* contents = nullptr);
-    // The same for "RuRuvor.ini" before its object writes `changes` into it: changed on disk
-    // since, or left without usable contents by the write, it is reset first.
+    // For "RuRuvor.ini" before its object writes `changes` into it: a file changed on disk since
+    // into one without usable contents is reset first.
     void _checkBeforeWriting(const QVariantMap& changes);
+    // For "RuRuvor.ini" read as `contents`: a file the write of `changes` may take over the size
+    // bound is tried on a copy first. One it would leave unusable is kept aside and reset
+    // (false); where the trial cannot run, the values stay in memory.
+    bool _tryBeforeWriting(const QByteArray& contents, const QVariantMap& changes);
     // Puts the defaults of "RuRuvor.ini" in the place of a file that was moved aside (or, when
     // not `keptAside`, is left as it is, the values in memory).
     void _resetMain(bool keptAside);
-    // One warning line for a file at `path` that the store is to write but cannot.
+    // Every write of a settings object goes between these two, so that QSettings never writes
+    // by itself (it waits for its lock without a limit). Before the object is given its new
+    // values: a file that cannot be written now (permissions, its folder, its lock) gets one
+    // warning and the object goes to memory with its values. After: the object writes, and one
+    // whose write failed goes to memory likewise.
+    void _beginWrite(QSettings*& settings);
+    void _commit(QSettings*& settings);
+    // One warning line for the file at `path` that the store is to write but cannot, and why;
+    // once for each file.
+    void _sayUnwritable(const QString& path, const QString& why);
+    // The same at start-up for "RuRuvor.ini", which no Set may have written yet.
     void _sayIfUnwritable(const QString& path);
     // Puts an empty object in memory in the place of `settings`, for a file that is left as it
     // is; the caller writes the defaults into it.
     void _detach(QSettings*& settings);
+    // Puts an object in memory with the values of `settings` in its place, for a file that
+    // cannot be written.
+    void _toMemory(QSettings*& settings);
     void _createDefault();
     void _createDefaultCCM();
     void _createDefaultDeffMatch();
@@ -84,6 +101,13 @@ private:
     QString dpcDir;
     QString shadingDir;
     QString fileAccessDir;
+    // Kept apart from the object, which may be in memory: the file is checked at each binding.
+    QString deffMatchPath;
+    // A second name of the file the write between _beginWrite and _commit replaces, so that a
+    // write that went wrong can be undone; empty when there is none.
+    QString beforeWrite;
+    // Whether that write makes the file.
+    bool writesNewFile = false;
     // The files said to be unwritable, each once.
     QStringList unwritableSaid;
 };

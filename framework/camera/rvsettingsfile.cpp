@@ -5,12 +5,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QSettings>
 #include <QStringList>
+#include <QSysInfo>
+#include <QTemporaryFile>
 
 #include <array>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +199,23 @@ bool isDecodedForm(const QString& text)
     return false;
 }
 
+// The system's error number when no file can be made in `folder`; 0 when one can.
+int folderWriteError(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    return ::access(name.constData(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
 }  // namespace
 
 namespace RVKSettingsFile {
@@ -260,17 +283,124 @@ State state(const QString& path, int* error, QByteArray* contents)
     return State::Unreadable;
 }
 
+QString finalTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
 int writeError(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) != 0)
-        return errno;
-    const int descriptor = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const QString target = finalTarget(path);
+    for (const QString& folder : {QFileInfo(path).absolutePath(), QFileInfo(target).absolutePath()}) {
+        if (const int error = folderWriteError(folder))
+            return error;
+    }
+    const int descriptor = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor >= 0) {
         ::close(descriptor);
         return 0;
     }
     return errno == ENOENT ? 0 : errno;
+}
+
+QString takeLock(QLockFile& lock, const QString& lockName, int timeout)
+{
+    const QByteArray name = QFile::encodeName(lockName);
+    struct stat status;
+    // Never taken, so not worth the wait.
+    if (::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return QStringLiteral("is a folder");
+    if (lock.tryLock(timeout))
+        return QString();
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const bool told = lock.getLockInfo(&pid, &host, &application)
+        && (host.isEmpty() || host == QSysInfo::machineHostName());
+    if (told && processRuns(pid))
+        return QStringLiteral("is held by process %1").arg(pid);
+    // Left behind: QLockFile removes it only through a descriptor open for writing.
+    const QString left = told ? QStringLiteral("is left by process %1, which has ended,").arg(pid)
+                              : QStringLiteral("is left behind");
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        return QStringLiteral("%1 and cannot be removed (%2)").arg(left, qt_error_string(errno));
+    ::close(descriptor);
+    return QStringLiteral("%1 and cannot be taken").arg(left);
+}
+
+int spaceError(const QString& path)
+{
+    const QString target = finalTarget(path);
+    QByteArray name = QFile::encodeName(target + QStringLiteral(".space-XXXXXX"));
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    struct stat status;
+    const qint64 size = ::stat(QFile::encodeName(target).constData(), &status) == 0 ? qint64(status.st_size) : 0;
+    const QByteArray block(64 * 1024, '\0');
+    int error = 0;
+    for (qint64 left = size + block.size(); left > 0 && error == 0;) {
+        const ssize_t written = ::write(descriptor, block.constData(), size_t(qMin<qint64>(left, block.size())));
+        if (written < 0 && errno != EINTR)
+            error = errno;
+        else if (written > 0)
+            left -= written;
+    }
+    if (error == 0 && ::fsync(descriptor) != 0)
+        error = errno;
+    ::close(descriptor);
+    ::unlink(name.constData());
+    return error;
+}
+
+bool dropByteOrderMark(const QString& path)
+{
+    QByteArray contents;
+    {
+        const RegularFile regular(path);
+        QFile file;
+        if (!regular.isOpen() || !file.open(regular.descriptor(), QIODevice::ReadOnly))
+            return true;
+        if (file.peek(3) != QByteArrayLiteral("\xef\xbb\xbf"))
+            return true;
+        contents = file.read(kMaxSize + 1);
+    }
+    QSaveFile save(path);
+    return save.open(QIODevice::WriteOnly) && save.write(contents.mid(3)) == contents.size() - 3 && save.commit();
+}
+
+Trial tryWrite(const QString& path, const QByteArray& contents, const QVariantMap& changes)
+{
+    Trial trial;
+    QTemporaryFile copy(path + QStringLiteral(".trial-XXXXXX"));
+    if (!copy.open()) {
+        trial.error = folderWriteError(QFileInfo(path).absolutePath());
+        return trial;
+    }
+    // Without the mark, as the store writes the file.
+    const QByteArray plain = contents.startsWith("\xef\xbb\xbf") ? contents.mid(3) : contents;
+    if (copy.write(plain) != plain.size() || !copy.flush()) {
+        trial.error = spaceError(copy.fileName());
+        return trial;
+    }
+    {
+        QSettings settings(copy.fileName(), QSettings::IniFormat);
+        settings.setIniCodec(codec());
+        for (auto change = changes.cbegin(); change != changes.cend(); ++change)
+            settings.setValue(change.key(), change.value());
+        settings.sync();
+        if (settings.status() == QSettings::AccessError) {
+            trial.error = spaceError(copy.fileName());
+            return trial;
+        }
+    }
+    trial.ran = true;
+    trial.usable = state(copy.fileName()) == State::Usable;
+    return trial;
 }
 
 bool isUsable(const QString& path)

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 
+class QLockFile;
 class QTextCodec;
 
 // Whether QSettings may read an INI file of the settings store.
@@ -43,9 +45,39 @@ enum class State {
 State state(const QString& path, int* error = nullptr, QByteArray* contents = nullptr);
 
 // The system's error number when QSettings could not write the file at `path` (a missing one is
-// made): it opens an existing file for reading and writing, and makes a lock file and a new
-// file in its folder, which then replaces it. 0 when it can.
+// made): it opens an existing file for reading and writing, makes its lock file beside the path
+// and a new file beside the link's final target, which then replaces it. A folder that is missing
+// gives ENOENT, a folder path that is no folder ENOTDIR. 0 when it can.
 int writeError(const QString& path);
+
+// The file a write of `path` replaces: QSaveFile follows links to their final target.
+QString finalTarget(const QString& path);
+
+// Takes `lock`, made over `name` (QSettings' lock of a file, "<file>.lock"), within `timeout`
+// milliseconds; empty when it did, else why not, to follow the name in a sentence ("is a
+// folder"). QSettings waits for it without a limit, and never removes a folder, a lock of a
+// running process, or one it cannot open for writing.
+QString takeLock(QLockFile& lock, const QString& name, int timeout);
+
+// The system's error number for a write of the file at `path` that failed only when it was
+// committed (QSettings tells no more): a write as large beside its final target, synced and
+// removed, tells a full disk or a file size limit. 0 when that succeeds.
+int spaceError(const QString& path);
+
+// Drops a byte order mark that begins the regular file at `path`: QSettings would read the file
+// with its own UTF-8 codec from then on. Written like QSettings' own write, which drops it anyway;
+// false when that write failed.
+bool dropByteOrderMark(const QString& path);
+
+// The settings file at `path` written with `changes` as the store's settings object writes it,
+// tried on a copy beside it (the write may make it larger than the size bound).
+struct Trial
+{
+    bool ran = false;    // false: the copy could not be written
+    bool usable = false; // the copy, once written, is Usable
+    int error = 0;       // why it did not run: the system's error number, or 0
+};
+Trial tryWrite(const QString& path, const QByteArray& contents, const QVariantMap& changes);
 
 // A missing file, or one that cannot be opened, is usable: QSettings reads it as empty. One that
 // is no regular file is not.

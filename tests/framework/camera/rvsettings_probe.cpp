@@ -9,18 +9,28 @@
 //           mode <octal> <name>: the settings file <name> given these permissions while the
 //           program runs |
 //           restore: what a camera binding of the defect pixel assistant asks the store first,
-//           "written again" or "kept"
+//           "written again" or "kept" |
+//           mkdir <name> | rmdir <name>: a folder in the place of the settings file <name>, or
+//           that folder removed, while the program runs |
+//           bom <name>: a UTF-8 byte order mark put before the settings file <name> while the
+//           program runs |
+//           fsize <bytes>: no file grows beyond <bytes> from then on, as on a full disk |
+//           env <name> <value>: the environment variable set from then on
+#include "../../assistants/FileSizeLimit.h"
 #include "../../assistants/PipeInFolder.h"
 #include "LocalNodes.h"
 #include "rvsettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -30,6 +40,7 @@ int main(int argc, char** argv)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + "/Corvane Technologies/RURuvor/";
     const QStringList args = app.arguments().mid(1);
+    std::unique_ptr<FileSizeLimit> limit;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "set" && i + 3 < args.size()) {
             settings->Set(args[i + 1], args[i + 2], args[i + 3]);
@@ -64,6 +75,28 @@ int main(int argc, char** argv)
             const mode_t mode = mode_t(args[i + 1].toUInt(&octal, 8) & 0777u);
             if (!octal || ::chmod(QFile::encodeName(folder + args[i + 2]).constData(), mode) != 0)
                 return 3;
+            i += 2;
+        } else if (args[i] == "mkdir" && i + 1 < args.size()) {
+            if (!QDir().mkdir(folder + args[++i]))
+                return 3;
+        } else if (args[i] == "rmdir" && i + 1 < args.size()) {
+            if (!QDir().rmdir(folder + args[++i]))
+                return 3;
+        } else if (args[i] == "bom" && i + 1 < args.size()) {
+            QFile file(folder + args[++i]);
+            if (!file.open(QIODevice::ReadOnly))
+                return 3;
+            const QByteArray contents = file.readAll();
+            file.close();
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("\xef\xbb\xbf" + contents) < 0)
+                return 3;
+        } else if (args[i] == "fsize" && i + 1 < args.size()) {
+            // Lasts until the process ends.
+            limit = std::make_unique<FileSizeLimit>(rlim_t(args[++i].toULongLong()));
+            if (!limit->active)
+                return 3;
+        } else if (args[i] == "env" && i + 2 < args.size()) {
+            qputenv(args[i + 1].toLocal8Bit().constData(), args[i + 2].toLocal8Bit());
             i += 2;
         } else if (args[i] == "restore") {
             out << (settings->RestoreDeffMatchIfMissing() ? "written again" : "kept") << "\n";

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,12 +66,27 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // The warning for a settings file that the store is to write but cannot.
-    static QString unwritable(const QString& path)
+    // The warning for a settings file that the store is to write but cannot, and why.
+    static QString unwritable(const QString& path, const QString& why = "Permission denied")
     {
-        return QString("Settings file %1 cannot be written (Permission denied); changes to it last only until "
-                       "the program ends.")
-            .arg(QDir::toNativeSeparators(path));
+        return QString("Settings file %1 cannot be written (%2); changes to it last only until the program ends.")
+            .arg(QDir::toNativeSeparators(path), why);
+    }
+
+    // A lock file as QLockFile leaves it, of a process that no longer runs (no pid goes this high).
+    static QByteArray endedLock()
+    {
+        return "1073741823\nrvsettings_probe\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    }
+
+    // "RuRuvor.ini" with all the store's keys, which no start writes, and the user's `note`,
+    // padded to `size` bytes.
+    QByteArray noteFile(const QByteArray& note, int size = 0)
+    {
+        QByteArray contents = mainFile("note=" + note + "\n", true).replace("@R", docDir().toUtf8());
+        if (size > contents.size())
+            contents += "padding=" + QByteArray(size - contents.size() - 9, 'p') + "\n";
+        return contents;
     }
 
     // "RuRuvor.ini" with a remembered folder, "@R" in its place, and `user` after it; with
@@ -696,6 +712,273 @@ private slots:
         QCOMPARE(readAll(ini("deffmatch.ini")), deff);
         QCOMPARE(readAll(ini("ccprofiles.ini")), cc);
         QVERIFY(QFile::exists(ini("RuRuvor.ini")));
+    }
+
+    void aLockThatCannotBeTakenLeavesTheFileUnwritten_data()
+    {
+        // The file, its lock ("folder", "ended": a lock file of a process that has ended,
+        // "ended, read-only": one the user may not open for writing), and whether the store
+        // writes the file at start (it is missing) or while running (a Set, or a binding after
+        // the table was removed).
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<bool>("running");
+        // Why the lock is not taken; empty when it is (the stale lock removed).
+        QTest::addColumn<QString>("why");
+        const QString folder = "is a folder";
+        const QString ended = "is left by process 1073741823, which has ended, and cannot be removed "
+                              "(Permission denied)";
+        for (const char* name : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"})
+            QTest::newRow(qPrintable(QString("%1, folder, at start").arg(name))) << name << "folder" << false << folder;
+        for (const char* name : {"RuRuvor.ini", "deffmatch.ini"})
+            QTest::newRow(qPrintable(QString("%1, folder, while running").arg(name)))
+                << name << "folder" << true << folder;
+        QTest::newRow("RuRuvor.ini, ended, read-only, at start")
+            << "RuRuvor.ini" << "ended, read-only" << false << ended;
+        QTest::newRow("RuRuvor.ini, ended, read-only, while running")
+            << "RuRuvor.ini" << "ended, read-only" << true << ended;
+        QTest::newRow("RuRuvor.ini, ended, while running") << "RuRuvor.ini" << "ended" << true << QString();
+        QTest::newRow("deffmatch.ini, ended, at start") << "deffmatch.ini" << "ended" << false << QString();
+    }
+
+    // A lock that cannot be taken within a short time makes the file unwritable for the run: one
+    // warning naming the lock and why, the values in memory, the file and the lock as they were.
+    // A stale lock the user may remove is removed. (A hang here ends the probe's start.)
+    void aLockThatCannotBeTakenLeavesTheFileUnwritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, lock);
+        QFETCH(bool, running);
+        QFETCH(QString, why);
+        if (lock == "ended, read-only" && geteuid() == 0)
+            QSKIP("root opens every lock file for writing");
+        start();
+        const QString path = ini(qPrintable(name));
+        const QString lockPath = path + ".lock";
+        const bool deff = name == "deffmatch.ini";
+        if (!running)
+            QVERIFY(QFile::remove(path));
+        if (lock == "folder") {
+            QVERIFY(QDir().mkdir(lockPath));
+        } else {
+            writeFile(lockPath, endedLock());
+            QVERIFY(QFile::setPermissions(lockPath, lock == "ended" ? QFile::ReadOwner | QFile::WriteOwner
+                                                                      : QFile::ReadOwner));
+        }
+        const QByteArray before = readAll(path);
+        QStringList commands;
+        if (running && deff)
+            commands << "remove" << name;
+        commands << "restore" << "deffgroups"
+                 << "set" << "Directory" << "fileAccessFileDir" << root->path()
+                 << "set" << "Directory" << "SaveImageDir" << root->path()
+                 << "get" << "Directory" << "fileAccessFileDir";
+        const QStringList out = start(commands);
+        QCOMPARE(out.size(), 1 + 34 + 1);
+        QCOMPARE(out.first(), QString(running && deff && why.isEmpty() ? "written again" : "kept"));
+        QCOMPARE(out.at(34), QString("DefMatch33:a,b,c,d,e,f"));
+        QCOMPARE(out.last(), root->path());
+        if (why.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+            QVERIFY(!QFileInfo::exists(lockPath));
+            QVERIFY(QFileInfo(path).isFile());
+        } else {
+            const QString said =
+                QString("its lock file %1 %2").arg(QDir::toNativeSeparators(lockPath), why);
+            QCOMPARE(warnings, QStringList({unwritable(path, said)}));
+            QVERIFY(QFileInfo::exists(lockPath));
+            QCOMPARE(QFileInfo::exists(path), running && !deff);
+            QCOMPARE(readAll(path), running && !deff ? before : QByteArray());
+        }
+        QCOMPARE(stored("fileAccessFileDir").toString(),
+                 name == "RuRuvor.ini" && !why.isEmpty() ? (running ? docDir() : QString()) : root->path());
+    }
+
+    void aSetThatCannotBeWrittenIsSaid_data()
+    {
+        // What is in the way: "RuRuvor.ini" a link to a file in a read-only folder or into a
+        // folder that does not exist, a settings folder path that is a regular file, or a full
+        // disk (a file size limit) for "RuRuvor.ini" of some bytes or of 100 KiB, whose write is
+        // tried on a copy first.
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QStringList>("named");
+        const QStringList main{"RuRuvor.ini"};
+        QTest::newRow("link to a file in a read-only folder") << "read-only link" << 0 << "Permission denied" << main;
+        QTest::newRow("link into a missing folder") << "dangling link" << 0 << "No such file or directory" << main;
+        QTest::newRow("settings folder path is a regular file")
+            << "folder is a file" << 0 << "Not a directory"
+            << QStringList{"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"};
+        QTest::newRow("full disk") << "full" << 0 << "File too large" << main;
+        QTest::newRow("full disk, 100 KiB") << "full" << 100 * 1024 << "File too large" << main;
+    }
+
+    // One warning for each file, naming it and the reason, however many Sets follow; the values
+    // set last for the run, and what is on disk stays as it was.
+    void aSetThatCannotBeWrittenIsSaid()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, size);
+        QFETCH(QString, why);
+        QFETCH(QStringList, named);
+        if (what == "read-only link" && geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        start();
+        const QString path = ini("RuRuvor.ini");
+        const QString elsewhere = root->path() + "/elsewhere";
+        QString target = path;
+        const auto writable = qScopeGuard([&] { QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        if (what == "read-only link" || what == "dangling link") {
+            target = elsewhere + "/RuRuvor.ini";
+            if (what == "read-only link") {
+                writeFile(target, noteFile("mine"));
+                QVERIFY(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::ExeOwner));
+            }
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(target, path));
+        } else if (what == "folder is a file") {
+            QVERIFY(QDir(configDir()).removeRecursively());
+            writeFile(configDir(), "not a folder");
+            target = configDir();
+        } else {
+            writeFile(path, noteFile("mine", size));
+        }
+        const QByteArray before = readAll(target);
+        QStringList commands;
+        if (what == "full")
+            commands << "fsize" << QString::number(QFileInfo(path).size());
+        commands << "restore"
+                 << "set" << "Directory" << "fileAccessFileDir" << root->path()
+                 << "set" << "Directory" << "SaveImageDir" << root->path()
+                 << "get" << "Directory" << "fileAccessFileDir";
+        QCOMPARE(start(commands), QStringList({"kept", root->path()}));
+        QStringList said;
+        for (const QString& name : named)
+            said << unwritable(what == "folder is a file" ? configDir() + "/" + name : ini(qPrintable(name)), why);
+        QCOMPARE(warnings, said);
+        QCOMPARE(readAll(target), before);
+        QCOMPARE(QFileInfo::exists(elsewhere), what == "read-only link");
+        if (what == "full")
+            QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+    }
+
+    void aDefMatchTableIsCheckedAtEachBinding_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("a folder before the start") << true;
+        QTest::newRow("a folder while running") << false;
+    }
+
+    // A table found to be no file is looked at again at the next binding: once the folder is
+    // gone, the defaults are written again.
+    void aDefMatchTableIsCheckedAtEachBinding()
+    {
+        QFETCH(bool, atStart);
+        start();
+        QStringList commands;
+        if (atStart) {
+            QVERIFY(QFile::remove(ini("deffmatch.ini")));
+            QVERIFY(QDir().mkdir(ini("deffmatch.ini")));
+        } else {
+            commands << "restore" << "remove" << "deffmatch.ini" << "mkdir" << "deffmatch.ini";
+        }
+        commands << "restore" << "restore" << "rmdir" << "deffmatch.ini" << "restore" << "restore";
+        const QStringList answers{"kept", "kept", "written again", "kept"};
+        QCOMPARE(start(commands), atStart ? answers : QStringList{"kept"} + answers);
+        QCOMPARE(warnings, QStringList({QString("Settings file %1 is not a regular file; it is left as it is and "
+                                                "the defaults are used.")
+                                            .arg(QDir::toNativeSeparators(ini("deffmatch.ini")))}));
+        QCOMPARE(QSettings(ini("deffmatch.ini"), QSettings::IniFormat).childGroups().size(), 34);
+    }
+
+    void theUsersBytesSurviveAWriteThatWouldOutgrowTheBound_data()
+    {
+        // TMPDIR ("missing", "read-only" or the usual one), and whether the user's 900 KiB of
+        // control characters are there before the start (the validation writes the file) or
+        // come between two Sets in one run.
+        QTest::addColumn<QString>("tmpdir");
+        QTest::addColumn<bool>("betweenSets");
+        QTest::newRow("at start, TMPDIR missing") << "missing" << false;
+        QTest::newRow("at start, TMPDIR read-only") << "read-only" << false;
+        QTest::newRow("between two Sets") << "usual" << true;
+        QTest::newRow("between two Sets, TMPDIR missing") << "missing" << true;
+    }
+
+    // QSettings writes each control character as an escape: the file would grow to 2.7 MB. It is
+    // kept aside as the user left it, byte for byte, and reset, whatever TMPDIR is.
+    void theUsersBytesSurviveAWriteThatWouldOutgrowTheBound()
+    {
+        QFETCH(QString, tmpdir);
+        QFETCH(bool, betweenSets);
+        if (tmpdir == "read-only" && geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        start();
+        const QByteArray users = "[User]\nnote=" + QByteArray(921600, '\x01') + "\n";
+        const QString path = ini("RuRuvor.ini");
+        const QString edited = root->path() + "/edited.ini";
+        writeFile(betweenSets ? edited : path, users);
+        const QByteArray saved = qgetenv("TMPDIR");
+        const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        const QString readOnly = root->path() + "/read-only-tmp";
+        const auto restore = qScopeGuard([&] {
+            if (hadTmpdir)
+                qputenv("TMPDIR", saved);
+            else
+                qunsetenv("TMPDIR");
+            QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        if (tmpdir == "missing") {
+            qputenv("TMPDIR", QFile::encodeName(root->path() + "/no-such-folder"));
+        } else if (tmpdir == "read-only") {
+            QVERIFY(QDir().mkdir(readOnly));
+            QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+            qputenv("TMPDIR", QFile::encodeName(readOnly));
+        }
+        QStringList commands;
+        if (betweenSets)
+            commands << "set" << "Directory" << "fileAccessFileDir" << root->path() << "copy" << edited
+                     << "RuRuvor.ini";
+        commands << "set" << "Directory" << "SaveImageDir" << root->path() << "get" << "Directory"
+                 << "SaveImageDir";
+        QCOMPARE(start(commands), QStringList({root->path()}));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().endsWith("; it is reset to its defaults. The old file is kept as "
+                                           + QDir::toNativeSeparators(path + ".unusable.")),
+                 qPrintable(warnings.first()));
+        QCOMPARE(readAll(path + ".unusable"), users);
+        QVERIFY(QFileInfo(path).size() < 4096);
+        QCOMPARE(stored("SaveImageDir").toString(), root->path());
+    }
+
+    void aByteOrderMarkLeavesTheEncodingAlone_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("put before the file at start") << false;
+        QTest::newRow("put before the file while running") << true;
+    }
+
+    // Qt's own UTF-8 codec would drop each half of the emoji and read the Latin-1 byte as
+    // U+FFFD; the store's stays in force.
+    void aByteOrderMarkLeavesTheEncodingAlone()
+    {
+        QFETCH(bool, running);
+        const QString camera = root->path() + QString::fromUtf8("/\xf0\x9f\x93\xb7");
+        QVERIFY(QDir().mkpath(camera));
+        start();
+        const QString path = ini("RuRuvor.ini");
+        writeFile(path, (running ? "" : "\xef\xbb\xbf") + noteFile("caf\xe9"));
+        QStringList commands;
+        if (running)
+            commands << "bom" << "RuRuvor.ini";
+        commands << "set" << "Directory" << "SaveImageDir" << camera << "set" << "Directory"
+                 << "fileAccessFileDir" << camera;
+        QCOMPARE(start(commands), QStringList());
+        QCOMPARE(warnings, QStringList());
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir", "get", "User",
+                        "note"}),
+                 QStringList({camera, camera, QString::fromUtf8("caf\xc3\xa9")}));
+        QCOMPARE(warnings, QStringList());
     }
 };
 

@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +38,15 @@ bool readsAsTextOnly(const QString& path)
     return true;
 }
 
+// Whether QSettings writes a value into the file at `path`.
+bool qSettingsWrites(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("Directory/SaveImageDir", "/home");
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(RVKSettingsFile::State)
@@ -54,6 +65,10 @@ private slots:
     void whatCannotBeOpenedIsThereAllTheSame();
     void whatCannotBeWritten_data();
     void whatCannotBeWritten();
+    void whatCannotBeWrittenBehindItsName_data();
+    void whatCannotBeWrittenBehindItsName();
+    void aLockThatCannotBeTakenSaysWhy_data();
+    void aLockThatCannotBeTakenSaysWhy();
 };
 
 void TestRVKSettingsFile::againstQSettings_data()
@@ -258,12 +273,88 @@ void TestRVKSettingsFile::whatCannotBeWritten()
     QVERIFY(::chmod(QFile::encodeName(inner).constData(), mode_t(folder.toUInt(nullptr, 8))) == 0);
     const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(inner).constData(), 0700); });
     QCOMPARE(RVKSettingsFile::writeError(path), error);
+    QCOMPARE(qSettingsWrites(path), error == 0);
+}
 
-    // As QSettings finds it.
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue("Directory/SaveImageDir", "/home");
-    settings.sync();
-    QCOMPARE(settings.status() == QSettings::NoError, error == 0);
+void TestRVKSettingsFile::whatCannotBeWrittenBehindItsName_data()
+{
+    // What the settings file's name leads to, and the error.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("link to a writable file") << "link" << 0;
+    QTest::newRow("link to a file in a read-only folder") << "read-only link" << EACCES;
+    QTest::newRow("link into a missing folder") << "dangling link" << ENOENT;
+    QTest::newRow("a folder path that is a regular file") << "file as folder" << ENOTDIR;
+}
+
+// QSettings writes the link's final target, through a new file beside it.
+void TestRVKSettingsFile::whatCannotBeWrittenBehindItsName()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    if (kind == "read-only link" && geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath("elsewhere");
+    QString path = dir.filePath("settings.ini");
+    if (kind == "file as folder") {
+        QFile file(dir.filePath("settings"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        path = file.fileName() + "/settings.ini";
+    } else {
+        if (kind != "dangling link") {
+            QVERIFY(QDir().mkdir(elsewhere));
+            QFile target(elsewhere + "/settings.ini");
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write("[Directory]\nSaveImageDir=/tmp\n");
+        }
+        QVERIFY(QFile::link(elsewhere + "/settings.ini", path));
+        if (kind == "read-only link")
+            QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0500) == 0);
+    }
+    const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(elsewhere).constData(), 0700); });
+    QCOMPARE(RVKSettingsFile::writeError(path), error);
+    QCOMPARE(qSettingsWrites(path), error == 0);
+}
+
+void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy_data()
+{
+    // What is at the lock's name, and why it is not taken (empty: it is).
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("nothing") << "none" << "";
+    QTest::newRow("a folder") << "folder" << "is a folder";
+    QTest::newRow("the lock of a running process") << "held" << QString("is held by process %1").arg(::getpid());
+    QTest::newRow("the lock of an ended process") << "ended" << "";
+    QTest::newRow("a read-only lock of an ended process")
+        << "ended, read-only"
+        << "is left by process 1073741823, which has ended, and cannot be removed (Permission denied)";
+}
+
+void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    if (kind == "ended, read-only" && geteuid() == 0)
+        QSKIP("root opens every lock file for writing");
+    QTemporaryDir dir;
+    const QString name = dir.filePath("settings.ini.lock");
+    QLockFile held(name);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == "held") {
+        QVERIFY(held.tryLock(0));
+    } else if (kind != "none") {
+        // As QLockFile leaves it; no process id goes this high.
+        QFile lock(name);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("1073741823\nsettings\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        QVERIFY(::chmod(QFile::encodeName(name).constData(), kind == "ended" ? 0600 : 0400) == 0);
+    }
+    QLockFile lock(name);
+    QCOMPARE(RVKSettingsFile::takeLock(lock, name, 0), why);
+    QCOMPARE(lock.isLocked(), why.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRVKSettingsFile)
