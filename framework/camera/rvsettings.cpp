@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -206,16 +207,10 @@ QString secondName(const QString& target)
     return QString();
 }
 
-// One text list for a value as QSettings writes it and reads it back: a list of one text comes
-// back as the text, a number as its digits.
-QStringList texts(const QVariant& value)
-{
-    return value.type() == QVariant::StringList || value.type() == QVariant::List ? value.toStringList()
-                                                                                  : QStringList{value.toString()};
-}
-
-// Whether the file at `target` reads back with all that `settings` holds. Qt's QSaveFile commits a
-// file whose last bytes could not be written (a full disk) as if all went well.
+// Whether the file at `target` holds every key of `settings`, written to its end. Qt's QSaveFile
+// commits a file whose last bytes could not be written (a full disk) as if all went well. Values
+// are not compared: another program's write may have come since, with its own values; but the
+// store removes no key, and QSettings ends every line it writes with a line break.
 bool holdsAll(const QString& target, QSettings* settings)
 {
     // Read under a name of its own: QSettings objects over one name share what was read.
@@ -226,17 +221,20 @@ bool holdsAll(const QString& target, QSettings* settings)
     if (::link(name.constData(), check.constData()) != 0)
         return true;
     const auto unlinked = qScopeGuard([&] { ::unlink(check.constData()); });
+    const QStringList keys = settings->allKeys();
+    if (keys.isEmpty())
+        return true;
+    QFile file(QFile::decodeName(check));
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1) || file.read(1) != "\n")
+        return false;
+    file.close();
     QSettings disk(QFile::decodeName(check), QSettings::IniFormat);
     disk.setIniCodec(RVKSettingsFile::codec());
-    settings->setIniCodec(RVKSettingsFile::codec());
-    QStringList keys = settings->allKeys();
-    QStringList written = disk.allKeys();
-    keys.sort();
-    written.sort();
-    if (keys != written)
-        return false;
-    for (const QString& key : qAsConst(keys)) {
-        if (texts(disk.value(key)) != texts(settings->value(key)))
+    // As listed, not looked up: QSettings lists some keys of a user's file that it cannot address.
+    const QStringList written = disk.allKeys();
+    const QSet<QString> found(written.cbegin(), written.cend());
+    for (const QString& key : keys) {
+        if (!found.contains(key))
             return false;
     }
     return true;

@@ -369,6 +369,9 @@ bool dropByteOrderMark(const QString& path)
             return true;
         contents = file.read(kMaxSize + 1);
     }
+    // Grown past the bound since it was checked: the next check keeps it aside whole.
+    if (contents.size() > kMaxSize)
+        return true;
     QSaveFile save(path);
     return save.open(QIODevice::WriteOnly) && save.write(contents.mid(3)) == contents.size() - 3 && save.commit();
 }
