@@ -1,5 +1,6 @@
 // The NUC panel on the simulated cameras: set-up in file mode and user-map mode, refusal,
 // image sets, generation, transfers with the bytes checked in the camera's storage, and files.
+#include "../../WaitBound.h"
 #include "AllocationFault.h"
 #include "NucTestSupport.h"
 #include "../FileSizeLimit.h"
@@ -213,7 +214,7 @@ private:
     // processed next include the report however the threads are scheduled.
     void waitForTransfer()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), WaitBound::kMs);
         panel->transferFuture().waitForFinished();
         QCoreApplication::processEvents();
     }
@@ -1650,7 +1651,7 @@ private slots:
         QCOMPARE(dialogs->captions.size(), asked);
         QCOMPARE(dialogs->messages.size(), boxes);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), WaitBound::kMs);
         QCOMPARE(dialogs->messages.mid(boxes),
                  QStringList{QString("File Access|Download task has been successfully done.")});
         QStringList lines;
