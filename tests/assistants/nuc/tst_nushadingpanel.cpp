@@ -35,6 +35,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -59,12 +60,13 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A slot's file may be a map of the camera's whole sensor: read once, not copied again.
 std::vector<unsigned char> cameraFile(const QString& cameraId, const QString& entry,
                                       const QString& name)
 {
     std::vector<uint8_t> bytes;
     KstSim::ReadCameraFile(plainId(cameraId), entry.toStdString(), name.toStdString(), bytes);
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    return bytes;
 }
 
 } // namespace
@@ -78,6 +80,8 @@ private:
     QString fileCamera;
     QString userCamera;
     QTemporaryDir dir;
+    // What each slot's camera file holds as the camera left the factory, read once.
+    std::map<QString, std::vector<unsigned char>> factoryFiles;
 
     std::unique_ptr<RVKNUShadingCorrection> panel;
     std::shared_ptr<ScriptedDialogs::Log> dialogs;
@@ -135,7 +139,7 @@ private:
         QString slot;  // the selector's entry
         QString entry; // the camera file's FileSelector entry and name
         QString name;
-        std::vector<unsigned char> before; // what the camera file held at the start
+        const std::vector<unsigned char>* before = nullptr; // what the camera file held at the start
     };
     SlotFile bindEmptySlot(bool userMaps)
     {
@@ -149,7 +153,10 @@ private:
         file.slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
         file.entry = userMaps ? QString("Userfile") : file.slot;
         file.name = userMaps ? QString("nuc_usermap0.vx3") : QString();
-        file.before = cameraFile(file.id, file.entry, file.name);
+        const QString key = file.id + '|' + file.entry + '|' + file.name;
+        if (factoryFiles.count(key) == 0)
+            factoryFiles[key] = cameraFile(file.id, file.entry, file.name);
+        file.before = &factoryFiles[key];
         return file;
     }
 
@@ -1372,7 +1379,7 @@ private slots:
         if (message.startsWith("File Access|")) {
             QCOMPARE(cameraFile(target.id, target.entry, target.name), bytes);
         } else {
-            QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
+            QCOMPARE(cameraFile(target.id, target.entry, target.name), *target.before);
             QCOMPARE(logs.last().at(0).toString(), message.section('|', 1));
             QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         }
@@ -1413,7 +1420,7 @@ private slots:
         QCOMPARE(logs.last().at(0).toString(), refusal);
         QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         QVERIFY(!panel->transferRunning());
-        QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
+        QCOMPARE(cameraFile(target.id, target.entry, target.name), *target.before);
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
     }
 
