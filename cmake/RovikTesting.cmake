@@ -15,6 +15,11 @@
 
 set(ROVIK_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/scripts/with-test-home)
 
+# ctest's limit for one test guards against a hang only: no test comes near it, however busy the
+# machine. The tests' own waits for what must happen end far earlier (tests/WaitBound.h) and say
+# which wait it was.
+set(ROVIK_TEST_TIMEOUT 1500)
+
 # `unprivileged`: true to register the test a second time, run as an unprivileged user.
 function(_rovik_register_test name label unprivileged)
   cmake_parse_arguments(T "" "" "ENV" ${ARGN})
@@ -22,7 +27,7 @@ function(_rovik_register_test name label unprivileged)
   set_tests_properties(${name} PROPERTIES
     LABELS "${label}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"
-    TIMEOUT 300)
+    TIMEOUT ${ROVIK_TEST_TIMEOUT})
   if(unprivileged)
     add_test(NAME ${name}_unprivileged
              COMMAND ${ROVIK_TEST_WRAPPER} --unprivileged $<TARGET_FILE:${name}>)
@@ -30,7 +35,7 @@ function(_rovik_register_test name label unprivileged)
       LABELS "${label};unprivileged"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"
       SKIP_RETURN_CODE 77
-      TIMEOUT 300)
+      TIMEOUT ${ROVIK_TEST_TIMEOUT})
   endif()
 endfunction()
 
@@ -51,7 +56,8 @@ endfunction()
 
 # Benchmarks are built with the tests and run once, briefly, as a smoke test (label
 # "benchmark"); their numbers come from running the binary by hand. SMOKE_ARGS narrow the smoke
-# run (for example to the smallest size of a large transfer).
+# run (for example to the smallest size of a large transfer); ROVIK_BENCHMARK_SMOKE lets a
+# benchmark take small inputs there (tests/BenchmarkSmoke.h).
 function(rovik_add_benchmark name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -59,5 +65,6 @@ function(rovik_add_benchmark name)
   add_test(NAME ${name} COMMAND ${ROVIK_TEST_WRAPPER} $<TARGET_FILE:${name}>
            --benchmark_min_time=0.001 ${T_SMOKE_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL};benchmark"
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ROVIK_BENCHMARK_SMOKE=1"
+                       TIMEOUT ${ROVIK_TEST_TIMEOUT})
 endfunction()

@@ -4,6 +4,7 @@
 // it so that events of earlier steps cannot start work in later ones.
 
 #include "CameraObserver.h"
+#include "../WaitBound.h"
 
 #include <KstCPP/KstCPP.h>
 #include <KstSim/KstSim.h>
@@ -31,7 +32,7 @@ inline bool drainPlugEvents()
     sentinel.id = "DEV_SENTINEL";
     sentinel.modelXml = "<CameraModel vendor=\"Acme\" model=\"S-1\" transport=\"GEV\"><Features/></CameraModel>";
     const bool cycled = KstSim::AddCamera(sentinel) && KstSim::RemoveCamera(sentinel.id);
-    const bool seen = cycled && QTest::qWaitFor([&] { return drained; }, 20000);
+    const bool seen = cycled && QTest::qWaitFor([&] { return drained; }, WaitBound::kMs);
     system.UnregisterCameraListObserver(observer);
     return seen;
 }

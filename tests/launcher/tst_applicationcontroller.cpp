@@ -1,6 +1,7 @@
 // The launcher's controller on simulated cameras: camera system start, scans into the window,
 // plug events, observer registration failures, tool start and shutdown.
 
+#include "../WaitBound.h"
 #include "ApplicationController.h"
 #include "LauncherDialogs.h"
 #include "MainWindow.h"
@@ -162,7 +163,7 @@ void ApplicationControllerTest::scansFillTheWindow()
     QCOMPARE(cameraTable()->rowCount(), 1);
     QCOMPARE(cameraTable()->item(0, 0)->text(), QStringLiteral("Scanning..."));
     controller->refreshCameras();  // dropped while the scan runs
-    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), WaitBound::kMs);
     QCOMPARE(tableModels(), QStringList({"HX-25M", "LM-4096"}));
     QCOMPARE(cameraTable()->item(1, 0)->text(), QStringLiteral("Lumetra Vision"));
     QVERIFY(cameraTable()->selectedItems().isEmpty());
@@ -170,7 +171,7 @@ void ApplicationControllerTest::scansFillTheWindow()
     cameraTable()->selectRow(1);
     QVERIFY(!cameraTable()->selectedItems().isEmpty());
     emit launcherWindow()->requestRefreshCameras();  // the refresh button's request
-    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), WaitBound::kMs);
     QCOMPARE(tableModels(), QStringList({"HX-25M", "LM-4096"}));
     QVERIFY(cameraTable()->selectedItems().isEmpty());
     QVERIFY2(dialogLog.isEmpty(), qPrintable(dialogLog.join('\n')));
@@ -181,13 +182,13 @@ void ApplicationControllerTest::plugEventsStartScans()
     auto controller = makeController();
     QVERIFY(controller->init());
     controller->refreshCameras();
-    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), WaitBound::kMs);
     QCOMPARE(tableModels(), QStringList());
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M"));
-    QTRY_COMPARE_WITH_TIMEOUT(tableModels(), QStringList{"HX-25M"}, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tableModels(), QStringList{"HX-25M"}, WaitBound::kMs);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), WaitBound::kMs);
     QVERIFY(KstSim::RemoveCamera("DEV_A"));
-    QTRY_COMPARE_WITH_TIMEOUT(tableModels(), QStringList(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tableModels(), QStringList(), WaitBound::kMs);
 }
 
 // No camera system: init fails before anything needs it, and the controller still shuts down.
@@ -227,7 +228,7 @@ void ApplicationControllerTest::observerRegistrationFailures()
     KstSim::ClearFaults();
     QCOMPARE(dialogLog, boxes);
     controller->refreshCameras();
-    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshEnabled(), WaitBound::kMs);
     QCOMPARE(tableModels(), QStringList{"HX-25M"});
     // Without the camera observer a new camera shows only after a requested scan.
     QVERIFY(addCamera("DEV_B", "Lumetra Vision", "LM-4096"));
@@ -251,7 +252,7 @@ void ApplicationControllerTest::toolStart()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     emit launcherWindow()->requestLaunchTool(tool);
     QVERIFY(!QApplication::overrideCursor());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), WaitBound::kMs);
     QVERIFY(dialogLog.isEmpty());
 
     QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -1,6 +1,7 @@
 // The launcher's camera list and list observers on simulated cameras: records, vendor names from
 // the interfaces' device lists, transport names, failing queries, and plug events as signals.
 
+#include "../WaitBound.h"
 #include "CameraObserver.h"
 #include "InterfaceObserver.h"
 #include "KestraCameraProvider.h"
@@ -400,16 +401,16 @@ void CameraProviderTest::plugEventsAsSignals()
     QCOMPARE(registration.result, KstErrorType(0));
 
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
-    QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"KstGEVTL::eth0::DEV_A 0"}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"KstGEVTL::eth0::DEV_A 0"}, WaitBound::kMs);
     QVERIFY(KstSim::RemoveCamera("DEV_A"));
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, WaitBound::kMs);
     QCOMPARE(events.at(1), QStringLiteral("KstGEVTL::eth0::DEV_A 1"));
 
     // A camera whose extended ID cannot be read sends nothing.
     KstSim::InjectCallFault("DEV_A", KstSim::Call::ExtendedId, -1, KstSim::Persistent);
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
     QVERIFY(addCamera("DEV_B", "Lumetra Vision", "LM-4096", "eth1"));
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, WaitBound::kMs);
     QCOMPARE(events.at(2), QStringLiteral("KstGEVTL::eth1::DEV_B 0"));
     QTest::qWait(100);
     QCOMPARE(events.size(), 3);
@@ -438,8 +439,8 @@ void CameraProviderTest::callbackHoldsTheSharedMutex()
     QCOMPARE(first.result, KstErrorType(0));
     QCOMPARE(second.result, KstErrorType(0));
     QVERIFY(addCamera("DEV_A", "Halvard Imaging", "HX-25M", "eth0"));
-    QTRY_COMPARE_WITH_TIMEOUT(heldDuringEmit.loadAcquire(), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(nullMutexEmits.loadAcquire(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(heldDuringEmit.loadAcquire(), 1, WaitBound::kMs);
+    QTRY_COMPARE_WITH_TIMEOUT(nullMutexEmits.loadAcquire(), 1, WaitBound::kMs);
     QVERIFY(mutex.tryLock(5000));  // released when the callback returns
     mutex.unlock();
 }
@@ -458,9 +459,9 @@ void CameraProviderTest::interfaceEvents()
                                        "cti=\"KstCXPTL.cti\"><Interface id=\"cxp0\" name=\"CXP 0\"/>"
                                        "</TransportLayer>\n"));
     QVERIFY(KstSim::UseConfigDir(second.toStdString()));
-    QTRY_COMPARE_WITH_TIMEOUT(events, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(events, 1, WaitBound::kMs);
     QVERIFY(KstSim::UseConfigDir(config.toStdString()));
-    QTRY_COMPARE_WITH_TIMEOUT(events, 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(events, 2, WaitBound::kMs);
 }
 
 QTEST_GUILESS_MAIN(CameraProviderTest)

@@ -3,6 +3,7 @@
 // process of its own. This test program lies in <root>/bin of a small install tree whose bin/
 // holds the built assistants.
 
+#include "../WaitBound.h"
 #include "ApplicationController.h"
 #include "ApplicationLauncher.h"
 #include "MainWindow.h"
@@ -85,7 +86,7 @@ class LauncherEndToEndTest : public QObject
         auto* table = window->findChild<QTableWidget*>("cameraTable");
         QTRY_VERIFY_WITH_TIMEOUT(
             table->rowCount() > 0 && table->item(0, 0)->text() != QLatin1String("Scanning..."),
-            20000);
+            WaitBound::kMs);
         int row = -1;
         for (int r = 0; r < table->rowCount(); ++r) {
             if (table->item(r, 1)->text() == model)
@@ -140,7 +141,7 @@ private slots:
             QSKIP("this assistant is not built");
 
         withLauncher([&](MainWindow* window) {
-            QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), WaitBound::kMs);
             clickCamera(window, QStringLiteral("HX-25M"));
             ApplicationLauncher* launcher = tileNamed(window, tile);
             QVERIFY(launcher && launcher->isEnabled());
@@ -148,7 +149,7 @@ private slots:
             QVERIFY(!QApplication::activeModalWidget());
             QVERIFY(!QApplication::overrideCursor());
             QTRY_VERIFY_WITH_TIMEOUT(!(started = markedProcesses(mark, assistant)).isEmpty(),
-                                     20000);
+                                     WaitBound::kMs);
             QCOMPARE(started.size(), 1);
         });
     }
@@ -181,7 +182,7 @@ private slots:
         for (pid_t pid : qAsConst(started))
             ::kill(pid, SIGTERM);
         for (pid_t pid : qAsConst(started))
-            QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!running(pid), WaitBound::kMs);
         started.clear();
     }
 };

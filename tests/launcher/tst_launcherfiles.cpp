@@ -1,6 +1,7 @@
 // The launcher's files and processes: install root, tool start, the transport-layer folders from
 // the camera system's settings file and the transport-layer file chosen per transport.
 
+#include "../WaitBound.h"
 #include "CtiFileChoice.h"
 #include "CtiSearchDirs.h"
 #include "InstallRootResolver.h"
@@ -118,9 +119,9 @@ void LauncherFilesTest::toolStart()
     QCOMPARE(resolveToolPath(root.path(), "/opt/tool"), QStringLiteral("/opt/tool"));
 
     QVERIFY(startToolDetached(root.path(), "bin/my tool;$(touch injected).sh"));
-    QTRY_COMPARE_WITH_TIMEOUT(readLines(out).size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(readLines(out).size(), 1, WaitBound::kMs);
     QVERIFY(startToolDetached("/nonexistent-root", tool));  // an absolute path ignores the root
-    QTRY_COMPARE_WITH_TIMEOUT(readLines(out).size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(readLines(out).size(), 2, WaitBound::kMs);
 
     const QStringList lines = readLines(out);
     for (const QString& line : lines) {

@@ -1,6 +1,7 @@
 // The launcher window under the offscreen platform with the shipped configuration: tool tiles,
 // group markers, tooltips, the transport-layer menu and the documentation button.
 
+#include "../WaitBound.h"
 #include "ApplicationLauncher.h"
 #include "CameraInfo.h"
 #include "CameraTooltip.h"
@@ -510,7 +511,7 @@ private slots:
             QCOMPARE(boxText, "Unable to open CTI location at:\n" + folder);
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), WaitBound::kMs);
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), folder + '\n');

@@ -1,6 +1,7 @@
 // TCP and UDP sinks, on the loopback interface only.
 
 #include "LogTestSupport.h"
+#include "../WaitBound.h"
 
 #include "log/Log.h"
 
@@ -43,14 +44,14 @@ private:
     int m_port = 0;
 };
 
-// Reads what arrives, up to the first line feed; the long limit is for loaded machines only.
+// Reads what arrives, up to the first line feed.
 std::string readLine(int fd)
 {
     std::string text;
     char buffer[4096];
     while (text.find('\n') == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
+        if (::poll(&p, 1, WaitBound::kMs) <= 0)
             break;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)

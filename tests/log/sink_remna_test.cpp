@@ -2,6 +2,7 @@
 
 #include "LogTestSupport.h"
 
+#include "../WaitBound.h"
 #include "log/Configure.h"
 #include "log/Log.h"
 #include "log/ThreadContext.h"
@@ -267,7 +268,7 @@ TEST_F(RemnaSink, SendersDuringReconfigurationNeverReachAClosedLibrary)
             }
         });
     }
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kMs);
     for (int round = 0; round < 2000; ++round) {
         auto next = loggerFor(std::make_shared<remna_sink>("KstNUC"));
         {
@@ -352,7 +353,7 @@ TEST_F(RemnaSink, SendersAndUnloadingHandshake)
             }
         });
     }
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kMs);
     for (int round = 0; round < 500; ++round) {
         RemnaExtRawUser exclusive(true);  // loads, then unloads as the only holder
         // Now and then the extension stays until a sender has used it, so the unloading meets

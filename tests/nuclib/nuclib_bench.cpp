@@ -14,6 +14,8 @@
 //   AverageTraffic  reads a frame, reads and writes the 32-bit sums, writes the mean: the
 //                   running average's traffic floor
 
+#include "../BenchmarkSmoke.h"
+
 #include <KstNUC.h>
 
 #include <benchmark/benchmark.h>
@@ -29,9 +31,9 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 5000;
-constexpr uint32_t kHeight = 5000;
-constexpr uint64_t kPixels = uint64_t{kWidth} * kHeight;
+const uint32_t kWidth = benchmarkSize(5000u, 64u);
+const uint32_t kHeight = benchmarkSize(5000u, 64u);
+const uint64_t kPixels = uint64_t{kWidth} * kHeight;
 
 struct Data {
     KstNUCFrame dark{}, bright{}, source{}, output{}, average{};

@@ -2,6 +2,7 @@
 // one finds there. The test binary runs itself again as the second process.
 
 #include "SdkTestSupport.h"
+#include "../WaitBound.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -89,7 +90,7 @@ public:
     }
     bool waitEntered() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_entered; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(WaitBound::kMs), [this] { return m_entered; });
     }
     void open() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -194,14 +195,14 @@ TEST_F(CrossProcessTest, EventFilesStayBoundedWithoutLosingUnreadNotes) {
     ASSERT_GE(afterFirst.size(), 3u);
     gate->open();
     const size_t expected = 2 * kCycles + 2;
-    EXPECT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() >= expected; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() >= expected; }));
     EXPECT_EQ(observer->reasonsFor(kForeign).size(), expected);
 
     // Once read, the old segments go as soon as the notes move on to a new one.
     child = StartChild("CrossProcessChild.OpensAndClosesOften");
     ASSERT_GT(child.pid, 0);
     ASSERT_EQ(FinishChild(child), 0);
-    EXPECT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() >= 2 * expected; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return observer->reasonsFor(kForeign).size() >= 2 * expected; }));
     EXPECT_EQ(observer->reasonsFor(kForeign).size(), 2 * expected);
     const auto afterSecond = EventSegments();
     ASSERT_FALSE(afterSecond.empty());

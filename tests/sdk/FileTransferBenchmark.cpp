@@ -1,5 +1,6 @@
 // A 16 MiB file up to the camera and back through the 64 KiB file protocol.
 
+#include "../BenchmarkSmoke.h"
 #include "SdkTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,8 @@ static void BM_FileRoundTrip16MiB(benchmark::State& state) {
         state.SkipWithError("camera did not open");
         return;
     }
-    const std::vector<uint8_t> bytes = Pattern(16u << 20, 1);
+    // Four chunks in the suite's smoke run.
+    const std::vector<uint8_t> bytes = Pattern(benchmarkSize(16u << 20, 4u << 16), 1);
     std::vector<uint8_t> back;
     for (auto _ : state) {
         if (Upload(*camera, "Userfile", "bench.bin", bytes) != KstErrorSuccess ||

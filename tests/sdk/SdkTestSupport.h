@@ -3,6 +3,8 @@
 // system on fresh storage, the 64 KiB file protocol as a client runs it, and an observer that
 // records what it is told.
 
+#include "../WaitBound.h"
+
 #include <KstCPP/KstCPP.h>
 #include <KstSim/KstSim.h>
 
@@ -38,8 +40,8 @@ KstErrorType Download(KstCPP::Camera& camera, const std::string& selector, const
                       std::vector<uint8_t>& bytes);
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed);
 
-// Polls until the condition holds; the limit only matters on a loaded machine.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+// Polls until the condition holds.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = WaitBound::kMs);
 
 struct CameraEvent {
     std::string id;

@@ -8,6 +8,7 @@
 #include "rvsettings.h"
 
 #include "../ImageCopyBenchmark.h"
+#include "../../BenchmarkSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,8 +25,10 @@
 namespace {
 
 constexpr unsigned kCameraLimit = 1u << 20;
-constexpr int kWidth = 5120;
-constexpr int kHeight = 5120;
+const int kWidth = benchmarkSize(5120, 128);
+const int kHeight = benchmarkSize(5120, 128);
+// Entries of the text map: as many as the camera takes.
+const unsigned kEntries = benchmarkSize(kCameraLimit, 4096u);
 
 const DefMatchTable& defaultTable()
 {
@@ -37,7 +40,7 @@ const DefMatchTable& defaultTable()
     return table;
 }
 
-// A map of kCameraLimit distinct positions on the sensor in random order, typed 101 to 113.
+// A map of kEntries distinct positions on the sensor in random order, typed 101 to 113.
 const QString& mapFile()
 {
     static QTemporaryDir dir;
@@ -47,9 +50,9 @@ const QString& mapFile()
         std::vector<bool> taken(size_t(kWidth) * kHeight);
         // Built without an allocation per line, which the sanitizer builds would make slow.
         std::string text;
-        text.reserve(size_t(kCameraLimit) * 16);
+        text.reserve(size_t(kEntries) * 16);
         char line[40];
-        for (unsigned n = 0; n < kCameraLimit;) {
+        for (unsigned n = 0; n < kEntries;) {
             const uint32_t x = rng.bounded(kWidth);
             const uint32_t y = rng.bounded(kHeight);
             if (taken[size_t(y) * kWidth + x])

@@ -3,6 +3,7 @@
 #include "defectpixelparams.h"
 
 #include "../ImageCopyBenchmark.h"
+#include "../../BenchmarkSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr int kWidth = 5120;
-constexpr int kHeight = 5120;
+const int kWidth = benchmarkSize(5120, 128);
+const int kHeight = benchmarkSize(5120, 128);
 
 // A dark-like mean: low levels with a few hot pixels.
 QImage makeMean()

@@ -2,6 +2,7 @@
 // camera opened through the shell, a map generated and written into the camera, found there by
 // the next program, the close button, and cameras the program refuses.
 #include "DefectPixelTestSupport.h"
+#include "../../WaitBound.h"
 
 #include "CameraDiscoveryWidget.h"
 #include "ShellTestSupport.h"
@@ -66,9 +67,9 @@ private:
         auto* discovery = window.findChild<CameraDiscoveryWidget*>();
         if (!discovery)
             return nullptr;
-        if (!QTest::qWaitFor([&] { return discovery->GetApiController() != nullptr; }, 20000))
+        if (!QTest::qWaitFor([&] { return discovery->GetApiController() != nullptr; }, WaitBound::kMs))
             return nullptr;
-        if (!QTest::qWaitFor([&] { return ShellTest::listReady(discovery); }, 20000))
+        if (!QTest::qWaitFor([&] { return ShellTest::listReady(discovery); }, WaitBound::kMs))
             return nullptr;
         return discovery;
     }
@@ -132,12 +133,12 @@ private slots:
         selector->setCurrentIndex(selector->findText("DefPixMap2"));
         panel->enableButtons();
         panel->findChild<QPushButton*>("btnUploadMapToCam")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), WaitBound::kMs);
         QTRY_COMPARE_WITH_TIMEOUT(log->messages.last(),
                                   QString("File Access|Upload Generated Map task has been successfully done."),
-                                  20000);
+                                  WaitBound::kMs);
         QTRY_VERIFY_WITH_TIMEOUT(shellLog(window).contains("Upload Generated Map 'DefPixMap2': 56 bytes written."),
-                                 20000);
+                                 WaitBound::kMs);
 
         // The close button closes the camera through the shell and resets the panel.
         QSignalSpy closed(&window, &BasicMainWindow::CameraClosed);
@@ -197,7 +198,7 @@ private slots:
         // Not offered while the list shows compatible cameras only; listed with all of them.
         QVERIFY(!ShellTest::findLeaf(discovery, id).isValid());
         discovery->findChild<QCheckBox*>("chkCompatibleOnly")->setChecked(false);
-        QTRY_VERIFY_WITH_TIMEOUT(ShellTest::findLeaf(discovery, id).isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShellTest::findLeaf(discovery, id).isValid(), WaitBound::kMs);
         ShellTest::selectLeaf(discovery, ShellTest::findLeaf(discovery, id));
         QSignalSpy closeRequests(&window, &BasicMainWindow::CameraCloseRequested);
         window.OnCameraOpenRequested(id);

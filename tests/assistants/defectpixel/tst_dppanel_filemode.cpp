@@ -2,6 +2,7 @@
 // sealed container it writes into the camera and into files, local maps and downloads, the
 // failure matrix through the simulator's faults, progress, and one transfer at a time.
 #include "DefectPixelTestSupport.h"
+#include "../../WaitBound.h"
 #include "../PoolGate.h"
 #include "../../framework/camera/LocalNodes.h"
 
@@ -133,8 +134,8 @@ private:
     void waitForTransfer()
     {
         const int before = t->dialogs->messages.size();
-        QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(t->dialogs->messages.size() > before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), WaitBound::kMs);
+        QTRY_VERIFY_WITH_TIMEOUT(t->dialogs->messages.size() > before, WaitBound::kMs);
         QVERIFY(t->dialogs->messages.last().startsWith("File Access|"));
     }
 
@@ -1051,7 +1052,7 @@ private slots:
         QCOMPARE(t->dialogs->captions.size(), asked);
         QCOMPARE(t->dialogs->messages.size(), boxes);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t->panel->transferRunning(), WaitBound::kMs);
         QCOMPARE(t->dialogs->messages.mid(boxes),
                  QStringList{fails ? QString("File Access|Download Error occurs during File Access.")
                                    : QString("File Access|Download task has been successfully done.")});

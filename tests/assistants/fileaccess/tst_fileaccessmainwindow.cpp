@@ -2,6 +2,7 @@
 // camera list, files uploaded and found again after reopening, a refused camera, and the
 // firmware upload with the camera restarting and coming back into the list.
 #include "FileAccessTestSupport.h"
+#include "../../WaitBound.h"
 #include "../PoolGate.h"
 
 #include "CameraDiscoveryWidget.h"
@@ -89,7 +90,7 @@ private:
     // Selects the camera in the list and opens it as the user does.
     void openFromList(const QString& cameraId)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), WaitBound::kMs);
         tree->setCurrentIndex(leafOf(model(), QModelIndex(), cameraId));
         discovery->OnCameraStatusChanged(true);
     }
@@ -111,7 +112,7 @@ private slots:
         window->show();
         discovery = window->findChild<CameraDiscoveryWidget*>();
         QVERIFY(discovery);
-        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, WaitBound::kMs);
         tree = discovery->findChild<QTreeView*>();
         QVERIFY(tree);
         dialogs = std::make_shared<ScriptedFileAccessDialogs::Log>();
@@ -163,7 +164,7 @@ private slots:
         QVERIFY(writeLocal(dir.filePath(name), content));
         dialogs->openFiles.enqueue({dir.filePath(name)});
         w<QPushButton>("btnUpload")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), WaitBound::kMs);
         QVERIFY(logHas(*window, QString("Upload Local Map '%1': %2 bytes written.")
                                     .arg(name)
                                     .arg(content.size())));
@@ -200,7 +201,7 @@ private slots:
         gate.release();
         QVERIFY(!window->panel()->isEnabled());
         QVERIFY(dock(*window, "Camera List")->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), WaitBound::kMs);
         QThreadPool::globalInstance()->waitForDone();
         // Nothing half-written stays in the camera.
         const std::vector<std::string> names = KstSim::CameraFileNames(cameraId.toStdString(), "Userfile");
@@ -214,7 +215,7 @@ private slots:
     void refusesACameraWithoutFileAccess()
     {
         // The first listing is done before the filter changes (a change during it is not seen).
-        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), "DEV_HX25M_00A41").isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), "DEV_HX25M_00A41").isValid(), WaitBound::kMs);
         discovery->findChild<QCheckBox*>("chkCompatibleOnly")->setChecked(false);
         QSignalSpy closeRequests(window.get(), &BasicMainWindow::CameraCloseRequested);
         QSignalSpy closed(window.get(), &BasicMainWindow::CameraClosed);
@@ -245,7 +246,7 @@ private slots:
         QSignalSpy resets(window->panel(), &RVKFileAccess::deviceReset);
         QSignalSpy removals(discovery, &CameraDiscoveryWidget::CameraRemoved);
         w<QPushButton>("btnFirwUpgrade")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->panel()->taskRunning(), WaitBound::kMs);
 
         QCOMPARE(dialogs->messages,
                  QStringList{"Firmware Update|<p align='center'>Firmware Update successful!<br>The "
@@ -272,8 +273,8 @@ private slots:
                 count += removal.at(0).toString().endsWith("::" + cameraId) ? 1 : 0;
             return count;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(removalsOfTheCamera(), drops + 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(removalsOfTheCamera(), drops + 1, WaitBound::kMs);
+        QTRY_VERIFY_WITH_TIMEOUT(leafOf(model(), QModelIndex(), cameraId).isValid(), WaitBound::kMs);
         // A camera restarting as expected is no error, and the list is on it again.
         QCOMPARE(tree->currentIndex(), leafOf(model(), QModelIndex(), cameraId));
         QCOMPARE(redLines(*window), QStringList());

@@ -1,6 +1,7 @@
 // The file access panel on simulated cameras: binding, the file list, modes, every transfer with
 // the bytes checked on disk and in the camera's storage, faults, delete and the firmware upload.
 #include "FileAccessTestSupport.h"
+#include "../../WaitBound.h"
 #include "../PoolGate.h"
 #include "../../framework/camera/LocalNodes.h"
 
@@ -101,7 +102,7 @@ private:
 
     void waitForTask()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->taskRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->taskRunning(), WaitBound::kMs);
     }
 
     QStringList listedNames()
@@ -655,7 +656,7 @@ private slots:
         }
         // Should the FIFO hold the task, a writer that comes and goes frees it, so that the
         // test fails instead of hanging.
-        const bool ended = QTest::qWaitFor([this] { return !panel->taskRunning(); }, 30000);
+        const bool ended = QTest::qWaitFor([this] { return !panel->taskRunning(); }, WaitBound::kMs);
         if (!ended && chosen == "fifo") {
             const int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
             if (writer >= 0)

@@ -5,6 +5,7 @@
 #include "nushadingparams.h"
 
 #include "../ImageCopyBenchmark.h"
+#include "../../BenchmarkSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr int kWidth = 2592;
-constexpr int kHeight = 1944;
+const int kWidth = benchmarkSize(2592, 64);
+const int kHeight = benchmarkSize(1944, 48);
 
 QImage makeImage(bool sixteen, quint32 seed)
 {
@@ -187,7 +188,7 @@ QImage flatField16(int width, int height, quint32 seed)
 // step's time in milliseconds and as a share of the decode.
 void BM_AgainstPngDecode(benchmark::State& state)
 {
-    constexpr int width = 5120, height = 5120; // HX-25M
+    const int width = benchmarkSize(5120, 128), height = width; // HX-25M
     QByteArray png;
     {
         QBuffer buffer(&png);

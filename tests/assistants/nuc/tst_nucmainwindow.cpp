@@ -1,6 +1,7 @@
 // The program's window end to end on the simulated cameras: the camera list at start, a camera
 // opened through the shell, images loaded, a map generated and uploaded into the camera.
 #include "NucTestSupport.h"
+#include "../../WaitBound.h"
 #include "../PoolGate.h"
 
 #include "CameraDiscoveryWidget.h"
@@ -52,10 +53,10 @@ private slots:
 
         auto* discovery = window.findChild<CameraDiscoveryWidget*>();
         QVERIFY(discovery);
-        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, WaitBound::kMs);
         auto* tree = discovery->findChild<QTreeView*>();
         QVERIFY(tree);
-        QTRY_VERIFY_WITH_TIMEOUT(tree->model() && tree->model()->rowCount() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree->model() && tree->model()->rowCount() > 0, WaitBound::kMs);
 
         QDockWidget* cameraList = dock(window, "Camera List");
         QDockWidget* nucDock = dock(window, "NUC Assistant");
@@ -106,10 +107,10 @@ private slots:
         QCOMPARE(log->messages.last(), QString("Generate Map|Generate map successful!"));
 
         panel->findChild<QPushButton*>("btnUploadMapToCam")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), WaitBound::kMs);
         QTRY_COMPARE_WITH_TIMEOUT(log->messages.last(),
                                   QString("File Access|Upload Generated Map task has been successfully done."),
-                                  20000);
+                                  WaitBound::kMs);
 
         const QString entry = panel->findChild<QComboBox*>("cmbShadingMapSelector")->currentText();
         std::vector<uint8_t> stored;
@@ -131,7 +132,7 @@ private slots:
         MainWindow window;
         window.setDefaultWindowTitle("NUC");
         auto* discovery = window.findChild<CameraDiscoveryWidget*>();
-        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, WaitBound::kMs);
         const QString id = cameraWith(discovery, MapStorage::FileMode);
         QVERIFY(!id.isEmpty());
         RVKNUShadingCorrection* panel = window.panel();
@@ -154,7 +155,7 @@ private slots:
         panel->findChild<QPushButton*>("btnUploadMapToCam")->click();
         QVERIFY(panel->transferRunning());
         QVERIFY(KstSim::Unplug(plainId(id)));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isEnabled(), WaitBound::kMs);
         QVERIFY(panel->transferFuture().isFinished());
         gate.release();
         QTest::qWait(50);
@@ -168,7 +169,7 @@ private slots:
         MainWindow window;
         window.setDefaultWindowTitle("NUC");
         auto* discovery = window.findChild<CameraDiscoveryWidget*>();
-        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->GetApiController() != nullptr, WaitBound::kMs);
         const QString id = cameraWith(discovery, MapStorage::None);
         if (id.isEmpty())
             QSKIP("the default set has no camera without NUC map slots");

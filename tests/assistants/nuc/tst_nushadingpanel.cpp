@@ -1,5 +1,6 @@
 // The NUC panel on the simulated cameras: set-up in file mode and user-map mode, refusal,
 // image sets, generation, transfers with the bytes checked in the camera's storage, and files.
+#include "../../WaitBound.h"
 #include "AllocationFault.h"
 #include "NucTestSupport.h"
 #include "../FileSizeLimit.h"
@@ -34,6 +35,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -58,12 +60,13 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A slot's file may be a map of the camera's whole sensor: read once, not copied again.
 std::vector<unsigned char> cameraFile(const QString& cameraId, const QString& entry,
                                       const QString& name)
 {
     std::vector<uint8_t> bytes;
     KstSim::ReadCameraFile(plainId(cameraId), entry.toStdString(), name.toStdString(), bytes);
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    return bytes;
 }
 
 } // namespace
@@ -77,6 +80,8 @@ private:
     QString fileCamera;
     QString userCamera;
     QTemporaryDir dir;
+    // What each slot's camera file holds as the camera left the factory, read once.
+    std::map<QString, std::vector<unsigned char>> factoryFiles;
 
     std::unique_ptr<RVKNUShadingCorrection> panel;
     std::shared_ptr<ScriptedDialogs::Log> dialogs;
@@ -134,7 +139,7 @@ private:
         QString slot;  // the selector's entry
         QString entry; // the camera file's FileSelector entry and name
         QString name;
-        std::vector<unsigned char> before; // what the camera file held at the start
+        const std::vector<unsigned char>* before = nullptr; // what the camera file held at the start
     };
     SlotFile bindEmptySlot(bool userMaps)
     {
@@ -148,7 +153,10 @@ private:
         file.slot = w<QComboBox>("cmbShadingMapSelector")->currentText();
         file.entry = userMaps ? QString("Userfile") : file.slot;
         file.name = userMaps ? QString("nuc_usermap0.vx3") : QString();
-        file.before = cameraFile(file.id, file.entry, file.name);
+        const QString key = file.id + '|' + file.entry + '|' + file.name;
+        if (factoryFiles.count(key) == 0)
+            factoryFiles[key] = cameraFile(file.id, file.entry, file.name);
+        file.before = &factoryFiles[key];
         return file;
     }
 
@@ -213,7 +221,7 @@ private:
     // processed next include the report however the threads are scheduled.
     void waitForTransfer()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), WaitBound::kMs);
         panel->transferFuture().waitForFinished();
         QCoreApplication::processEvents();
     }
@@ -1410,7 +1418,7 @@ private slots:
         if (message.startsWith("File Access|")) {
             QCOMPARE(cameraFile(target.id, target.entry, target.name), bytes);
         } else {
-            QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
+            QCOMPARE(cameraFile(target.id, target.entry, target.name), *target.before);
             QCOMPARE(logs.last().at(0).toString(), message.section('|', 1));
             QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         }
@@ -1451,7 +1459,7 @@ private slots:
         QCOMPARE(logs.last().at(0).toString(), refusal);
         QCOMPARE(logs.last().at(1).value<LogType>(), LogError);
         QVERIFY(!panel->transferRunning());
-        QCOMPARE(cameraFile(target.id, target.entry, target.name), target.before);
+        QCOMPARE(cameraFile(target.id, target.entry, target.name), *target.before);
         QCOMPARE(w<QListWidget>("listDarkImagePath")->count(), 0);
     }
 
@@ -1689,7 +1697,7 @@ private slots:
         QCOMPARE(dialogs->captions.size(), asked);
         QCOMPARE(dialogs->messages.size(), boxes);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->transferRunning(), WaitBound::kMs);
         QCOMPARE(dialogs->messages.mid(boxes),
                  QStringList{QString("File Access|Download task has been successfully done.")});
         QStringList lines;

@@ -1,4 +1,5 @@
 #include "../../sdk/PlugStorm.h"
+#include "../../WaitBound.h"
 #include "ApiController.h"
 #include "SimCameras.h"
 #include "cameralist.h"
@@ -9,9 +10,8 @@
 
 #include <algorithm>
 
-// Generous: plug events may wait long for the notification thread on a loaded machine; the
-// waits end as soon as their condition holds.
-constexpr int kWaitMs = 20000;
+// Plug events may wait long for the notification thread on a loaded machine.
+constexpr int kWaitMs = WaitBound::kMs;
 
 class TestApiController : public QObject
 {

@@ -4,6 +4,7 @@
 #include "ApiController.h"
 #include "CameraDiscoveryWidget.h"
 #include "CameraTreeModel.h"
+#include "../../WaitBound.h"
 
 #include <KstCPP/KstCPP.h>
 #include <KstSim/KstSim.h>
@@ -25,9 +26,8 @@
 
 namespace ShellTest {
 
-// Generous: the notification thread and the refresh task may wait long on a loaded machine; the
-// waits end as soon as their condition holds.
-constexpr int kWaitMs = 20000;
+// The notification thread and the refresh task may wait long on a loaded machine.
+constexpr int kWaitMs = WaitBound::kMs;
 
 // Counts the plug events the camera system delivers while it is registered. The notification
 // thread hands each event to every observer registered at that time, one after the other, so

@@ -458,7 +458,7 @@ private slots:
         QVERIFY(startWindow());
         window->discoveryWidget->RefreshCameraList();
         window.reset();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(WaitBound::kMs));
     }
 };
 

@@ -1,4 +1,5 @@
 // The balloon tip, the search field and the two labels.
+#include "../../WaitBound.h"
 #include "rvcustomwidgets.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ private slots:
         QTest::mousePress(button, Qt::LeftButton);
         QCOMPARE(pressed.count(), 1);
         QVERIFY(RVKBalloonTip::isVisible());  // closed, deleted by the event loop
-        QTRY_VERIFY(tip.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), WaitBound::kMs);
         QVERIFY(!RVKBalloonTip::isVisible());
         QTest::mouseRelease(button, Qt::LeftButton);
     }
