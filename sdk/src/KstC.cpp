@@ -871,6 +871,8 @@ KST_API KstErrorType KstFeatureCommandIsDone(KstHandle feature, int* done) {
         if (KstErrorType err = a.owner->checkAccess(false)) return err;
         if (a.feature->type != KstFeatureDataCommand) return KstErrorWrongType;
         *done = a.feature->commandDone ? 1 : 0;
+        if (!a.feature->commandDone)
+            if (SimCamera* camera = a.owner->camera()) ++camera->commandsNotDone;
         return KstErrorSuccess;
     });
 }

@@ -235,13 +235,25 @@ KST_API std::vector<std::string> OperationLog(const std::string& cameraId) {
     return c ? c->operationLog : std::vector<std::string>();
 }
 
+KST_API int CommandsNotDone(const std::string& cameraId) {
+    Lock lock(engine().mutex);
+    SimCamera* c = cameraLocked(cameraId);
+    return c ? c->commandsNotDone : 0;
+}
+
 KST_API void ClearOperationLog(const std::string& cameraId) {
     Lock lock(engine().mutex);
     if (!cameraId.empty()) {
-        if (SimCamera* c = cameraLocked(cameraId)) c->operationLog.clear();
+        if (SimCamera* c = cameraLocked(cameraId)) {
+            c->operationLog.clear();
+            c->commandsNotDone = 0;
+        }
         return;
     }
-    for (SimCamera* c : engine().allCameras()) c->operationLog.clear();
+    for (SimCamera* c : engine().allCameras()) {
+        c->operationLog.clear();
+        c->commandsNotDone = 0;
+    }
 }
 
 KST_API bool ReadCameraFile(const std::string& cameraId, const std::string& entry, const std::string& name,
@@ -336,6 +348,7 @@ KST_API void Reset() {
     for (SimCamera* c : engine().allCameras()) {
         c->builtFrom.clear();  // closed cameras go back to their described values
         c->operationLog.clear();
+        c->commandsNotDone = 0;
     }
     if (engine().started()) engine().loadConfiguration(nullptr);
 }

@@ -139,6 +139,8 @@ public:
     std::vector<std::unique_ptr<SimStream>> retiredStreams;
 
     std::vector<std::string> operationLog;
+    // Commands asked whether they are done and answered "not yet", since the log was cleared.
+    int commandsNotDone = 0;
     int resetDelayMs = 300;
     KstErrorType resetRefusal = 0;
 

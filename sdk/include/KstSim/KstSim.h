@@ -169,6 +169,9 @@ KST_API ObserverCounts RegisteredObservers();
 //   "Run GVSPAdjustPacketSize", "WriteMemory 0x10025000 16", "ReadMemory 0x10004014 4", "DeviceReset".
 KST_API std::vector<std::string> OperationLog(const std::string& cameraId);
 KST_API void ClearOperationLog(const std::string& cameraId = std::string());
+// How often a command of the camera was asked whether it is done and was not (each such answer
+// is what a caller waits after), since the log was last cleared: tells a wait without a clock.
+KST_API int CommandsNotDone(const std::string& cameraId);
 
 // Camera storage as the camera keeps it (what survives across processes).
 // entry = the FileSelector entry; name = the file name ("" for entries that hold one file).

@@ -550,14 +550,14 @@ private slots:
         std::string id;
         auto camera = open(id);
         QVERIFY(camera);
-        QElapsedTimer timer;
-        timer.start();
+        KstSim::ClearOperationLog(id);
         KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::NeverDone, 0);
         long written = 0;
         QVERIFY(camera->UploadBuffer(pattern(100), "a.bin", "UserFiles", &written));
         KstSim::InjectFeatureFault(id, "FileOperationExecute", KstSim::FeatureFault::NeverDone, 0);
         QVERIFY(camera->DeleteDeviceFile("a.bin", "UserFiles"));
-        QVERIFY(timer.elapsed() < 1500);
+        // Neither asks whether its command is done, so neither waits for it.
+        QCOMPARE(KstSim::CommandsNotDone(id), 0);
     }
 
     // Opening for reading and each chunk wait up to 2 s for completion; the open for writing
@@ -591,7 +591,8 @@ private slots:
         else
             QVERIFY(!camera->DownloadDeviceFile(qPrintable(path("late.bin")), "map.bin", "UserFiles", &count));
         QVERIFY(timer.elapsed() >= 1900);
-        QVERIFY(timer.elapsed() < 3900);
+        // Asked at once and after the one pause, then given up.
+        QCOMPARE(KstSim::CommandsNotDone(id), 2);
         QCOMPARE(count, 0L);
         QCOMPARE(SimCameras::log(id, "Set FileOperationSelector=Close").size(), closes);
         QVERIFY(!QFile::exists(path("late.bin")));

@@ -200,21 +200,19 @@ private slots:
         QCOMPARE(features->GetSubFeatures(nullptr), QStringList());
     }
 
+    // Waits are told by the camera's "not done" answers, each of which a caller waits after: a
+    // clock would tell a busy machine apart from a wait.
     void commandWithoutWaitingReturnsAtOnce()
     {
         KstSim::InjectFeatureFault(kCam, "Trigger", KstSim::FeatureFault::NeverDone, 0, KstSim::Persistent);
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(features->SetCommand("Trigger", 0));
-        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(KstSim::CommandsNotDone(kCam), 0);
     }
 
     void commandDoneAtOnceCostsNoPause()
     {
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(features->SetCommand("Trigger", 5000));
-        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(KstSim::CommandsNotDone(kCam), 0);
         QCOMPARE(SimCameras::log(kCam, "Run Trigger").size(), 1);
     }
 
@@ -225,7 +223,8 @@ private slots:
         timer.start();
         QVERIFY(!features->SetCommand("Trigger", 2000));
         QVERIFY(timer.elapsed() >= 1900);
-        QVERIFY(timer.elapsed() < 3900);
+        // Asked at once and after the one pause, then given up.
+        QCOMPARE(KstSim::CommandsNotDone(kCam), 2);
     }
 
     void commandRefused()
