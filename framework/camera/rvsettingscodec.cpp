@@ -1,5 +1,7 @@
 #include "rvsettingscodec.h"
 
+#include <array>
+
 namespace {
 
 bool isContinuation(unsigned char byte)
@@ -37,6 +39,20 @@ int sequenceAt(const unsigned char* in, int left, char32_t& code)
         code = (code << 6) | (in[i] & 0x3F);
     }
     return code >= least && code <= 0x10FFFF ? length : 0;
+}
+
+// Each ASCII character as a byte array of its own, made once and shared: QSettings encodes a value
+// one character at a time, and a new array for each would cost an allocation per byte written.
+// Never destroyed: QSettings writes back pending changes from its own exit handler.
+const std::array<QByteArray, 0x80>& asciiBytes()
+{
+    static const auto* const bytes = [] {
+        auto* made = new std::array<QByteArray, 0x80>;
+        for (int c = 0; c < 0x80; ++c)
+            (*made)[size_t(c)] = QByteArray(1, char(c));
+        return made;
+    }();
+    return *bytes;
 }
 
 } // namespace
@@ -82,6 +98,8 @@ QString RVKSettingsCodec::convertToUnicode(const char* in, int length, Converter
 
 QByteArray RVKSettingsCodec::convertFromUnicode(const QChar* in, int length, ConverterState*) const
 {
+    if (length == 1 && in[0].unicode() < 0x80)
+        return asciiBytes()[in[0].unicode()];
     QByteArray bytes;
     bytes.reserve(length * 3);
     for (int i = 0; i < length; ++i) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -117,14 +118,57 @@ char simpleEscape(char c)
     }
 }
 
-// The texts of a value (data[from, to)) as QSettings unescapes them: one per comma-separated
-// element, blanks before an element dropped. Only their beginnings matter here, so trailing
-// blanks are kept. Each run of plain bytes goes through the codec on its own, as in QSettings.
-QStringList valueTexts(const QByteArray& data, int from, int to)
+// "@String(" is not among them: QSettings reads it as the text inside, and writes a text that
+// holds a NUL character so.
+const std::array<QLatin1String, 7> kDecodedForms = {
+    {QLatin1String("@ByteArray("), QLatin1String("@Variant("), QLatin1String("@DateTime("),
+     QLatin1String("@Rect("), QLatin1String("@Size("), QLatin1String("@Point("),
+     QLatin1String("@Invalid(")}};
+
+// The beginning of one text of a value, as long as the longest form. The forms are ASCII, and the
+// store's codec reads an ASCII byte as that character and any other byte (alone or beginning a
+// sequence) as a character beyond ASCII: the bytes need no decoding to tell a form, and any
+// character beyond ASCII stands as one that begins none.
+class TextStart
 {
-    QTextCodec* const codec = RVKSettingsFile::codec();
-    QStringList texts;
-    QString text;
+public:
+    // One UTF-16 unit (of an escape).
+    void add(unsigned unit)
+    {
+        if (length < kLongest)
+            chars[length++] = unit < 0x80 ? char(unit) : kBeyondAscii;
+    }
+    // A run of plain bytes, as the codec reads it.
+    void addBytes(const char* bytes, int count)
+    {
+        for (int i = 0; i < count && length < kLongest; ++i)
+            add(uchar(bytes[i]));
+    }
+    bool isDecodedForm() const
+    {
+        if (length == 0 || chars[0] != '@')
+            return false;
+        for (const QLatin1String& form : kDecodedForms) {
+            if (form.size() <= length && std::memcmp(chars, form.data(), size_t(form.size())) == 0)
+                return true;
+        }
+        return false;
+    }
+    void clear() { length = 0; }
+
+private:
+    static constexpr int kLongest = 11; // "@ByteArray("
+    static constexpr char kBeyondAscii = char(0x80);
+    char chars[kLongest] = {};
+    int length = 0;
+};
+
+// Whether one of the texts of a value (data[from, to)), as QSettings unescapes them, begins with
+// a form it decodes: one text per comma-separated element, blanks before an element dropped.
+// Each run of plain bytes would go through the codec on its own, as in QSettings.
+bool holdsDecodedForm(const QByteArray& data, int from, int to)
+{
+    TextStart text;
     bool inQuotes = false;
     bool skipBlanks = true;
     int i = from;
@@ -141,19 +185,19 @@ QStringList valueTexts(const QByteArray& data, int from, int to)
                 break;
             const char escaped = data[i++];
             if (const char plain = simpleEscape(escaped)) {
-                text += QLatin1Char(plain);
+                text.add(uchar(plain));
             } else if (escaped == 'x') {
                 if (i < to && isHexDigit(data[i])) {
                     unsigned code = 0;
                     while (i < to && isHexDigit(data[i]))
                         code = (code << 4) + hexValue(data[i++]);
-                    text += QChar(ushort(code & 0xffffu));
+                    text.add(code & 0xffffu);
                 }
             } else if (escaped >= '0' && escaped <= '7') {
                 unsigned code = unsigned(escaped - '0');
                 while (i < to && data[i] >= '0' && data[i] <= '7')
                     code = (code << 3) + unsigned(data[i++] - '0');
-                text += QChar(ushort(code & 0xffffu));
+                text.add(code & 0xffffu);
             } else if (escaped == '\n' || escaped == '\r') {
                 if (i < to && (data[i] == '\n' || data[i] == '\r') && data[i] != escaped)
                     ++i;
@@ -165,7 +209,8 @@ QStringList valueTexts(const QByteArray& data, int from, int to)
             if (!inQuotes)
                 skipBlanks = true;
         } else if (ch == ',' && !inQuotes) {
-            texts << text;
+            if (text.isDecodedForm())
+                return true;
             text.clear();
             ++i;
             skipBlanks = true;
@@ -173,30 +218,32 @@ QStringList valueTexts(const QByteArray& data, int from, int to)
             int j = i + 1;
             while (j < to && data[j] != '\\' && data[j] != '"' && data[j] != ',')
                 ++j;
-            text += codec->toUnicode(data.constData() + i, j - i);
+            text.addBytes(data.constData() + i, j - i);
             i = j;
         }
     }
-    texts << text;
-    return texts;
+    return text.isDecodedForm();
 }
 
-// "@String(" is not among them: QSettings reads it as the text inside, and writes a text that
-// holds a NUL character so.
-const std::array<QLatin1String, 7> kDecodedForms = {
-    {QLatin1String("@ByteArray("), QLatin1String("@Variant("), QLatin1String("@DateTime("),
-     QLatin1String("@Rect("), QLatin1String("@Size("), QLatin1String("@Point("),
-     QLatin1String("@Invalid(")}};
-
-bool isDecodedForm(const QString& text)
+// The file's bytes up to one over the size bound, without a buffer of the bound's size for a
+// file of a few KiB: first as much as the file holds and one byte more, to tell that it ended
+// there; a file that grew meanwhile in further steps. A read short of its step ends at the file's
+// end.
+QByteArray readBounded(QFile& file)
 {
-    if (!text.startsWith(QLatin1Char('@')))
-        return false;
-    for (const QLatin1String& form : kDecodedForms) {
-        if (text.startsWith(form))
-            return true;
+    constexpr qint64 kStep = 64 * 1024;
+    const qint64 bound = RVKSettingsFile::kMaxSize + 1;
+    QByteArray data;
+    qint64 step = qMin(qMax<qint64>(file.size(), 0) + 1, bound);
+    for (;;) {
+        const int before = data.size();
+        data.resize(before + int(step));
+        const qint64 got = file.read(data.data() + before, step);
+        data.resize(before + int(qMax<qint64>(got, 0)));
+        if (got < step || data.size() >= bound)
+            return data;
+        step = qMin(kStep, bound - data.size());
     }
-    return false;
 }
 
 // The system's error number when no file can be made in `folder`; 0 when one can.
@@ -234,10 +281,8 @@ bool isUsable(const QByteArray& contents)
     while (nextLine(contents, pos, line)) {
         if (contents[line.start] == '[' || line.equals < 0)
             continue;
-        for (const QString& text : valueTexts(contents, line.equals + 1, line.end)) {
-            if (isDecodedForm(text))
-                return false;
-        }
+        if (holdsDecodedForm(contents, line.equals + 1, line.end))
+            return false;
     }
     return true;
 }
@@ -249,8 +294,9 @@ State state(const QString& path, int* error, QByteArray* contents)
     switch (regular.state()) {
     case RegularFile::State::Open: {
         QFile file;
-        if (file.open(regular.descriptor(), QIODevice::ReadOnly)) {
-            const QByteArray read = file.read(kMaxSize + 1);
+        // Unbuffered: read in steps of its own, into the one array.
+        if (file.open(regular.descriptor(), QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            const QByteArray read = readBounded(file);
             if (read.size() > kMaxSize || !isUsable(read))
                 return State::Unusable;
             if (contents)

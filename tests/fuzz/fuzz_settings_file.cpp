@@ -12,7 +12,6 @@
 #include "rvsettingsfile.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -26,7 +25,8 @@ namespace {
 void writeFile(const QString& path, const QByteArray& contents)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || file.write(contents) != contents.size())
         std::abort();
 }
 
@@ -95,9 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     table.read(store->deffMatch);
     table.classify(defects, 5);
 
-    // A reset keeps the input aside under a new name each time: the next input finds no
-    // earlier one, so the store never runs out of names.
-    for (const QString& kept : QDir(folder).entryList({QStringLiteral("*.unusable*")}, QDir::Files))
-        QFile::remove(folder + "/" + kept);
+    // A reset keeps the input aside under the first free name (".unusable", then ".unusable-2"
+    // and on): removed each time, so that the store never runs out of names. Named, not listed:
+    // a folder listing costs more than the rest of the cleanup.
+    for (const char* name : {"RuRuvor.ini", "deffmatch.ini"}) {
+        const QString kept = folder + "/" + name + ".unusable";
+        if (QFile::remove(kept)) {
+            for (int n = 2; QFile::remove(kept + "-" + QString::number(n)); ++n) {
+            }
+        }
+    }
     return 0;
 }

@@ -29,6 +29,9 @@ private:
     QString configDir() const { return root->path() + "/config/Corvane Technologies/RURuvor"; }
     QString ini(const char* name) const { return configDir() + "/" + name; }
 
+    // Waits for the probe however long it takes on a busy machine: a hang is left to ctest's
+    // timeout. A probe that did not end well answers how it ended, and its standard error is
+    // logged in full (a sanitizer's report, for one).
     QStringList start(const QStringList& commands = {})
     {
         QProcess p;
@@ -37,10 +40,17 @@ private:
         env.insert("XDG_CONFIG_HOME", root->path() + "/config");
         p.setProcessEnvironment(env);
         p.start(ROVIK_SETTINGS_PROBE, commands);
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            return {QStringLiteral("<probe failed>")};
-        warnings = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const bool finished = p.waitForFinished(-1);
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        warnings = errors.split('\n', Qt::SkipEmptyParts);
+        if (finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QString how = !finished ? QStringLiteral("did not run: %1").arg(p.errorString())
+            : p.exitStatus() == QProcess::CrashExit ? QStringLiteral("killed by signal %1").arg(p.exitCode())
+                                                    : QStringLiteral("exit status %1").arg(p.exitCode());
+        qWarning().noquote() << "rvsettings_probe" << commands.join(' ') << "-" << how
+                             << "- standard error:\n" + errors;
+        return {QStringLiteral("<probe %1>").arg(how)};
     }
 
     // The probe's lines on standard error at its last start.
