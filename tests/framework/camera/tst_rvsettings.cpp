@@ -35,11 +35,7 @@ private:
     QStringList start(const QStringList& commands = {})
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home());
-        env.insert("XDG_CONFIG_HOME", root->path() + "/config");
-        p.setProcessEnvironment(env);
-        p.start(ROVIK_SETTINGS_PROBE, commands);
+        launch(p, commands);
         const bool finished = p.waitForFinished(-1);
         const QString errors = QString::fromUtf8(p.readAllStandardError());
         warnings = errors.split('\n', Qt::SkipEmptyParts);
@@ -51,6 +47,16 @@ private:
         qWarning().noquote() << "rvsettings_probe" << commands.join(' ') << "-" << how
                              << "- standard error:\n" + errors;
         return {QStringLiteral("<probe %1>").arg(how)};
+    }
+
+    // Starts the probe in this test's HOME.
+    void launch(QProcess& p, const QStringList& commands)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home());
+        env.insert("XDG_CONFIG_HOME", root->path() + "/config");
+        p.setProcessEnvironment(env);
+        p.start(ROVIK_SETTINGS_PROBE, commands);
     }
 
     // The probe's lines on standard error at its last start.
@@ -989,6 +995,35 @@ private slots:
                         "note"}),
                  QStringList({camera, camera, QString::fromUtf8("caf\xc3\xa9")}));
         QCOMPARE(warnings, QStringList());
+    }
+
+    // Each write takes the file's lock and reads what the other program wrote before it: no key
+    // is lost, and a write that another one followed at once is not taken for a cut one.
+    void twoProgramsSettingAtOnceLoseNoKey()
+    {
+        start();
+        constexpr int kSets = 60;
+        QStringList commands[2];
+        for (int i = 0; i < kSets; ++i) {
+            for (int program = 0; program < 2; ++program)
+                commands[program] << "set" << QString("Program%1").arg(program) << QString("key%1").arg(i)
+                                  << QString::number(i);
+        }
+        QProcess programs[2];
+        for (int program = 0; program < 2; ++program)
+            launch(programs[program], commands[program]);
+        for (QProcess& program : programs) {
+            QVERIFY(program.waitForFinished(-1));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            QCOMPARE(QString::fromUtf8(program.readAllStandardError()), QString());
+        }
+        QSettings written(ini("RuRuvor.ini"), QSettings::IniFormat);
+        for (int program = 0; program < 2; ++program) {
+            for (int i = 0; i < kSets; ++i)
+                QCOMPARE(written.value(QString("Program%1/key%2").arg(program).arg(i)).toString(), QString::number(i));
+        }
+        QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden).filter(".written-"), QStringList());
     }
 };
 
