@@ -1,5 +1,6 @@
 #include "rvsettings.h"
 
+#include "regularfile.h"
 #include "rvsettingsfile.h"
 
 #include <QDebug>
@@ -7,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QScopeGuard>
-#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -207,37 +206,17 @@ QString secondName(const QString& target)
     return QString();
 }
 
-// Whether the file at `target` holds every key of `settings`, written to its end. Qt's QSaveFile
-// commits a file whose last bytes could not be written (a full disk) as if all went well. Values
-// are not compared: another program's write may have come since, with its own values; but the
-// store removes no key, and QSettings ends every line it writes with a line break.
-bool holdsAll(const QString& target, QSettings* settings)
+// Whether the file at `target` was written to its end: QSettings ends every line it writes with a
+// line break, and Qt's QSaveFile commits a file whose last bytes could not be written (a disk
+// filled since the write was tried) as if all went well.
+bool writtenToItsEnd(const QString& target)
 {
-    // Read under a name of its own: QSettings objects over one name share what was read.
-    static int checks = 0;
-    const QByteArray name = QFile::encodeName(target);
-    const QByteArray check = name + ".written-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(++checks);
-    // Where none can be made (a file system without hard links), the write is taken as it is.
-    if (::link(name.constData(), check.constData()) != 0)
+    const RegularFile regular(target);
+    QFile file;
+    // Not there as a file: another program's business since, not this write's.
+    if (!regular.isOpen() || regular.size() == 0 || !file.open(regular.descriptor(), QIODevice::ReadOnly))
         return true;
-    const auto unlinked = qScopeGuard([&] { ::unlink(check.constData()); });
-    const QStringList keys = settings->allKeys();
-    if (keys.isEmpty())
-        return true;
-    QFile file(QFile::decodeName(check));
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1) || file.read(1) != "\n")
-        return false;
-    file.close();
-    QSettings disk(QFile::decodeName(check), QSettings::IniFormat);
-    disk.setIniCodec(RVKSettingsFile::codec());
-    // As listed, not looked up: QSettings lists some keys of a user's file that it cannot address.
-    const QStringList written = disk.allKeys();
-    const QSet<QString> found(written.cbegin(), written.cend());
-    for (const QString& key : keys) {
-        if (!found.contains(key))
-            return false;
-    }
-    return true;
+    return file.seek(regular.size() - 1) && file.read(1) == "\n";
 }
 
 } // namespace
@@ -346,6 +325,9 @@ void RVKSettings::_beginWrite(QSettings*& settings)
             why = QStringLiteral("its lock file %1 %2").arg(QDir::toNativeSeparators(lockName), problem);
         else if (!RVKSettingsFile::dropByteOrderMark(path))
             why = whyNotWritten(path);
+        // Tried first: QSettings' write on a full disk can leave a cut file and say nothing.
+        else if (const int error = RVKSettingsFile::spaceError(path))
+            why = qt_error_string(error);
     }
     if (why.isEmpty()) {
         const QString target = RVKSettingsFile::finalTarget(path);
@@ -370,7 +352,7 @@ void RVKSettings::_commit(QSettings*& settings)
     const QByteArray kept = QFile::encodeName(beforeWrite);
     beforeWrite.clear();
     const bool failed = settings->status() == QSettings::AccessError;
-    if (!failed && holdsAll(target, settings)) {
+    if (!failed && writtenToItsEnd(target)) {
         if (!kept.isEmpty())
             ::unlink(kept.constData());
         return;

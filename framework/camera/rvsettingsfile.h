@@ -59,9 +59,10 @@ QString finalTarget(const QString& path);
 // running process, or one it cannot open for writing.
 QString takeLock(QLockFile& lock, const QString& name, int timeout);
 
-// The system's error number for a write of the file at `path` that failed only when it was
-// committed (QSettings tells no more): a write as large beside its final target, synced and
-// removed, tells a full disk or a file size limit. 0 when that succeeds.
+// The system's error number for a write of the file at `path` that would not fit, or that failed
+// only when it was committed (QSettings tells no more): a write of its size and 64 KiB more beside
+// its final target, synced and removed, tells a full disk or a file size limit. 0 when that
+// succeeds.
 int spaceError(const QString& path);
 
 // Drops a byte order mark that begins the regular file at `path`: QSettings would read the file

@@ -81,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store->Set(QStringLiteral("Directory"), QStringLiteral("fileAccessFileDir"), QStringLiteral("/tmp"));
     QCoreApplication::processEvents();
     store->Folder(QStringLiteral("SaveImageDir"));
-    if (RVKSettingsFile::state(folder + "/RuRuvor.ini") != RVKSettingsFile::State::Usable)
+    QByteArray written;
+    if (RVKSettingsFile::state(folder + "/RuRuvor.ini", nullptr, &written) != RVKSettingsFile::State::Usable)
+        std::abort();
+    // Nothing in a user's file makes the store's write fail: the Set is on disk.
+    if (!written.contains("\nfileAccessFileDir=/tmp\n"))
         std::abort();
 
     writeFile(folder + "/deffmatch.ini", contents);
