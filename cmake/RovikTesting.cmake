@@ -19,6 +19,9 @@ set(ROVIK_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/scripts/with-test-home)
 # machine. The tests' own waits for what must happen end far earlier (tests/WaitBound.h) and say
 # which wait it was.
 set(ROVIK_TEST_TIMEOUT 1500)
+# QtTest stops a test function after 5 minutes of its own, which a busy machine can reach; its
+# stack trace of a hang still comes before ctest's limit.
+set(ROVIK_QTEST_FUNCTION_TIMEOUT 1400000)
 
 # `unprivileged`: true to register the test a second time, run as an unprivileged user.
 function(_rovik_register_test name label unprivileged)
@@ -26,14 +29,14 @@ function(_rovik_register_test name label unprivileged)
   add_test(NAME ${name} COMMAND ${ROVIK_TEST_WRAPPER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     LABELS "${label}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${ROVIK_QTEST_FUNCTION_TIMEOUT};${T_ENV}"
     TIMEOUT ${ROVIK_TEST_TIMEOUT})
   if(unprivileged)
     add_test(NAME ${name}_unprivileged
              COMMAND ${ROVIK_TEST_WRAPPER} --unprivileged $<TARGET_FILE:${name}>)
     set_tests_properties(${name}_unprivileged PROPERTIES
       LABELS "${label};unprivileged"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${ROVIK_QTEST_FUNCTION_TIMEOUT};${T_ENV}"
       SKIP_RETURN_CODE 77
       TIMEOUT ${ROVIK_TEST_TIMEOUT})
   endif()

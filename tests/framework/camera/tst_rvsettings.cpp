@@ -55,6 +55,11 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home());
         env.insert("XDG_CONFIG_HOME", root->path() + "/config");
+        // Under AddressSanitizer: the probe loads no plugin whose leaks need whole allocation
+        // stacks to be told apart, and QSettings allocates for each escaped character of a large
+        // file, each allocation unwound in full at a cost of seconds per start.
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=1");
         p.setProcessEnvironment(env);
         p.start(ROVIK_SETTINGS_PROBE, commands);
     }
@@ -910,8 +915,8 @@ private slots:
 
     void theUsersBytesSurviveAWriteThatWouldOutgrowTheBound_data()
     {
-        // TMPDIR ("missing", "read-only" or the usual one), and whether the user's 900 KiB of
-        // control characters are there before the start (the validation writes the file) or
+        // TMPDIR ("missing", "read-only" or the usual one), and whether the user's 600 KiB of
+        // Latin-1 text are there before the start (the validation writes the file) or
         // come between two Sets in one run.
         QTest::addColumn<QString>("tmpdir");
         QTest::addColumn<bool>("betweenSets");
@@ -921,7 +926,7 @@ private slots:
         QTest::newRow("between two Sets, TMPDIR missing") << "missing" << true;
     }
 
-    // QSettings writes each control character as an escape: the file would grow to 2.7 MB. It is
+    // QSettings writes each of these characters as two bytes: the file would grow to 1.2 MB. It is
     // kept aside as the user left it, byte for byte, and reset, whatever TMPDIR is.
     void theUsersBytesSurviveAWriteThatWouldOutgrowTheBound()
     {
@@ -930,7 +935,10 @@ private slots:
         if (tmpdir == "read-only" && geteuid() == 0)
             QSKIP("root writes into read-only folders");
         start();
-        const QByteArray users = "[User]\nnote=" + QByteArray(921600, '\x01') + "\n";
+        // 600 KiB of Latin-1 "é", each written back as two bytes of UTF-8. (Control characters
+        // grow as much, but QSettings escapes each into a buffer of exact size: under
+        // AddressSanitizer, whose reallocation always copies, one start would take many minutes.)
+        const QByteArray users = "[User]\nnote=" + QByteArray(600 * 1024, '\xe9') + "\n";
         const QString path = ini("RuRuvor.ini");
         const QString edited = root->path() + "/edited.ini";
         writeFile(betweenSets ? edited : path, users);
