@@ -172,6 +172,22 @@ QSettings* settingsOver(const QString& path)
     return settings;
 }
 
+// The names of settings objects that keep their values in memory only. QSettings objects over no
+// name share one set of values, which would mix the keys of the files kept so; each gets a name of
+// its own instead, below a file: QSettings can neither read it nor make it, nor its lock.
+const QString kInMemory = QStringLiteral("/dev/null/rvk-settings-in-memory-");
+
+bool inMemory(const QString& path)
+{
+    return path.startsWith(kInMemory);
+}
+
+QSettings* settingsInMemory()
+{
+    static int made = 0;
+    return settingsOver(kInMemory + QString::number(++made) + QStringLiteral(".ini"));
+}
+
 // Whether the store's write of a file that holds `contents` may take it over the size bound:
 // QSettings writes no byte as more than six (a key's "%U00XX"), and the store's values are
 // folder names, so a file this small cannot, such as the store's own.
@@ -266,7 +282,7 @@ bool RVKSettings::_open(QSettings*& settings, const QString& path, QByteArray* c
     // Checked before the object is made: QSettings reads the file then, and decodes its values
     // on first access.
     const Use found = use(path, contents);
-    settings = settingsOver(found == Use::InMemory ? QString() : path);
+    settings = found == Use::InMemory ? settingsInMemory() : settingsOver(path);
     return found == Use::Read;
 }
 
@@ -274,12 +290,12 @@ void RVKSettings::_detach(QSettings*& settings)
 {
     // Nothing waits in an object over a file: every write is committed at once.
     delete settings;
-    settings = settingsOver(QString());
+    settings = settingsInMemory();
 }
 
 void RVKSettings::_toMemory(QSettings*& settings)
 {
-    QSettings* const memory = settingsOver(QString());
+    QSettings* const memory = settingsInMemory();
     settings->setIniCodec(RVKSettingsFile::codec());
     const QStringList keys = settings->allKeys();
     for (const QString& key : keys)
@@ -301,7 +317,7 @@ void RVKSettings::_sayUnwritable(const QString& path, const QString& why)
 
 void RVKSettings::_sayIfUnwritable(const QString& path)
 {
-    if (path.isEmpty())
+    if (inMemory(path))
         return;
     if (const int error = RVKSettingsFile::writeError(path))
         _sayUnwritable(path, qt_error_string(error));
@@ -310,7 +326,7 @@ void RVKSettings::_sayIfUnwritable(const QString& path)
 void RVKSettings::_beginWrite(QSettings*& settings)
 {
     const QString path = settings->fileName();
-    if (path.isEmpty())
+    if (inMemory(path))
         return;
     QString why;
     if (const int error = RVKSettingsFile::writeError(path)) {
@@ -342,7 +358,7 @@ void RVKSettings::_beginWrite(QSettings*& settings)
 void RVKSettings::_commit(QSettings*& settings)
 {
     const QString path = settings->fileName();
-    if (path.isEmpty())
+    if (inMemory(path))
         return;
     // The sync re-reads a file changed since; a byte order mark there would switch the object to
     // Qt's UTF-8 codec, but _beginWrite dropped it.
@@ -405,7 +421,7 @@ bool RVKSettings::_tryBeforeWriting(const QByteArray& contents, const QVariantMa
 void RVKSettings::_checkBeforeWriting(const QVariantMap& changes)
 {
     const QString path = mainSettings->fileName();
-    if (path.isEmpty())
+    if (inMemory(path))
         return;
     QByteArray contents;
     const Use found = use(path, &contents);
@@ -462,7 +478,7 @@ bool RVKSettings::RestoreDeffMatchIfMissing()
     // A table that cannot be written stays in memory for the run.
     if (unwritableSaid.contains(deffMatchPath))
         return false;
-    const bool overFile = !deffMatch->fileName().isEmpty();
+    const bool overFile = !inMemory(deffMatch->fileName());
     // One left as it is was said so; it is looked at again without a word until it changes.
     if (!overFile) {
         const RVKSettingsFile::State state = RVKSettingsFile::state(deffMatchPath);
@@ -486,7 +502,7 @@ bool RVKSettings::RestoreDeffMatchIfMissing()
     // The defaults are written at once, so that a reader's sync finds them on disk.
     _createDefaultDeffMatch();
     // A table kept aside was said so already.
-    return found != Use::Reset && !deffMatch->fileName().isEmpty() && QFileInfo::exists(deffMatchPath);
+    return found != Use::Reset && !inMemory(deffMatch->fileName()) && QFileInfo::exists(deffMatchPath);
 }
 
 void RVKSettings::_createDefault()

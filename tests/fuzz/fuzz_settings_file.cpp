@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::remove(plain.c_str());
 
     RVKSettings* store = RVKSettings::getInstance();
-    const QString folder = QFileInfo(store->deffMatch->fileName()).absolutePath();
+    static const QString folder =
+        QString::fromStdString(fuzz::scratchDir()) + QStringLiteral("/config/Corvane Technologies/RURuvor");
     writeFile(folder + "/RuRuvor.ini", contents);
     store->Set(QStringLiteral("Directory"), QStringLiteral("fileAccessFileDir"), QStringLiteral("/tmp"));
     QCoreApplication::processEvents();

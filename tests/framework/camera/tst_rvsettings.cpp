@@ -735,6 +735,19 @@ private slots:
         QVERIFY(QFile::exists(ini("RuRuvor.ini")));
     }
 
+    // Files kept in memory keep their own keys: the DefMatch table is not mixed with the folders.
+    void filesKeptInMemoryKeepTheirOwnKeys()
+    {
+        QVERIFY(QDir().mkpath(configDir()));
+        for (const char* name : {"RuRuvor.ini.lock", "ccprofiles.ini.lock", "deffmatch.ini.lock"})
+            QVERIFY(QDir().mkdir(ini(name)));
+        const QStringList groups = start({"deffgroups"});
+        QCOMPARE(groups.size(), 34);
+        for (const QString& group : groups)
+            QVERIFY2(group.startsWith("DefMatch") && group.endsWith(":a,b,c,d,e,f"), qPrintable(group));
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "DefMatch00", "f"}), QStringList({docDir(), "<absent>"}));
+    }
+
     void aLockThatCannotBeTakenLeavesTheFileUnwritten_data()
     {
         // The file, its lock ("folder", "ended": a lock file of a process that has ended,
