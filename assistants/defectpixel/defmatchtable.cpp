@@ -67,7 +67,7 @@ bool DefMatchTable::read(QSettings* settings)
     // read safely gives no table (the settings store resets it at the next start).
     if (!RVKSettingsFile::isUsable(settings->fileName()))
         return false;
-    settings->sync();
+    RVKSettingsFile::reread(*settings);
     const QStringList groups = settings->childGroups();
     for (const QString& group : groups) {
         settings->beginGroup(group);

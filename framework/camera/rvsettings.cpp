@@ -1,21 +1,18 @@
 #include "rvsettings.h"
 
-#include "regularfile.h"
 #include "rvsettingsfile.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
-#include <cerrno>
-
-#include <unistd.h>
 
 namespace {
 
@@ -120,51 +117,23 @@ void warnLeftAsItIs(const QString& path, const QString& why)
                .arg(QDir::toNativeSeparators(path), why);
 }
 
-enum class Use {
-    Read,     // the file is there, usable
-    Missing,  // nothing there
-    Reset,    // moved aside for its defaults
-    InMemory, // left as it is: the settings object keeps its values in memory
-};
-
 // Moves the settings file at `path` aside for its defaults, with one warning line that says
-// `why` it is not used as it is and where it is kept.
-Use resetAside(const QString& path, const QString& why)
+// `why` it is not used as it is and where it is kept; false, with a warning that it is left as it
+// is, when it cannot be moved.
+bool resetAside(const QString& path, const QString& why)
 {
     const QString kept = keepAside(path);
     if (kept.isEmpty()) {
         warnLeftAsItIs(path, why + QStringLiteral(" and cannot be kept aside"));
-        return Use::InMemory;
+        return false;
     }
     qWarning().noquote() << QStringLiteral("Settings file %1 %2; it is reset to its defaults. The old file is "
                                            "kept as %3.")
                                 .arg(QDir::toNativeSeparators(path), why, QDir::toNativeSeparators(kept));
-    return Use::Reset;
+    return true;
 }
 
-// What becomes of the settings file at `path`, with one warning line for a file that is reset
-// or left as it is; `contents` gets the bytes of one that is read.
-Use use(const QString& path, QByteArray* contents = nullptr)
-{
-    int error = 0;
-    switch (RVKSettingsFile::state(path, &error, contents)) {
-    case RVKSettingsFile::State::Missing:
-        return Use::Missing;
-    case RVKSettingsFile::State::Usable:
-        return Use::Read;
-    case RVKSettingsFile::State::Unusable:
-        return resetAside(path, QStringLiteral("has no usable contents"));
-    case RVKSettingsFile::State::NotRegular:
-        warnLeftAsItIs(path, QStringLiteral("is not a regular file"));
-        return Use::InMemory;
-    case RVKSettingsFile::State::Unreadable:
-        warnLeftAsItIs(path, QStringLiteral("cannot be read (%1)").arg(qt_error_string(error)));
-        return Use::InMemory;
-    }
-    return Use::InMemory;
-}
-
-// A settings object over `path` as the store reads and writes its files.
+// A settings object over `path` as the store reads its files.
 QSettings* settingsOver(const QString& path)
 {
     auto* settings = new QSettings(path, QSettings::IniFormat);
@@ -177,9 +146,9 @@ QSettings* settingsOver(const QString& path)
 // its own instead, below a file: QSettings can neither read it nor make it, nor its lock.
 const QString kInMemory = QStringLiteral("/dev/null/rvk-settings-in-memory-");
 
-bool inMemory(const QString& path)
+bool inMemory(const QSettings* settings)
 {
-    return path.startsWith(kInMemory);
+    return settings->fileName().startsWith(kInMemory);
 }
 
 QSettings* settingsInMemory()
@@ -188,52 +157,21 @@ QSettings* settingsInMemory()
     return settingsOver(kInMemory + QString::number(++made) + QStringLiteral(".ini"));
 }
 
-// Whether the store's write of a file that holds `contents` may take it over the size bound:
-// QSettings writes no byte as more than six (a key's "%U00XX"), and the store's values are
-// folder names, so a file this small cannot, such as the store's own.
-bool mayOutgrow(const QByteArray& contents)
+void setAll(QSettings& settings, const QVector<RVKSettingsText::Change>& changes)
 {
-    return contents.size() > RVKSettingsFile::kMaxSize / 16;
-}
-
-// How long the store waits for a settings file's lock before it leaves the file unwritten; others
-// hold it only while they write the file.
-constexpr int kLockWait = 1500;
-
-// Why a write of the file at `path` failed when it was committed.
-QString whyNotWritten(const QString& path)
-{
-    const int error = RVKSettingsFile::spaceError(path);
-    return error != 0 ? qt_error_string(error) : QStringLiteral("the write failed");
-}
-
-// A second name (a hard link, which takes no space) for the file at `target`; empty when it is
-// missing or none can be made.
-QString secondName(const QString& target)
-{
-    const QByteArray name = QFile::encodeName(target);
-    for (int n = 1; n <= kKeptNames; ++n) {
-        const QByteArray second = name + ".before-write" + (n == 1 ? QByteArray() : "-" + QByteArray::number(n));
-        if (::link(name.constData(), second.constData()) == 0)
-            return QFile::decodeName(second);
-        if (errno != EEXIST)
-            break;
+    for (const RVKSettingsText::Change& change : changes) {
+        if (!change.onlyIfMissing || !settings.contains(change.key))
+            settings.setValue(change.key, change.value);
     }
-    return QString();
 }
 
-// Whether the file at `target` was written to its end: QSettings ends every line it writes with a
-// line break, and Qt's QSaveFile commits a file whose last bytes could not be written (a disk
-// filled since the write was tried) as if all went well.
-bool writtenToItsEnd(const QString& target)
-{
-    const RegularFile regular(target);
-    QFile file;
-    // Not there as a file: another program's business since, not this write's.
-    if (!regular.isOpen() || regular.size() == 0 || !file.open(regular.descriptor(), QIODevice::ReadOnly))
-        return true;
-    return file.seek(regular.size() - 1) && file.read(1) == "\n";
-}
+// How long a write waits for another program's write of the file to end (it holds the lock only
+// while it writes) before its changes wait in memory.
+constexpr int kLockWait = 1500;
+// How often changes that wait for the lock are tried again, then without waiting.
+constexpr int kRetryInterval = 500;
+// How long the end of the program waits for the lock to write what still waits.
+constexpr int kExitWait = 5000;
 
 } // namespace
 
@@ -260,47 +198,209 @@ RVKSettings::RVKSettings()
     for (const QString* dir : {&imagesDir, &logsDir, &shadingDir, &dpcDir, &fileAccessDir})
         makeDirIfMissing(*dir);
 
+    mainFile.object = &mainSettings;
+    mainFile.path = configDir + "/" + kMainFile;
+    mainFile.defaults = &RVKSettings::_createDefault;
+    ccFile.object = &ccProfiles;
+    ccFile.path = configDir + "/" + kCcProfilesFile;
+    ccFile.defaults = &RVKSettings::_createDefaultCCM;
+    deffFile.object = &deffMatch;
+    deffFile.path = configDir + "/" + kDeffMatchFile;
+    deffFile.defaults = &RVKSettings::_createDefaultDeffMatch;
+
     // "RuRuvor.ini" takes every Set; the other two are written only with their defaults.
-    const QString mainPath = configDir + "/" + kMainFile;
-    QByteArray contents;
-    if (_open(mainSettings, mainPath, &contents))
-        _validate(contents);
-    else
-        _createDefault();
-    _sayIfUnwritable(mainSettings->fileName());
-
-    if (!_open(ccProfiles, configDir + "/" + kCcProfilesFile))
-        _createDefaultCCM();
-
-    deffMatchPath = configDir + "/" + kDeffMatchFile;
-    if (!_open(deffMatch, deffMatchPath))
-        _createDefaultDeffMatch();
+    _open(mainFile);
+    if (mainFile.found == RVKSettingsFile::State::Usable)
+        _validate();
+    if (!mainFile.kept)
+        _sayIfUnwritable(mainFile.path);
+    _open(ccFile);
+    _open(deffFile);
 }
 
-bool RVKSettings::_open(QSettings*& settings, const QString& path, QByteArray* contents)
+RVKSettings::~RVKSettings()
 {
-    // Checked before the object is made: QSettings reads the file then, and decodes its values
-    // on first access.
-    const Use found = use(path, contents);
-    settings = found == Use::InMemory ? settingsInMemory() : settingsOver(path);
-    return found == Use::Read;
+    exiting = true;
+    for (File* file : {&mainFile, &ccFile, &deffFile}) {
+        if (!file->due || file->kept)
+            continue;
+        const RVKSettingsFile::Write written = _write(*file, kExitWait);
+        if (written.outcome == RVKSettingsFile::Write::Outcome::Waiting)
+            qWarning().noquote() << QStringLiteral("Settings file %1 cannot be written (%2); the changes made to it "
+                                                   "in this run are lost.")
+                                        .arg(QDir::toNativeSeparators(file->path), written.why);
+    }
+    delete mainSettings;
+    delete ccProfiles;
+    delete deffMatch;
 }
 
-void RVKSettings::_detach(QSettings*& settings)
+void RVKSettings::_open(File& file)
 {
-    // Nothing waits in an object over a file: every write is committed at once.
-    delete settings;
-    settings = settingsInMemory();
+    // QSettings reads the file as the object is made: only one it may read.
+    file.found = RVKSettingsFile::state(file.path);
+    if (file.found == RVKSettingsFile::State::Usable) {
+        *file.object = settingsOver(file.path);
+    } else {
+        *file.object = settingsInMemory();
+        setAll(**file.object, (this->*file.defaults)());
+    }
+    file.due = true;
+    _write(file, kLockWait);
 }
 
-void RVKSettings::_toMemory(QSettings*& settings)
+void RVKSettings::_change(File& file, const QVector<RVKSettingsText::Change>& changes)
 {
+    if (inMemory(*file.object))
+        setAll(**file.object, changes);
+    if (file.kept)
+        return;
+    file.waiting += changes;
+    file.due = true;
+    _write(file, kLockWait);
+}
+
+RVKSettingsFile::Write RVKSettings::_write(File& file, int lockWait)
+{
+    // A look first, without the lock: a file that cannot be used is left as it is, and one that
+    // is fine as it is needs no write (nor a writable folder).
+    int error = 0;
+    const RVKSettingsFile::State before = RVKSettingsFile::state(file.path, &error);
+    QString leftAlone;
+    if (before == RVKSettingsFile::State::NotRegular)
+        leftAlone = QStringLiteral("is not a regular file");
+    else if (before == RVKSettingsFile::State::Unreadable)
+        leftAlone = QStringLiteral("cannot be read (%1)").arg(qt_error_string(error));
+    if (!leftAlone.isEmpty())
+        warnLeftAsItIs(file.path, leftAlone);
+    const bool nothingToWrite = before == RVKSettingsFile::State::Usable && file.waiting.isEmpty();
+    RVKSettingsFile::Write written;
+    QString unwritable;
+    if (leftAlone.isEmpty() && !nothingToWrite) {
+        written = RVKSettingsFile::write(file.path, lockWait, [&](QByteArray& text) {
+            return _compose(file, text, leftAlone, unwritable);
+        });
+    } else {
+        file.found = before;
+    }
+    if (written.outcome == RVKSettingsFile::Write::Outcome::Waiting) {
+        if (!exiting) {
+            _toMemory(file, false);
+            _retryLater();
+        }
+        return written;
+    }
+    if (written.outcome == RVKSettingsFile::Write::Outcome::Failed) {
+        // Not even kept aside: the user's file stays, unread.
+        if (before == RVKSettingsFile::State::Unusable) {
+            leftAlone = QStringLiteral("has no usable contents and cannot be kept aside");
+            warnLeftAsItIs(file.path, leftAlone);
+        } else {
+            unwritable = written.why;
+        }
+    }
+    if (!leftAlone.isEmpty() || !unwritable.isEmpty()) {
+        if (!unwritable.isEmpty())
+            _sayUnwritable(file.path, unwritable);
+        file.kept = true;
+        file.due = false;
+        if (!exiting)
+            _toMemory(file, !leftAlone.isEmpty());
+        file.waiting.clear();
+        return written;
+    }
+    file.waiting.clear();
+    file.due = false;
+    if (!exiting)
+        _attach(file);
+    return written;
+}
+
+bool RVKSettings::_compose(File& file, QByteArray& text, QString& leftAlone, QString& unwritable)
+{
+    QByteArray current;
+    int error = 0;
+    file.found = RVKSettingsFile::state(file.path, &error, &current);
+    switch (file.found) {
+    case RVKSettingsFile::State::NotRegular:
+        leftAlone = QStringLiteral("is not a regular file");
+        warnLeftAsItIs(file.path, leftAlone);
+        return false;
+    case RVKSettingsFile::State::Unreadable:
+        leftAlone = QStringLiteral("cannot be read (%1)").arg(qt_error_string(error));
+        warnLeftAsItIs(file.path, leftAlone);
+        return false;
+    case RVKSettingsFile::State::Unusable:
+        if (!resetAside(file.path, QStringLiteral("has no usable contents"))) {
+            leftAlone = QStringLiteral("cannot be kept aside");
+            return false;
+        }
+        break;
+    case RVKSettingsFile::State::Missing:
+    case RVKSettingsFile::State::Usable:
+        break;
+    }
+    const bool read = file.found == RVKSettingsFile::State::Usable;
+    const QVector<RVKSettingsText::Change> fresh = (this->*file.defaults)() + file.waiting;
+    if (RVKSettingsText::withChanges(read ? current : QByteArray(), read ? file.waiting : fresh, text)
+        && RVKSettingsFile::isUsable(text))
+        return !read || text != current;
+    // The changes do not fit the file (it would outgrow the size bound, or a line of it would
+    // take them in): a new file with them, the user's kept aside.
+    if (!RVKSettingsText::withChanges(QByteArray(), fresh, text) || !RVKSettingsFile::isUsable(text)) {
+        unwritable = QStringLiteral("it would have no usable contents once written");
+        return false;
+    }
+    if (read) {
+        if (!resetAside(file.path, kNotWrittenBack)) {
+            leftAlone = QStringLiteral("cannot be kept aside");
+            return false;
+        }
+        file.found = RVKSettingsFile::State::Missing;
+    }
+    return true;
+}
+
+void RVKSettings::_retryLater()
+{
+    if (retryPending || !QCoreApplication::instance())
+        return;
+    retryPending = true;
+    QTimer::singleShot(kRetryInterval, [this] {
+        retryPending = false;
+        for (File* file : {&mainFile, &ccFile, &deffFile}) {
+            if (file->due && !file->kept)
+                _write(*file, 0);
+        }
+    });
+}
+
+void RVKSettings::_attach(File& file)
+{
+    QSettings*& settings = *file.object;
+    if (inMemory(settings)) {
+        delete settings;
+        settings = settingsOver(file.path);
+    } else {
+        RVKSettingsFile::reread(*settings);
+    }
+}
+
+void RVKSettings::_toMemory(File& file, bool withDefaults)
+{
+    QSettings*& settings = *file.object;
+    if (inMemory(settings) && !withDefaults)
+        return;
     QSettings* const memory = settingsInMemory();
-    settings->setIniCodec(RVKSettingsFile::codec());
-    const QStringList keys = settings->allKeys();
-    for (const QString& key : keys)
-        memory->setValue(key, settings->value(key));
-    // Its end writes nothing: each write was synced, a failed one too.
+    if (withDefaults) {
+        setAll(*memory, (this->*file.defaults)());
+    } else {
+        settings->setIniCodec(RVKSettingsFile::codec());
+        const QStringList keys = settings->allKeys();
+        for (const QString& key : keys)
+            memory->setValue(key, settings->value(key));
+    }
+    setAll(*memory, file.waiting);
     delete settings;
     settings = memory;
 }
@@ -317,130 +417,13 @@ void RVKSettings::_sayUnwritable(const QString& path, const QString& why)
 
 void RVKSettings::_sayIfUnwritable(const QString& path)
 {
-    if (inMemory(path))
-        return;
     if (const int error = RVKSettingsFile::writeError(path))
         _sayUnwritable(path, qt_error_string(error));
 }
 
-void RVKSettings::_beginWrite(QSettings*& settings)
-{
-    const QString path = settings->fileName();
-    if (inMemory(path))
-        return;
-    QString why;
-    if (const int error = RVKSettingsFile::writeError(path)) {
-        why = qt_error_string(error);
-    } else {
-        // Taken here with a limit and given back at once: QSettings' sync takes it without one,
-        // and would wait for ours.
-        const QString lockName = path + QStringLiteral(".lock");
-        QLockFile lock(lockName);
-        const QString problem = RVKSettingsFile::takeLock(lock, lockName, kLockWait);
-        if (!problem.isEmpty())
-            why = QStringLiteral("its lock file %1 %2").arg(QDir::toNativeSeparators(lockName), problem);
-        else if (!RVKSettingsFile::dropByteOrderMark(path))
-            why = whyNotWritten(path);
-        // Tried first: QSettings' write on a full disk can leave a cut file and say nothing.
-        else if (const int error = RVKSettingsFile::spaceError(path))
-            why = qt_error_string(error);
-    }
-    if (why.isEmpty()) {
-        const QString target = RVKSettingsFile::finalTarget(path);
-        writesNewFile = !QFileInfo::exists(target);
-        beforeWrite = secondName(target);
-        return;
-    }
-    _sayUnwritable(path, why);
-    _toMemory(settings);
-}
-
-void RVKSettings::_commit(QSettings*& settings)
-{
-    const QString path = settings->fileName();
-    if (inMemory(path))
-        return;
-    // The sync re-reads a file changed since; a byte order mark there would switch the object to
-    // Qt's UTF-8 codec, but _beginWrite dropped it.
-    settings->setIniCodec(RVKSettingsFile::codec());
-    settings->sync();
-    const QString target = RVKSettingsFile::finalTarget(path);
-    const QByteArray kept = QFile::encodeName(beforeWrite);
-    beforeWrite.clear();
-    const bool failed = settings->status() == QSettings::AccessError;
-    if (!failed && writtenToItsEnd(target)) {
-        if (!kept.isEmpty())
-            ::unlink(kept.constData());
-        return;
-    }
-    const QString why = whyNotWritten(path);
-    // What a failed write left in the file's place goes; the file as it was comes back.
-    if (!failed) {
-        if (!kept.isEmpty())
-            ::rename(kept.constData(), QFile::encodeName(target).constData());
-        else if (writesNewFile)
-            QFile::remove(target);
-    } else if (!kept.isEmpty()) {
-        ::unlink(kept.constData());
-    }
-    _sayUnwritable(path, why);
-    _toMemory(settings);
-}
-
-void RVKSettings::_resetMain(bool keptAside)
-{
-    // With the file gone, the object's sync forgets what it read.
-    if (keptAside) {
-        mainSettings->setIniCodec(RVKSettingsFile::codec());
-        mainSettings->sync();
-    } else {
-        _detach(mainSettings);
-    }
-    _createDefault();
-}
-
-bool RVKSettings::_tryBeforeWriting(const QByteArray& contents, const QVariantMap& changes)
-{
-    if (!mayOutgrow(contents))
-        return true;
-    const QString path = mainSettings->fileName();
-    const RVKSettingsFile::Trial trial = RVKSettingsFile::tryWrite(path, contents, changes);
-    if (!trial.ran) {
-        // Not written over unchecked.
-        _sayUnwritable(path, trial.error != 0 ? qt_error_string(trial.error)
-                                              : QStringLiteral("its write cannot be tried"));
-        _toMemory(mainSettings);
-        return true;
-    }
-    if (trial.usable)
-        return true;
-    _resetMain(resetAside(path, kNotWrittenBack) == Use::Reset);
-    return false;
-}
-
-void RVKSettings::_checkBeforeWriting(const QVariantMap& changes)
-{
-    const QString path = mainSettings->fileName();
-    if (inMemory(path))
-        return;
-    QByteArray contents;
-    const Use found = use(path, &contents);
-    if (found == Use::Read)
-        _tryBeforeWriting(contents, changes);
-    else if (found == Use::Reset || found == Use::InMemory)
-        _resetMain(found == Use::Reset);
-}
-
-RVKSettings::~RVKSettings()
-{
-    delete mainSettings;
-    delete ccProfiles;
-    delete deffMatch;
-}
-
 QVariant RVKSettings::Get(const QString& group, const QString& key, const QVariant& defaultValue) const
 {
-    // A sync may have re-read a file given a byte order mark since, and Qt's codec with it.
+    // A read of the file may have switched the object to Qt's UTF-8 codec (a byte order mark).
     mainSettings->setIniCodec(RVKSettingsFile::codec());
     mainSettings->beginGroup(group);
     QVariant value = mainSettings->value(key, defaultValue);
@@ -450,13 +433,7 @@ QVariant RVKSettings::Get(const QString& group, const QString& key, const QVaria
 
 void RVKSettings::Set(const QString& group, const QString& key, const QVariant& value)
 {
-    // The write re-reads a file changed on disk since and decodes all of it.
-    _checkBeforeWriting({{group + "/" + key, value}});
-    _beginWrite(mainSettings);
-    mainSettings->beginGroup(group);
-    mainSettings->setValue(key, value);
-    mainSettings->endGroup();
-    _commit(mainSettings);
+    _change(mainFile, {{RVKSettingsText::normalizedKey(group + "/" + key), value}});
 }
 
 QString RVKSettings::Folder(const QString& key) const
@@ -475,103 +452,83 @@ void RVKSettings::RememberFolderOf(const QString& path, const QString& key, QStr
 
 bool RVKSettings::RestoreDeffMatchIfMissing()
 {
-    // A table that cannot be written stays in memory for the run.
-    if (unwritableSaid.contains(deffMatchPath))
-        return false;
-    const bool overFile = !inMemory(deffMatch->fileName());
+    const RVKSettingsFile::State state = RVKSettingsFile::state(deffFile.path);
+    const bool overFile = !inMemory(deffMatch);
     // One left as it is was said so; it is looked at again without a word until it changes.
-    if (!overFile) {
-        const RVKSettingsFile::State state = RVKSettingsFile::state(deffMatchPath);
-        if (state == RVKSettingsFile::State::NotRegular || state == RVKSettingsFile::State::Unreadable)
-            return false;
-    }
-    // Checked as at start, before anything reads a file changed since: one QSettings cannot read
-    // safely is kept aside for the defaults.
-    const Use found = use(deffMatchPath);
-    if (found == Use::InMemory) {
-        _detach(deffMatch);
-        _createDefaultDeffMatch();
+    if (!overFile && (state == RVKSettingsFile::State::NotRegular || state == RVKSettingsFile::State::Unreadable))
+        return false;
+    if (state == RVKSettingsFile::State::Usable) {
+        if (!overFile) {
+            deffFile.kept = false;
+            deffFile.due = false;
+            deffFile.waiting.clear();
+            _attach(deffFile);
+        }
         return false;
     }
-    if (!overFile) {
-        delete deffMatch;
-        deffMatch = settingsOver(deffMatchPath);
-    }
-    if (found == Use::Read)
-        return false;
-    // The defaults are written at once, so that a reader's sync finds them on disk.
-    _createDefaultDeffMatch();
+    // Missing, without usable contents, or no longer a file to read: checked and written as at
+    // start, also after an earlier binding could not write it.
+    deffFile.kept = false;
+    deffFile.due = true;
+    _write(deffFile, kLockWait);
     // A table kept aside was said so already.
-    return found != Use::Reset && !inMemory(deffMatch->fileName()) && QFileInfo::exists(deffMatchPath);
+    return state == RVKSettingsFile::State::Missing && !inMemory(deffMatch) && QFileInfo::exists(deffFile.path);
 }
 
-void RVKSettings::_createDefault()
+QVector<RVKSettingsText::Change> RVKSettings::_createDefault() const
 {
-    _beginWrite(mainSettings);
-    mainSettings->beginGroup("MainWindow");
-    mainSettings->setValue("OffsetX", 0);
-    mainSettings->setValue("OffsetY", 0);
-    mainSettings->setValue("Width", 800);
-    mainSettings->setValue("Height", 600);
-    mainSettings->endGroup();
-
-    mainSettings->beginGroup(kDirectoryGroup);
+    QVector<RVKSettingsText::Change> defaults = {
+        {"MainWindow/OffsetX", 0}, {"MainWindow/OffsetY", 0}, {"MainWindow/Width", 800}, {"MainWindow/Height", 600}};
     for (const char* key : kValidatedKeys)
-        mainSettings->setValue(key, docDir);
-    mainSettings->setValue("fileAccessFileDir", docDir);
-    mainSettings->endGroup();
-    _commit(mainSettings);
+        defaults.append({QStringLiteral("%1/%2").arg(kDirectoryGroup, key), docDir});
+    defaults.append({QStringLiteral("%1/fileAccessFileDir").arg(kDirectoryGroup), docDir});
+    // Filled in where another program wrote the file first.
+    for (RVKSettingsText::Change& change : defaults)
+        change.onlyIfMissing = true;
+    return defaults;
 }
 
-void RVKSettings::_createDefaultCCM()
+QVector<RVKSettingsText::Change> RVKSettings::_createDefaultCCM() const
 {
-    _beginWrite(ccProfiles);
+    QVector<RVKSettingsText::Change> defaults;
     for (const bool weighted : {false, true}) {
-        ccProfiles->beginGroup(weighted ? "Profile SRGB Weighted" : "Profile SRGB");
+        const QString group = weighted ? "Profile SRGB Weighted" : "Profile SRGB";
         for (int i = 0; i < int(kCcPatches.size()); ++i) {
             const CcPatch& patch = kCcPatches[size_t(i)];
-            ccProfiles->setValue(QString::asprintf("%02d", i),
-                                 QStringList{patch.colour, weighted ? patch.weight : "1"});
+            defaults.append({group + QString::asprintf("/%02d", i),
+                             QStringList{patch.colour, weighted ? patch.weight : "1"}, true});
         }
-        ccProfiles->endGroup();
     }
-    _commit(ccProfiles);
+    return defaults;
 }
 
-void RVKSettings::_createDefaultDeffMatch()
+QVector<RVKSettingsText::Change> RVKSettings::_createDefaultDeffMatch() const
 {
-    _beginWrite(deffMatch);
-    // What was read from a file removed since goes.
-    deffMatch->clear();
+    QVector<RVKSettingsText::Change> defaults;
     for (int i = 0; i < int(kDefMatch.size()); ++i) {
         const DefMatchPattern& p = kDefMatch[size_t(i)];
-        deffMatch->beginGroup(QString::asprintf("DefMatch%02d", i));
-        deffMatch->setValue("a", maskRow("....."));
-        deffMatch->setValue("b", maskRow(p.b));
-        deffMatch->setValue("c", maskRow(p.c));
-        deffMatch->setValue("d", maskRow(p.d));
-        deffMatch->setValue("e", maskRow("....."));
-        deffMatch->setValue("f", p.type);
-        deffMatch->endGroup();
+        const QString group = QString::asprintf("DefMatch%02d/", i);
+        defaults.append({group + "a", maskRow("....."), true});
+        defaults.append({group + "b", maskRow(p.b), true});
+        defaults.append({group + "c", maskRow(p.c), true});
+        defaults.append({group + "d", maskRow(p.d), true});
+        defaults.append({group + "e", maskRow("....."), true});
+        defaults.append({group + "f", p.type, true});
     }
-    _commit(deffMatch);
+    return defaults;
 }
 
-void RVKSettings::_validate(const QByteArray& contents)
+void RVKSettings::_validate()
 {
     const QString resetValues[] = {docDir, docDir, docDir, dpcDir, shadingDir};
-    QVariantMap resets;
+    QVector<RVKSettingsText::Change> resets;
     for (size_t i = 0; i < kValidatedKeys.size(); ++i) {
         const QString key = QStringLiteral("%1/%2").arg(kDirectoryGroup, kValidatedKeys[i]);
         if (!_isKeyValid(kValidatedKeys[i], mainSettings->value(key, QVariant())))
-            resets.insert(key, resetValues[i]);
+            resets.append({key, resetValues[i]});
     }
-    if (resets.isEmpty() || !_tryBeforeWriting(contents, resets))
-        return;
-    _beginWrite(mainSettings);
-    for (auto reset = resets.cbegin(); reset != resets.cend(); ++reset)
-        mainSettings->setValue(reset.key(), reset.value());
-    _commit(mainSettings);
+    if (!resets.isEmpty())
+        _change(mainFile, resets);
 }
 
 bool RVKSettings::_isKeyValid(const QString& key, const QVariant& value) const

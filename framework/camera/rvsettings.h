@@ -1,10 +1,13 @@
 #pragma once
 
+#include "rvsettingsfile.h"
+#include "rvsettingstext.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QVariantMap>
+#include <QVector>
 
 class QSettings;
 
@@ -14,11 +17,16 @@ class QSettings;
 // are read and written in UTF-8. A file QSettings cannot read safely (RVKSettingsFile) is moved
 // aside under a new name and reset to its defaults, with one warning line naming both, at
 // start-up, before each Set of "RuRuvor.ini" and before the DefMatch table is read; so is a
-// "RuRuvor.ini" that the store's write would leave so (QSettings writes some characters as longer
-// escapes). A file that cannot be used at all (no regular file, or not readable) is left as it
-// is, and its settings object keeps the defaults in memory for the run, with one warning line (at
-// start-up, before a Set, or before the DefMatch table is read). A file the store is to write
-// but cannot gets one warning line too; its changes last for the run.
+// "RuRuvor.ini" that the store's write would leave so (values are written as longer escapes). A
+// file that cannot be used at all (no regular file, or not readable) is left as it is, and its
+// settings object keeps the defaults in memory for the run, with one warning line (at start-up,
+// before a Set, or before the DefMatch table is read). A file the store is to write but cannot
+// gets one warning line too; its changes last for the run.
+//
+// The settings objects only read: the store writes each file itself, whole or not at all
+// (RVKSettingsFile::write), changing only the lines of the keys it sets (RVKSettingsText). A
+// change that another program's lock keeps out of the file waits in memory, where Get finds it,
+// and is written once the lock is free, at the latest when the program ends.
 //
 // Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
 // validation, Get and Set all address that same place on every run.
@@ -42,47 +50,58 @@ public:
     RVKSettings& operator=(const RVKSettings&) = delete;
 
 private:
+    // One of the store's three files beside its settings object.
+    struct File
+    {
+        QSettings** object = nullptr;
+        QString path;
+        // The defaults a missing file gets.
+        QVector<RVKSettingsText::Change> (RVKSettings::*defaults)() const = nullptr;
+        // Changes not in the file yet: another program held its lock. The object keeps them in
+        // memory until they are written.
+        QVector<RVKSettingsText::Change> waiting;
+        // A write is due: the changes above, or the defaults of a missing file.
+        bool due = false;
+        // In memory for the run: the file cannot be used or written.
+        bool kept = false;
+        // What the last look at the file found.
+        RVKSettingsFile::State found = RVKSettingsFile::State::Missing;
+    };
+
     RVKSettings();
     ~RVKSettings();
 
-    // Makes `settings` over `path`; true when the file is there with usable contents, which
-    // `contents` then gets. A file without them is moved aside first, so that it gets its
-    // defaults like a missing one; a file that cannot be used (nor moved aside) is left as it
-    // is, with the values in memory.
-    bool _open(QSettings*& settings, const QString& path, QByteArray* contents = nullptr);
-    // For "RuRuvor.ini" before its object writes `changes` into it: a file changed on disk since
-    // into one without usable contents is reset first.
-    void _checkBeforeWriting(const QVariantMap& changes);
-    // For "RuRuvor.ini" read as `contents`: a file the write of `changes` may take over the size
-    // bound is tried on a copy first. One it would leave unusable is kept aside and reset
-    // (false); where the trial cannot run, the values stay in memory.
-    bool _tryBeforeWriting(const QByteArray& contents, const QVariantMap& changes);
-    // Puts the defaults of "RuRuvor.ini" in the place of a file that was moved aside (or, when
-    // not `keptAside`, is left as it is, the values in memory).
-    void _resetMain(bool keptAside);
-    // Every write of a settings object goes between these two, so that QSettings never writes
-    // by itself (it waits for its lock without a limit). Before the object is given its new
-    // values: a file that cannot be written now (permissions, its folder, its lock) gets one
-    // warning and the object goes to memory with its values. After: the object writes, and one
-    // whose write failed goes to memory likewise.
-    void _beginWrite(QSettings*& settings);
-    void _commit(QSettings*& settings);
+    // Makes the file's object and writes what the file lacks: the defaults of a missing file, in
+    // place of one that QSettings cannot read safely (kept aside) too.
+    void _open(File& file);
+    // Gives keys of the file new values: written at once, or kept in memory (see File).
+    void _change(File& file, const QVector<RVKSettingsText::Change>& changes);
+    // The one write of each file: the file as it is then, with the defaults where it has none and
+    // the waiting changes. Written: the object reads the file again. Another program's lock: the
+    // object keeps the values in memory and the write is tried again later. Cannot be written or
+    // used: one warning, and the object keeps the values in memory for the run.
+    RVKSettingsFile::Write _write(File& file, int lockWait);
+    // What `_write` writes, made under the file's lock; false when there is nothing to write.
+    // A file without usable contents, or one that would have none once written, is kept aside and
+    // written afresh.
+    bool _compose(File& file, QByteArray& text, QString& leftAlone, QString& unwritable);
+    void _retryLater();
+    // The object over the file again, which it reads as it is now.
+    void _attach(File& file);
+    // An object in memory with the values of the file's object and its waiting changes in its
+    // place, or with the defaults when the file is left as it is.
+    void _toMemory(File& file, bool withDefaults);
     // One warning line for the file at `path` that the store is to write but cannot, and why;
     // once for each file.
     void _sayUnwritable(const QString& path, const QString& why);
     // The same at start-up for "RuRuvor.ini", which no Set may have written yet.
     void _sayIfUnwritable(const QString& path);
-    // Puts an empty object in memory in the place of `settings`, for a file that is left as it
-    // is; the caller writes the defaults into it.
-    void _detach(QSettings*& settings);
-    // Puts an object in memory with the values of `settings` in its place, for a file that
-    // cannot be written.
-    void _toMemory(QSettings*& settings);
-    void _createDefault();
-    void _createDefaultCCM();
-    void _createDefaultDeffMatch();
-    // Resets the stored folders that are no longer usable; `contents` is the file as read.
-    void _validate(const QByteArray& contents);
+    // The default contents of each file.
+    QVector<RVKSettingsText::Change> _createDefault() const;
+    QVector<RVKSettingsText::Change> _createDefaultCCM() const;
+    QVector<RVKSettingsText::Change> _createDefaultDeffMatch() const;
+    // Resets the stored folders that are no longer usable.
+    void _validate();
     bool _isKeyValid(const QString& key, const QVariant& value) const;
     bool _validateDir(const QString& dir) const;
 
@@ -101,13 +120,12 @@ private:
     QString dpcDir;
     QString shadingDir;
     QString fileAccessDir;
-    // Kept apart from the object, which may be in memory: the file is checked at each binding.
-    QString deffMatchPath;
-    // A second name of the file the write between _beginWrite and _commit replaces, so that a
-    // write that went wrong can be undone; empty when there is none.
-    QString beforeWrite;
-    // Whether that write makes the file.
-    bool writesNewFile = false;
+    File mainFile;
+    File ccFile;
+    File deffFile;
     // The files said to be unwritable, each once.
     QStringList unwritableSaid;
+    bool retryPending = false;
+    // The program ends: what still waits is written now or lost.
+    bool exiting = false;
 };

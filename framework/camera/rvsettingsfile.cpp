@@ -2,31 +2,30 @@
 
 #include "regularfile.h"
 #include "rvsettingscodec.h"
+#include "rvsettingstext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
 #include <QSysInfo>
-#include <QTemporaryFile>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-bool isLineSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 bool isHexDigit(char c)
 {
@@ -38,66 +37,6 @@ unsigned hexValue(char c)
     if (c >= '0' && c <= '9')
         return unsigned(c - '0');
     return unsigned((c | 0x20) - 'a' + 10);
-}
-
-struct Line
-{
-    int start = 0;
-    int end = 0;
-    int equals = -1;
-};
-
-// The next logical line from `pos`: leading blanks skipped, comment lines (';' first) skipped,
-// a quoted part and an escaped line break continue it, an unquoted ';' or line break ends it.
-bool nextLine(const QByteArray& data, int& pos, Line& line)
-{
-    const int size = data.size();
-    bool inQuotes = false;
-    line.equals = -1;
-    int start = pos;
-    while (start < size && isLineSpace(data[start]))
-        ++start;
-    int i = start;
-    while (i < size) {
-        const char ch = data[i++];
-        if (ch == '=') {
-            if (!inQuotes && line.equals < 0)
-                line.equals = i - 1;
-        } else if (ch == '\n' || ch == '\r') {
-            if (i == start + 1) {
-                ++start;
-            } else if (!inQuotes) {
-                --i;
-                break;
-            }
-        } else if (ch == '\\') {
-            if (i < size) {
-                const char next = data[i++];
-                if (i < size) {
-                    const char after = data[i];
-                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n'))
-                        ++i;
-                }
-            }
-        } else if (ch == '"') {
-            inQuotes = !inQuotes;
-        } else if (ch == ';') {
-            if (i == start + 1) {
-                while (i < size && data[i] != '\n' && data[i] != '\r')
-                    ++i;
-                while (i < size && isLineSpace(data[i]))
-                    ++i;
-                start = i;
-            } else if (!inQuotes) {
-                --i;
-                break;
-            }
-        }
-    }
-    pos = i;
-    line.start = start;
-    line.end = i;
-    return i > start;
 }
 
 char simpleEscape(char c)
@@ -263,6 +202,165 @@ bool processRuns(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
+// The system's error number when no file with contents can be made in `folder` now (a full disk,
+// no inode left): a file without a name, written and dropped. 0 when one can, or when the file
+// system makes no file without a name.
+int creationError(const QString& folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 0 : errno;
+    const char probe[64] = {};
+    const int error = ::write(descriptor, probe, sizeof probe) < 0 ? errno : 0;
+    ::close(descriptor);
+    return error;
+}
+
+// Whether `name` is what a write of the file `file` leaves beside it while it runs: this store's
+// "<file>.writing-XXXXXX", and an earlier store's "<file>.space-XXXXXX", "<file>.trial-XXXXXX"
+// with its lock, and "<file>.before-write[-N]".
+bool isLeftover(const char* name, const QByteArray& file)
+{
+    if (std::strncmp(name, file.constData(), size_t(file.size())) != 0 || name[file.size()] != '.')
+        return false;
+    const char* rest = name + file.size() + 1;
+    const auto randomPart = [](const char* part) {
+        for (int i = 0; i < 6; ++i) {
+            if (!std::isalnum(uchar(part[i])))
+                return false;
+        }
+        return true;
+    };
+    for (const char* kind : {"writing-", "space-", "trial-"}) {
+        const size_t length = std::strlen(kind);
+        if (std::strncmp(rest, kind, length) != 0 || !randomPart(rest + length))
+            continue;
+        const char* end = rest + length + 6;
+        return *end == '\0' || (rest[0] == 't' && std::strcmp(end, ".lock") == 0);
+    }
+    if (std::strncmp(rest, "before-write", 12) != 0)
+        return false;
+    rest += 12;
+    if (*rest == '\0')
+        return true;
+    if (*rest++ != '-' || *rest == '\0')
+        return false;
+    for (; *rest != '\0'; ++rest) {
+        if (!std::isdigit(uchar(*rest)))
+            return false;
+    }
+    return true;
+}
+
+// Removes the files that killed writes of the file at `path` left beside it.
+void removeLeftovers(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray file = QFile::encodeName(info.fileName());
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isLeftover(entry->d_name, file))
+            continue;
+        const QByteArray leftover = folder + '/' + entry->d_name;
+        struct stat status;
+        if (::lstat(leftover.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            ::unlink(leftover.constData());
+    }
+    ::closedir(dir);
+}
+
+// A new file beside `target` for its next version; its descriptor, or -1 with errno set. Made with
+// the permissions the user's file mask leaves of 0666, as QSettings makes a file.
+int makeSibling(const QByteArray& target, QByteArray& name)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".writing-";
+        for (int i = 0; i < 6; ++i)
+            name += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
+        const int descriptor =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
+qint64 milliseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// Puts `text` in the place of the file at `target` (a regular file, or missing): written whole
+// into a new file beside it and synced before it takes the name. The system's error number, or 0.
+int replace(const QString& target, const QByteArray& text)
+{
+    // A write beyond the process's file size limit would end it (SIGXFSZ).
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && rlim_t(text.size()) > limit.rlim_cur)
+        return EFBIG;
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat old;
+    const bool replacing = ::stat(targetName.constData(), &old) == 0;
+    QByteArray name;
+    const int descriptor = makeSibling(targetName, name);
+    if (descriptor < 0)
+        return errno;
+    int error = 0;
+    struct stat made;
+    if (replacing) {
+        // Root writing a user's settings leaves them the user's: the owner first, as a change of
+        // owner clears the set-id bits.
+        if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+            // Not the writer's to give away: the file becomes its writer's, as a new one would.
+        }
+        if (::fchmod(descriptor, old.st_mode & 07777) != 0) {
+            // A file system without modes (FAT) has the modes of its mount.
+        }
+    } else if (::fstat(descriptor, &made) == 0 && ::fchmod(descriptor, (made.st_mode & 07777) | 0644) != 0) {
+        // As above.
+    }
+    for (int written = 0; written < text.size() && error == 0;) {
+        const ssize_t step = ::write(descriptor, text.constData() + written, size_t(text.size() - written));
+        if (step > 0)
+            written += int(step);
+        else if (step == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    // QSettings tells a changed file by its size and its modification time in milliseconds: a
+    // version of the same size within the same millisecond would go unread.
+    if (replacing && error == 0 && ::fstat(descriptor, &made) == 0
+        && milliseconds(made.st_mtim) <= milliseconds(old.st_mtim)) {
+        const qint64 later = milliseconds(old.st_mtim) + 1;
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1000000}};
+        ::futimens(descriptor, times);
+    }
+    if (error == 0 && ::fsync(descriptor) != 0)
+        error = errno;
+    if (::close(descriptor) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(name.constData(), targetName.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(name.constData());
+        return error;
+    }
+    // The new name lasts through a power cut too.
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace RVKSettingsFile {
@@ -277,8 +375,8 @@ bool isUsable(const QByteArray& contents)
     if (contents.size() > kMaxSize)
         return false;
     int pos = 0;
-    Line line;
-    while (nextLine(contents, pos, line)) {
+    RVKSettingsText::Line line;
+    while (RVKSettingsText::nextLine(contents, pos, line)) {
         if (contents[line.start] == '[' || line.equals < 0)
             continue;
         if (holdsDecodedForm(contents, line.equals + 1, line.end))
@@ -344,6 +442,11 @@ int writeError(const QString& path)
         if (const int error = folderWriteError(folder))
             return error;
     }
+    // What is no regular file, or cannot be read, is left as it is anyway.
+    struct stat status;
+    if (::stat(QFile::encodeName(target).constData(), &status) == 0
+        && (!S_ISREG(status.st_mode) || ::access(QFile::encodeName(target).constData(), R_OK) != 0))
+        return 0;
     const int descriptor = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor >= 0) {
         ::close(descriptor);
@@ -352,104 +455,87 @@ int writeError(const QString& path)
     return errno == ENOENT ? 0 : errno;
 }
 
-QString takeLock(QLockFile& lock, const QString& lockName, int timeout)
+QString takeLock(QLockFile& lock, const QString& lockName, int timeout, bool* held)
 {
+    if (held)
+        *held = false;
     const QByteArray name = QFile::encodeName(lockName);
     struct stat status;
-    // Never taken, so not worth the wait.
-    if (::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
-        return QStringLiteral("is a folder");
+    // Never taken, so not worth the wait; QLockFile would open a pipe to read it and wait.
+    if (::lstat(name.constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return QStringLiteral("is a folder");
+        if (!S_ISREG(status.st_mode))
+            return QStringLiteral("is no regular file");
+    }
     if (lock.tryLock(timeout))
         return QString();
+    if (lock.error() != QLockFile::LockFailedError) {
+        // It could not be made, and QLockFile tells no more than that.
+        const int error = creationError(QFileInfo(lockName).absolutePath());
+        return QStringLiteral("cannot be made (%1)")
+            .arg(qt_error_string(error != 0 ? error : lock.error() == QLockFile::PermissionError ? EACCES : EIO));
+    }
     qint64 pid = 0;
     QString host;
     QString application;
     const bool told = lock.getLockInfo(&pid, &host, &application)
         && (host.isEmpty() || host == QSysInfo::machineHostName());
-    if (told && processRuns(pid))
-        return QStringLiteral("is held by process %1").arg(pid);
-    // Left behind: QLockFile removes it only through a descriptor open for writing.
-    const QString left = told ? QStringLiteral("is left by process %1, which has ended,").arg(pid)
-                              : QStringLiteral("is left behind");
-    const int descriptor = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0)
-        return QStringLiteral("%1 and cannot be removed (%2)").arg(left, qt_error_string(errno));
-    ::close(descriptor);
-    return QStringLiteral("%1 and cannot be taken").arg(left);
-}
-
-int spaceError(const QString& path)
-{
-    const QString target = finalTarget(path);
-    QByteArray name = QFile::encodeName(target + QStringLiteral(".space-XXXXXX"));
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    struct stat status;
-    const qint64 size = ::stat(QFile::encodeName(target).constData(), &status) == 0 ? qint64(status.st_size) : 0;
-    const QByteArray block(64 * 1024, '\0');
-    int error = 0;
-    for (qint64 left = size + block.size(); left > 0 && error == 0;) {
-        const ssize_t written = ::write(descriptor, block.constData(), size_t(qMin<qint64>(left, block.size())));
-        if (written < 0 && errno != EINTR)
-            error = errno;
-        else if (written > 0)
-            left -= written;
-    }
-    if (error == 0 && ::fsync(descriptor) != 0)
-        error = errno;
-    ::close(descriptor);
-    ::unlink(name.constData());
-    return error;
-}
-
-bool dropByteOrderMark(const QString& path)
-{
-    QByteArray contents;
-    {
-        const RegularFile regular(path);
-        QFile file;
-        if (!regular.isOpen() || !file.open(regular.descriptor(), QIODevice::ReadOnly))
-            return true;
-        if (file.peek(3) != QByteArrayLiteral("\xef\xbb\xbf"))
-            return true;
-        contents = file.read(kMaxSize + 1);
-    }
-    // Grown past the bound since it was checked: the next check keeps it aside whole.
-    if (contents.size() > kMaxSize)
-        return true;
-    QSaveFile save(path);
-    return save.open(QIODevice::WriteOnly) && save.write(contents.mid(3)) == contents.size() - 3 && save.commit();
-}
-
-Trial tryWrite(const QString& path, const QByteArray& contents, const QVariantMap& changes)
-{
-    Trial trial;
-    QTemporaryFile copy(path + QStringLiteral(".trial-XXXXXX"));
-    if (!copy.open()) {
-        trial.error = folderWriteError(QFileInfo(path).absolutePath());
-        return trial;
-    }
-    // Without the mark, as the store writes the file.
-    const QByteArray plain = contents.startsWith("\xef\xbb\xbf") ? contents.mid(3) : contents;
-    if (copy.write(plain) != plain.size() || !copy.flush()) {
-        trial.error = spaceError(copy.fileName());
-        return trial;
-    }
-    {
-        QSettings settings(copy.fileName(), QSettings::IniFormat);
-        settings.setIniCodec(codec());
-        for (auto change = changes.cbegin(); change != changes.cend(); ++change)
-            settings.setValue(change.key(), change.value());
-        settings.sync();
-        if (settings.status() == QSettings::AccessError) {
-            trial.error = spaceError(copy.fileName());
-            return trial;
+    const bool running = told && processRuns(pid);
+    // Left behind by a process that has ended: QLockFile removes it only through a descriptor
+    // open for writing. Any other passes by itself: a running process's, one another program is
+    // just writing or has just removed, or one that QLockFile takes for stale once it is old.
+    if (!running && ::lstat(name.constData(), &status) == 0) {
+        const int descriptor = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (descriptor < 0) {
+            const QString left = told ? QStringLiteral("is left by process %1, which has ended,").arg(pid)
+                                      : QStringLiteral("is left behind");
+            return QStringLiteral("%1 and cannot be removed (%2)").arg(left, qt_error_string(errno));
         }
+        ::close(descriptor);
     }
-    trial.ran = true;
-    trial.usable = state(copy.fileName()) == State::Usable;
-    return trial;
+    if (held)
+        *held = true;
+    return running ? QStringLiteral("is held by process %1").arg(pid) : QStringLiteral("is held by another program");
+}
+
+Write write(const QString& path, int lockWait, const std::function<bool(QByteArray& text)>& compose)
+{
+    Write result;
+    if (const int error = writeError(path)) {
+        result.outcome = Write::Outcome::Failed;
+        result.why = qt_error_string(error);
+        return result;
+    }
+    const QString lockName = path + QStringLiteral(".lock");
+    QLockFile lock(lockName);
+    bool held = false;
+    const QString problem = takeLock(lock, lockName, lockWait, &held);
+    if (!problem.isEmpty()) {
+        result.outcome = held ? Write::Outcome::Waiting : Write::Outcome::Failed;
+        result.why = QStringLiteral("its lock file %1 %2").arg(QDir::toNativeSeparators(lockName), problem);
+        return result;
+    }
+    // Under the lock, which every writer of the file holds while it writes: what is left beside
+    // the file now is a killed writer's.
+    const QString target = finalTarget(path);
+    removeLeftovers(path);
+    if (target != QFileInfo(path).absoluteFilePath())
+        removeLeftovers(target);
+    QByteArray text;
+    if (!compose(text))
+        return result;
+    if (const int error = replace(target, text)) {
+        result.outcome = Write::Outcome::Failed;
+        result.why = qt_error_string(error);
+    }
+    return result;
+}
+
+void reread(QSettings& settings)
+{
+    settings.sync();
+    settings.setIniCodec(codec());
 }
 
 bool isUsable(const QString& path)

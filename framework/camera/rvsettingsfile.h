@@ -4,7 +4,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class QLockFile;
+class QSettings;
 class QTextCodec;
 
 // Whether QSettings may read an INI file of the settings store.
@@ -31,7 +34,7 @@ bool isUsable(const QByteArray& contents);
 
 // What a settings file at a path is to the store.
 enum class State {
-    Missing,    // nothing there: QSettings writes the file afresh
+    Missing,    // nothing there: the store writes the file afresh
     Usable,     // a regular file that QSettings may read
     Unusable,   // a regular file whose contents QSettings cannot read safely
     NotRegular, // a directory, pipe, socket or device: neither read (a pipe would keep QSettings
@@ -44,41 +47,48 @@ enum class State {
 // `contents` the bytes of a Usable one.
 State state(const QString& path, int* error = nullptr, QByteArray* contents = nullptr);
 
-// The system's error number when QSettings could not write the file at `path` (a missing one is
-// made): it opens an existing file for reading and writing, makes its lock file beside the path
-// and a new file beside the link's final target, which then replaces it. A folder that is missing
-// gives ENOENT, a folder path that is no folder ENOTDIR. 0 when it can.
+// The system's error number when the file at `path` cannot be written (a missing one is made): a
+// file that is not open for writing is left as it is, as QSettings leaves it; the write makes its
+// lock file beside the path and a new file beside the link's final target, which then replaces
+// it. A folder that is missing gives ENOENT, a folder path that is no folder ENOTDIR. 0 when it
+// can.
 int writeError(const QString& path);
 
-// The file a write of `path` replaces: QSaveFile follows links to their final target.
+// The file a write of `path` replaces: links followed to their final target, as QSettings' own
+// write follows them.
 QString finalTarget(const QString& path);
 
 // Takes `lock`, made over `name` (QSettings' lock of a file, "<file>.lock"), within `timeout`
 // milliseconds; empty when it did, else why not, to follow the name in a sentence ("is a
-// folder"). QSettings waits for it without a limit, and never removes a folder, a lock of a
-// running process, or one it cannot open for writing.
-QString takeLock(QLockFile& lock, const QString& name, int timeout);
+// folder"). `held` tells a lock that passes by itself, another program's while it writes, from
+// one that does not: a folder, no regular file (QLockFile would open a pipe and wait for a
+// writer), a stale lock that cannot be removed, or none that can be made (a full disk).
+QString takeLock(QLockFile& lock, const QString& name, int timeout, bool* held = nullptr);
 
-// The system's error number for a write of the file at `path` that would not fit, or that failed
-// only when it was committed (QSettings tells no more): a write of its size and 64 KiB more beside
-// its final target, synced and removed, tells a full disk or a file size limit. 0 when that
-// succeeds.
-int spaceError(const QString& path);
-
-// Drops a byte order mark that begins the regular file at `path`: QSettings would read the file
-// with its own UTF-8 codec from then on. Written like QSettings' own write, which drops it anyway;
-// false when that write failed.
-bool dropByteOrderMark(const QString& path);
-
-// The settings file at `path` written with `changes` as the store's settings object writes it,
-// tried on a copy beside it (the write may make it larger than the size bound).
-struct Trial
+// How a write of a settings file went.
+struct Write
 {
-    bool ran = false;    // false: the copy could not be written
-    bool usable = false; // the copy, once written, is Usable
-    int error = 0;       // why it did not run: the system's error number, or 0
+    enum class Outcome {
+        Done,    // written, or nothing to write
+        Waiting, // another program holds the file's lock: to be tried again
+        Failed,  // the file cannot be written: its folder, its lock, a full disk...
+    };
+    Outcome outcome = Outcome::Done;
+    QString why; // Waiting, Failed: why, to follow "cannot be written ("
 };
-Trial tryWrite(const QString& path, const QByteArray& contents, const QVariantMap& changes);
+
+// The one write of a settings file. Under the file's lock (taken within `lockWait` ms; QSettings
+// of other programs takes it too), `compose` makes the new text from the file as it is then, or
+// returns false when there is nothing to write. The text goes into a new file beside the link's
+// final target, with the target's owner and permissions where they may be set; only when every
+// byte is written and synced does it take the target's name, so the file is replaced whole or
+// not at all, never written in place. What a killed write left beside the file is removed first.
+Write write(const QString& path, int lockWait, const std::function<bool(QByteArray& text)>& compose);
+
+// Reads the file of `settings` again where it changed on disk, and decodes it in the store's
+// encoding: a byte order mark QSettings reads switches it to its own UTF-8 codec, which reads the
+// file otherwise than the check judged it.
+void reread(QSettings& settings);
 
 // A missing file, or one that cannot be opened, is usable: QSettings reads it as empty. One that
 // is no regular file is not.

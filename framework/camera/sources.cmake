@@ -17,11 +17,12 @@ set_target_properties(RovikRegularFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(RovikRegularFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(RovikRegularFile PUBLIC Qt5::Core)
 
-# The check of the settings files, on its own for the defect pixel core that reads
+# The check and the write of the settings files, on their own for the defect pixel core that reads
 # "deffmatch.ini" without the rest of the framework.
 add_library(RovikSettingsFile STATIC
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.h
-  ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.h)
+  ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.h
+  ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.h)
 set_target_properties(RovikSettingsFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(RovikSettingsFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(RovikSettingsFile PUBLIC Qt5::Core PRIVATE RovikRegularFile)

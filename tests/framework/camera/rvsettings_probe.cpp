@@ -15,22 +15,32 @@
 //           bom <name>: a UTF-8 byte order mark put before the settings file <name> while the
 //           program runs |
 //           fsize <bytes>: no file grows beyond <bytes> from then on, as on a full disk |
-//           env <name> <value>: the environment variable set from then on
+//           limit <bytes>: the same, but a write beyond it ends the probe (SIGXFSZ), as it
+//           would end a program |
+//           env <name> <value>: the environment variable set from then on |
+//           wait <file>: goes on once the file exists, handling events meanwhile (as a program
+//           that runs on); pause <file>: the same without handling events
+#include "../../WaitBound.h"
 #include "../../assistants/FileSizeLimit.h"
 #include "../../assistants/PipeInFolder.h"
 #include "LocalNodes.h"
 #include "rvsettings.h"
+#include "rvsettingsfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
+#include <QThread>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
@@ -47,7 +57,8 @@ int main(int argc, char** argv)
             i += 3;
         } else if (args[i] == "get" && i + 2 < args.size()) {
             const QVariant v = settings->Get(args[i + 1], args[i + 2], QVariant());
-            out << (v.isValid() ? v.toString() : QStringLiteral("<absent>")) << "\n";
+            // At once: a test may wait for it while the probe runs on.
+            out << (v.isValid() ? v.toString() : QStringLiteral("<absent>")) << Qt::endl;
             i += 2;
         } else if (args[i] == "copy" && i + 2 < args.size()) {
             const QString target = folder + args[i + 2];
@@ -95,13 +106,31 @@ int main(int argc, char** argv)
             limit = std::make_unique<FileSizeLimit>(rlim_t(args[++i].toULongLong()));
             if (!limit->active)
                 return 3;
+        } else if (args[i] == "limit" && i + 1 < args.size()) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(args[++i].toULongLong());
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 3;
+        } else if ((args[i] == "wait" || args[i] == "pause") && i + 1 < args.size()) {
+            const bool events = args[i] == "wait";
+            const QString file = args[++i];
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(file)) {
+                if (waited.elapsed() > WaitBound::kMs)
+                    return 4;
+                if (events)
+                    app.processEvents();
+                QThread::msleep(10);
+            }
         } else if (args[i] == "env" && i + 2 < args.size()) {
             qputenv(args[i + 1].toLocal8Bit().constData(), args[i + 2].toLocal8Bit());
             i += 2;
         } else if (args[i] == "restore") {
             out << (settings->RestoreDeffMatchIfMissing() ? "written again" : "kept") << "\n";
         } else if (args[i] == "deffgroups") {
-            settings->deffMatch->sync();
+            RVKSettingsFile::reread(*settings->deffMatch);
             const QStringList groups = settings->deffMatch->childGroups();
             for (const QString& g : groups) {
                 settings->deffMatch->beginGroup(g);

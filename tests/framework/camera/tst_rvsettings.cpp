@@ -1,9 +1,11 @@
+#include "../../WaitBound.h"
 #include "../../assistants/PipeInFolder.h"
 #include "LocalNodes.h"
 #include "rvsettingsfile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -13,7 +15,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Each test gets its own HOME; every "start" of the store runs in a fresh helper process.
@@ -537,13 +541,12 @@ private slots:
         for (int i = 0; i < 4096; ++i)
             random += char(generator.bounded(256));
         QTest::newRow("4096 random bytes") << mainFile(random) << 0 << false;
-        // The validation adds the store's missing keys, and QSettings writes control characters
-        // as escapes (the Set here makes the file shorter): either takes the file over the size
-        // bound.
+        // The validation adds the store's missing keys: the file would outgrow the size bound. The
+        // user's own lines stay as they are, control characters too.
         const int maxSize = int(RVKSettingsFile::kMaxSize);
         QTest::newRow("1 MiB without the store's keys") << mainFile("") << maxSize << true;
         QTest::newRow("1 MiB with control characters")
-            << mainFile("note=" + QByteArray(20, '\x01') + "\n", true, "@R") << maxSize << true;
+            << mainFile("note=" + QByteArray(20, '\x01') + "\n", true, "@R") << maxSize << false;
         // All the store's keys and 1 MiB: the Set of a longer folder takes it over.
         QTest::newRow("1 MiB, a longer folder set") << mainFile("", true) << maxSize << true;
         QTest::newRow("1 MiB less a folder") << mainFile("", true) << maxSize - 4096 << false;
@@ -772,12 +775,15 @@ private slots:
         QTest::newRow("RuRuvor.ini, ended, read-only, while running")
             << "RuRuvor.ini" << "ended, read-only" << true << ended;
         QTest::newRow("RuRuvor.ini, ended, while running") << "RuRuvor.ini" << "ended" << true << QString();
+        // QLockFile would open a pipe to read a stale lock's owner, and wait for a writer.
+        QTest::newRow("RuRuvor.ini, pipe, while running") << "RuRuvor.ini" << "pipe" << true << "is no regular file";
+        QTest::newRow("deffmatch.ini, pipe, at start") << "deffmatch.ini" << "pipe" << false << "is no regular file";
         QTest::newRow("deffmatch.ini, ended, at start") << "deffmatch.ini" << "ended" << false << QString();
     }
 
-    // A lock that cannot be taken within a short time makes the file unwritable for the run: one
-    // warning naming the lock and why, the values in memory, the file and the lock as they were.
-    // A stale lock the user may remove is removed. (A hang here ends the probe's start.)
+    // A lock that does not pass by itself makes the file unwritable for the run: one warning
+    // naming the lock and why, the values in memory, the file and the lock as they were. A stale
+    // lock the user may remove is removed. (A hang here ends the probe's start.)
     void aLockThatCannotBeTakenLeavesTheFileUnwritten()
     {
         QFETCH(QString, name);
@@ -794,6 +800,8 @@ private slots:
             QVERIFY(QFile::remove(path));
         if (lock == "folder") {
             QVERIFY(QDir().mkdir(lockPath));
+        } else if (lock == "pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(lockPath).constData(), 0600) == 0);
         } else {
             writeFile(lockPath, endedLock());
             QVERIFY(QFile::setPermissions(lockPath, lock == "ended" ? QFile::ReadOwner | QFile::WriteOwner
@@ -846,6 +854,12 @@ private slots:
             << QStringList{"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"};
         QTest::newRow("full disk") << "full" << 0 << "File too large" << main;
         QTest::newRow("full disk, 100 KiB") << "full" << 100 * 1024 << "File too large" << main;
+        // A limit that a write beyond would end the program with: it is never reached, and a file
+        // with a byte order mark is not cut in place to drop it.
+        QTest::newRow("file size limit") << "limit" << 0 << "File too large" << main;
+        QTest::newRow("file size limit, byte order mark") << "limit, mark" << 100 * 1024 << "File too large" << main;
+        // Room for the write, if not for much more: it lands.
+        QTest::newRow("room for the write") << "room" << 512 << QString() << QStringList();
     }
 
     // One warning for each file, naming it and the reason, however many Sets follow; the values
@@ -876,12 +890,16 @@ private slots:
             writeFile(configDir(), "not a folder");
             target = configDir();
         } else {
-            writeFile(path, noteFile("mine", size));
+            writeFile(path, (what == "limit, mark" ? "\xef\xbb\xbf" : "") + noteFile("mine", size));
         }
         const QByteArray before = readAll(target);
         QStringList commands;
         if (what == "full")
             commands << "fsize" << QString::number(QFileInfo(path).size());
+        else if (what.startsWith("limit"))
+            commands << "limit" << QString::number(QFileInfo(path).size());
+        else if (what == "room")
+            commands << "limit" << QString::number(QFileInfo(path).size() + 1024);
         commands << "restore"
                  << "set" << "Directory" << "fileAccessFileDir" << root->path()
                  << "set" << "Directory" << "SaveImageDir" << root->path()
@@ -891,9 +909,13 @@ private slots:
         for (const QString& name : named)
             said << unwritable(what == "folder is a file" ? configDir() + "/" + name : ini(qPrintable(name)), why);
         QCOMPARE(warnings, said);
+        if (what == "room") {
+            QCOMPARE(stored("fileAccessFileDir").toString(), root->path());
+            return;
+        }
         QCOMPARE(readAll(target), before);
         QCOMPARE(QFileInfo::exists(elsewhere), what == "read-only link");
-        if (what == "full")
+        if (what == "full" || what.startsWith("limit"))
             QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
     }
 
@@ -926,7 +948,7 @@ private slots:
         QCOMPARE(QSettings(ini("deffmatch.ini"), QSettings::IniFormat).childGroups().size(), 34);
     }
 
-    void theUsersBytesSurviveAWriteThatWouldOutgrowTheBound_data()
+    void theUsersLinesSurviveTheStoresWrites_data()
     {
         // TMPDIR ("missing", "read-only" or the usual one), and whether the user's 600 KiB of
         // Latin-1 text are there before the start (the validation writes the file) or
@@ -939,19 +961,17 @@ private slots:
         QTest::newRow("between two Sets, TMPDIR missing") << "missing" << true;
     }
 
-    // QSettings writes each of these characters as two bytes: the file would grow to 1.2 MB. It is
-    // kept aside as the user left it, byte for byte, and reset, whatever TMPDIR is.
-    void theUsersBytesSurviveAWriteThatWouldOutgrowTheBound()
+    // Rewritten by QSettings, each of these characters would take two bytes and the file 1.2 MB.
+    // The store changes only the lines of its keys: the user's line stays byte for byte, with its
+    // comment, and the Set lands, whatever TMPDIR is.
+    void theUsersLinesSurviveTheStoresWrites()
     {
         QFETCH(QString, tmpdir);
         QFETCH(bool, betweenSets);
         if (tmpdir == "read-only" && geteuid() == 0)
             QSKIP("root writes into read-only folders");
         start();
-        // 600 KiB of Latin-1 "é", each written back as two bytes of UTF-8. (Control characters
-        // grow as much, but QSettings escapes each into a buffer of exact size: under
-        // AddressSanitizer, whose reallocation always copies, one start would take many minutes.)
-        const QByteArray users = "[User]\nnote=" + QByteArray(600 * 1024, '\xe9') + "\n";
+        const QByteArray users = "; the user's\n[User]\nnote=" + QByteArray(600 * 1024, '\xe9') + "\n";
         const QString path = ini("RuRuvor.ini");
         const QString edited = root->path() + "/edited.ini";
         writeFile(betweenSets ? edited : path, users);
@@ -979,12 +999,10 @@ private slots:
         commands << "set" << "Directory" << "SaveImageDir" << root->path() << "get" << "Directory"
                  << "SaveImageDir";
         QCOMPARE(start(commands), QStringList({root->path()}));
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().endsWith("; it is reset to its defaults. The old file is kept as "
-                                           + QDir::toNativeSeparators(path + ".unusable.")),
-                 qPrintable(warnings.first()));
-        QCOMPARE(readAll(path + ".unusable"), users);
-        QVERIFY(QFileInfo(path).size() < 4096);
+        QCOMPARE(warnings, QStringList());
+        const QByteArray written = readAll(path);
+        QVERIFY(written.startsWith(users));
+        QVERIFY(!QFileInfo::exists(path + ".unusable"));
         QCOMPARE(stored("SaveImageDir").toString(), root->path());
     }
 
@@ -1018,33 +1036,157 @@ private slots:
         QCOMPARE(warnings, QStringList());
     }
 
-    // Each write takes the file's lock and reads what the other program wrote before it: no key
-    // is lost, and a write that another one followed at once is not taken for a cut one.
-    void twoProgramsSettingAtOnceLoseNoKey()
+    void programsSettingAtOnceLoseNoKey_data()
     {
+        QTest::addColumn<int>("count");
+        // Whether this test holds the file's lock for longer than a Set waits for it, from just
+        // before the programs begin to Set.
+        QTest::addColumn<bool>("held");
+        QTest::newRow("two programs") << 2 << false;
+        QTest::newRow("four programs and a lock held a while") << 4 << true;
+    }
+
+    // Each write takes the file's lock and reads what the others wrote before it: no key is lost
+    // and nothing is said. A lock held longer than a Set waits keeps its changes in memory until
+    // it is free.
+    void programsSettingAtOnceLoseNoKey()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, held);
         start();
         constexpr int kSets = 60;
-        QStringList commands[2];
-        for (int i = 0; i < kSets; ++i) {
-            for (int program = 0; program < 2; ++program)
+        const QString go = root->path() + "/go";
+        QVector<QStringList> commands(count);
+        for (int program = 0; program < count; ++program) {
+            commands[program] << "pause" << go;
+            for (int i = 0; i < kSets; ++i)
                 commands[program] << "set" << QString("Program%1").arg(program) << QString("key%1").arg(i)
                                   << QString::number(i);
         }
-        QProcess programs[2];
-        for (int program = 0; program < 2; ++program)
-            launch(programs[program], commands[program]);
-        for (QProcess& program : programs) {
-            QVERIFY(program.waitForFinished(-1));
-            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(program.exitCode(), 0);
-            QCOMPARE(QString::fromUtf8(program.readAllStandardError()), QString());
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (int program = 0; program < count; ++program) {
+            programs.push_back(std::make_unique<QProcess>());
+            launch(*programs.back(), commands[program]);
+        }
+        QLockFile lock(ini("RuRuvor.ini") + ".lock");
+        if (held)
+            QVERIFY(lock.tryLock(WaitBound::kMs));
+        writeFile(go, "");
+        if (held) {
+            QTest::qWait(2500);
+            lock.unlock();
+        }
+        for (const auto& program : programs) {
+            QVERIFY(program->waitForFinished(-1));
+            QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program->exitCode(), 0);
+            QCOMPARE(QString::fromUtf8(program->readAllStandardError()), QString());
         }
         QSettings written(ini("RuRuvor.ini"), QSettings::IniFormat);
-        for (int program = 0; program < 2; ++program) {
+        for (int program = 0; program < count; ++program) {
             for (int i = 0; i < kSets; ++i)
                 QCOMPARE(written.value(QString("Program%1/key%2").arg(program).arg(i)).toString(), QString::number(i));
         }
-        QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden).filter(".written-"), QStringList());
+        QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden).filter(".writing-"), QStringList());
+    }
+
+    void aChangeWaitsForAHeldLock_data()
+    {
+        // When this test lets the lock go: while the program runs on (handling events), as it
+        // ends, or not before it has ended.
+        QTest::addColumn<QString>("release");
+        QTest::newRow("while the program runs") << "running";
+        QTest::newRow("as the program ends") << "ending";
+        QTest::newRow("after the program has ended") << "never";
+    }
+
+    // Another program's lock that outlasts a Set's wait: the Set returns, Get finds its value,
+    // and it is written once the lock is free, at the latest as the program ends, without a
+    // word. Only a change that the end of the program cannot write either is said lost.
+    void aChangeWaitsForAHeldLock()
+    {
+        QFETCH(QString, release);
+        start();
+        const QString go = root->path() + "/go";
+        QLockFile lock(ini("RuRuvor.ini") + ".lock");
+        QVERIFY(lock.tryLock(WaitBound::kMs));
+        QProcess probe;
+        launch(probe, {"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory", "fileAccessFileDir",
+                       release == "running" ? "wait" : "pause", go});
+        QVERIFY(probe.waitForReadyRead(WaitBound::kMs));
+        QCOMPARE(QString::fromUtf8(probe.readLine()).trimmed(), root->path());
+        if (release != "never")
+            lock.unlock();
+        if (release == "running")
+            QTRY_COMPARE_WITH_TIMEOUT(stored("fileAccessFileDir").toString(), root->path(), WaitBound::kMs);
+        writeFile(go, "");
+        QVERIFY(probe.waitForFinished(-1));
+        QCOMPARE(probe.exitCode(), 0);
+        const QString errors = QString::fromUtf8(probe.readAllStandardError());
+        if (release == "never") {
+            const QString lockName = QDir::toNativeSeparators(ini("RuRuvor.ini") + ".lock");
+            QCOMPARE(errors, QString("Settings file %1 cannot be written (its lock file %2 is held by process %3); "
+                                     "the changes made to it in this run are lost.\n")
+                                 .arg(QDir::toNativeSeparators(ini("RuRuvor.ini")), lockName)
+                                 .arg(QCoreApplication::applicationPid()));
+            QCOMPARE(stored("fileAccessFileDir").toString(), docDir());
+        } else {
+            QCOMPARE(errors, QString());
+            QCOMPARE(stored("fileAccessFileDir").toString(), root->path());
+        }
+    }
+
+    // Whatever killed writes left beside the file is removed by the next write, and nothing of
+    // the user's; a replaced file keeps its permissions.
+    void whatKilledWritesLeftIsRemoved()
+    {
+        start();
+        const QString path = ini("RuRuvor.ini");
+        const QStringList leftovers{".writing-Ab12Cd", ".before-write", ".before-write-17", ".space-x1Y2z3",
+                                    ".trial-Q9w8E7", ".trial-Q9w8E7.lock"};
+        const QStringList users{".unusable", ".backup", ".writing-mine", ".before-writer"};
+        for (const QString& name : leftovers + users)
+            writeFile(path + name, "x");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path()}), QStringList());
+        QCOMPARE(warnings, QStringList());
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFileInfo::exists(path + name), qPrintable(name));
+        for (const QString& name : users)
+            QVERIFY2(QFileInfo::exists(path + name), qPrintable(name));
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        QCOMPARE(stored("fileAccessFileDir").toString(), root->path());
+    }
+
+    // A table given a byte order mark while the program runs, with a value that begins with
+    // another one and a data stream claiming a billion items: read again as the check judged it,
+    // the value is a text. Qt's UTF-8 codec, which the mark switches QSettings to, would drop the
+    // value's mark and decode the stream.
+    void aByteOrderMarkNeverSwitchesTheDecoding()
+    {
+        start();
+        const QString edited = root->path() + "/edited.ini";
+        writeFile(edited, "\xef\xbb\xbf[A]\nb=\xef\xbb\xbf@Variant(\\0\\0\\0\\tDefM)\n");
+        QCOMPARE(start({"restore", "copy", edited, "deffmatch.ini", "restore", "deffgroups"}),
+                 QStringList({"kept", "kept", "A:b"}));
+        QCOMPARE(warnings, QStringList());
+    }
+
+    // A table the store could not write at one binding (its lock a folder) is looked at again at
+    // the next: one the user put back is read.
+    void aDefMatchTablePutBackIsRead()
+    {
+        start();
+        const QString table = root->path() + "/table.ini";
+        writeFile(table, "[Mine]\na=1\nb=1\nc=1\nd=1\ne=1\nf=7\n");
+        QVERIFY(QFile::remove(ini("deffmatch.ini")));
+        QVERIFY(QDir().mkdir(ini("deffmatch.ini.lock")));
+        QCOMPARE(start({"restore", "copy", table, "deffmatch.ini", "restore", "deffgroups"}),
+                 QStringList({"kept", "kept", "Mine:a,b,c,d,e,f"}));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains("deffmatch.ini.lock is a folder"), qPrintable(warnings.first()));
     }
 };
 
