@@ -109,7 +109,11 @@ Parsed parse(const QByteArray& data)
         int keyEnd = line.equals;
         while (keyEnd > line.start && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
             --keyEnd;
-        parsed.keys.append({block.section, block.section + unescapedKey(data, line.start, keyEnd), line.equals + 1,
+        // A new value goes after the blanks that follow '=', which QSettings skips.
+        int valueStart = line.equals + 1;
+        while (valueStart < line.end && (data.at(valueStart) == ' ' || data.at(valueStart) == '\t'))
+            ++valueStart;
+        parsed.keys.append({block.section, block.section + unescapedKey(data, line.start, keyEnd), valueStart,
                             line.end});
     }
     parsed.blocks.append(block);

@@ -2,7 +2,8 @@
 // QSettings (in the store's encoding) reads in full, and every value must come out as a text or
 // a list of texts: the check and QSettings agree on where values begin and what they hold. The
 // same bytes then go through the store, as "RuRuvor.ini" edited while it runs (Set checks it and
-// keeps an unusable one aside, and what it writes the check must let through), and as
+// keeps an unusable one aside; what it writes the check must let through, and QSettings must
+// read the Set and every other key of a file it did not keep aside as before), and as
 // "deffmatch.ini" into the DefMatch table, read as it is and after a camera binding's check,
 // which then classifies a few defects.
 
@@ -37,6 +38,25 @@ bool isText(const QVariant& value)
     return value.type() == QVariant::String || value.type() == QVariant::StringList || !value.isValid();
 }
 
+// Every key QSettings reads from `contents` in the store's encoding, with its value. A new name
+// each time, so that QSettings never takes an earlier input from its cache.
+QVariantMap readByQSettings(const QByteArray& contents)
+{
+    static unsigned serial = 0;
+    const std::string plain = fuzz::writeInput("plain" + std::to_string(++serial) + ".ini",
+                                               reinterpret_cast<const uint8_t*>(contents.constData()),
+                                               size_t(contents.size()));
+    QVariantMap values;
+    {
+        QSettings settings(QString::fromStdString(plain), QSettings::IniFormat);
+        settings.setIniCodec(RVKSettingsFile::codec());
+        for (const QString& key : settings.allKeys())
+            values.insert(key, settings.value(key));
+    }
+    std::remove(plain.c_str());
+    return values;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -56,14 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray contents(reinterpret_cast<const char*>(data), int(size));
     const bool usable = RVKSettingsFile::isUsable(contents);
 
-    // A new name each time, so that QSettings never takes an earlier input from its cache.
-    static unsigned serial = 0;
-    const std::string plain = fuzz::writeInput("plain" + std::to_string(++serial) + ".ini", data, size);
+    QVariantMap before;
     if (usable) {
-        QSettings settings(QString::fromStdString(plain), QSettings::IniFormat);
-        settings.setIniCodec(RVKSettingsFile::codec());
-        for (const QString& key : settings.allKeys()) {
-            const QVariant value = settings.value(key);
+        before = readByQSettings(contents);
+        for (const QVariant& value : qAsConst(before)) {
             if (value.type() == QVariant::List) {
                 for (const QVariant& item : value.toList())
                     if (!isText(item))
@@ -73,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    std::remove(plain.c_str());
 
     RVKSettings* store = RVKSettings::getInstance();
     static const QString folder =
@@ -85,9 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray written;
     if (RVKSettingsFile::state(folder + "/RuRuvor.ini", nullptr, &written) != RVKSettingsFile::State::Usable)
         std::abort();
-    // Nothing in a user's file makes the store's write fail: the Set is on disk.
-    if (!written.contains("\nfileAccessFileDir=/tmp\n"))
+    // Nothing in a user's file makes the store's write fail: the Set is on disk. Where the file
+    // was not kept aside, every other key reads as before.
+    const QVariantMap after = readByQSettings(written);
+    if (after.value("Directory/fileAccessFileDir") != QVariant(QStringLiteral("/tmp")))
         std::abort();
+    if (usable && !QFileInfo::exists(folder + "/RuRuvor.ini.unusable")) {
+        before.insert("Directory/fileAccessFileDir", QStringLiteral("/tmp"));
+        if (after != before)
+            std::abort();
+    }
 
     writeFile(folder + "/deffmatch.ini", contents);
     DefMatchTable table;

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,9 @@ private slots:
     void whatCannotBeWrittenBehindItsName();
     void aLockThatCannotBeTakenSaysWhy_data();
     void aLockThatCannotBeTakenSaysWhy();
+    void aWriteReplacesTheFileWhole_data();
+    void aWriteReplacesTheFileWhole();
+    void aWriteBeyondTheFileSizeLimitIsNotBegun();
 };
 
 void TestRVKSettingsFile::againstQSettings_data()
@@ -322,19 +326,24 @@ void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy_data()
     // What is at the lock's name, and why it is not taken (empty: it is).
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
-    QTest::newRow("nothing") << "none" << "";
-    QTest::newRow("a folder") << "folder" << "is a folder";
-    QTest::newRow("the lock of a running process") << "held" << QString("is held by process %1").arg(::getpid());
-    QTest::newRow("the lock of an ended process") << "ended" << "";
+    // Whether it passes by itself, so that a write is tried again later.
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("nothing") << "none" << "" << false;
+    QTest::newRow("a folder") << "folder" << "is a folder" << false;
+    QTest::newRow("a pipe") << "pipe" << "is no regular file" << false;
+    QTest::newRow("the lock of a running process")
+        << "held" << QString("is held by process %1").arg(::getpid()) << true;
+    QTest::newRow("the lock of an ended process") << "ended" << "" << false;
     QTest::newRow("a read-only lock of an ended process")
         << "ended, read-only"
-        << "is left by process 1073741823, which has ended, and cannot be removed (Permission denied)";
+        << "is left by process 1073741823, which has ended, and cannot be removed (Permission denied)" << false;
 }
 
 void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy()
 {
     QFETCH(QString, kind);
     QFETCH(QString, why);
+    QFETCH(bool, passes);
     if (kind == "ended, read-only" && geteuid() == 0)
         QSKIP("root opens every lock file for writing");
     QTemporaryDir dir;
@@ -342,6 +351,8 @@ void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy()
     QLockFile held(name);
     if (kind == "folder") {
         QVERIFY(QDir().mkdir(name));
+    } else if (kind == "pipe") {
+        QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
     } else if (kind == "held") {
         QVERIFY(held.tryLock(0));
     } else if (kind != "none") {
@@ -353,8 +364,111 @@ void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy()
         QVERIFY(::chmod(QFile::encodeName(name).constData(), kind == "ended" ? 0600 : 0400) == 0);
     }
     QLockFile lock(name);
-    QCOMPARE(RVKSettingsFile::takeLock(lock, name, 0), why);
+    bool passing = false;
+    QCOMPARE(RVKSettingsFile::takeLock(lock, name, 0, &passing), why);
     QCOMPARE(lock.isLocked(), why.isEmpty());
+    QCOMPARE(passing, passes);
+}
+
+void TestRVKSettingsFile::aWriteReplacesTheFileWhole_data()
+{
+    // The file before (its mode, or "none": missing; "link": a link to a file elsewhere), whether
+    // the write has anything to write, and the mode after.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("a file the user may read alone") << "600" << true << 0600;
+    QTest::newRow("a file all may read") << "644" << true << 0644;
+    QTest::newRow("a file of another user") << "other" << true << 0604;
+    QTest::newRow("a missing file") << "none" << true << 0644;
+    QTest::newRow("a link") << "link" << true << 0640;
+    QTest::newRow("nothing to write") << "600" << false << 0600;
+}
+
+// A new file beside the target takes its name with the target's owner and permissions, and
+// leaves nothing behind; a link stays a link to the replaced file.
+void TestRVKSettingsFile::aWriteReplacesTheFileWhole()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, writes);
+    QFETCH(int, mode);
+    if (before == "other" && geteuid() != 0)
+        QSKIP("only root gives a file to another user");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    QString target = path;
+    if (before == "link") {
+        QVERIFY(QDir().mkdir(dir.filePath("elsewhere")));
+        target = dir.filePath("elsewhere/settings.ini");
+        QVERIFY(QFile::link(target, path));
+    }
+    const QByteArray old = "[A]\nx=1\n";
+    if (before != "none") {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+        if (before == "other")
+            QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
+    }
+    struct stat was;
+    const bool existed = ::stat(QFile::encodeName(target).constData(), &was) == 0;
+    QByteArray found;
+    const RVKSettingsFile::Write written = RVKSettingsFile::write(path, 0, [&](QByteArray& text) {
+        QFile file(target);
+        found = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+        text = "[A]\nx=2\n";
+        return writes;
+    });
+    QCOMPARE(int(written.outcome), int(RVKSettingsFile::Write::Outcome::Done));
+    QCOMPARE(found, before == "none" ? QByteArray("<none>") : old);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), writes ? QByteArray("[A]\nx=2\n") : old);
+    struct stat now;
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &now) == 0);
+    QCOMPARE(int(now.st_mode & 07777), mode);
+    if (existed) {
+        QCOMPARE(now.st_uid, was.st_uid);
+        QCOMPARE(now.st_gid, was.st_gid);
+        QCOMPARE(now.st_ino == was.st_ino, !writes);
+    }
+    QCOMPARE(QFileInfo(path).isSymLink(), before == "link");
+    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList({"settings.ini"}));
+}
+
+// A write that the process's file size limit would cut is refused before a byte is written: it
+// would end the process (SIGXFSZ), and the file stays as it was.
+void TestRVKSettingsFile::aWriteBeyondTheFileSizeLimitIsNotBegun()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[A]\nx=1\n");
+    file.close();
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    rlimit limit = saved;
+    limit.rlim_cur = 4096;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const RVKSettingsFile::Write tooLarge = RVKSettingsFile::write(path, 0, [](QByteArray& text) {
+        text = "[A]\nx=" + QByteArray(5000, 'y') + "\n";
+        return true;
+    });
+    const RVKSettingsFile::Write fits = RVKSettingsFile::write(path, 0, [](QByteArray& text) {
+        text = "[A]\nx=" + QByteArray(4000, 'y') + "\n";
+        return true;
+    });
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
+    QCOMPARE(int(tooLarge.outcome), int(RVKSettingsFile::Write::Outcome::Failed));
+    QCOMPARE(tooLarge.why, qt_error_string(EFBIG));
+    QCOMPARE(int(fits.outcome), int(RVKSettingsFile::Write::Outcome::Done));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "[A]\nx=" + QByteArray(4000, 'y') + "\n");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"settings.ini"}));
 }
 
 QTEST_GUILESS_MAIN(TestRVKSettingsFile)
