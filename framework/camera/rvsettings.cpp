@@ -171,7 +171,7 @@ constexpr int kLockWait = 1500;
 // How often changes that wait for the lock are tried again, then without waiting.
 constexpr int kRetryInterval = 500;
 // How long the end of the program waits for the lock to write what still waits.
-constexpr int kExitWait = 5000;
+constexpr int kExitWait = 10000;
 
 } // namespace
 

@@ -14,7 +14,6 @@
 #include <QSysInfo>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -224,9 +223,11 @@ bool isLeftover(const char* name, const QByteArray& file)
     if (std::strncmp(name, file.constData(), size_t(file.size())) != 0 || name[file.size()] != '.')
         return false;
     const char* rest = name + file.size() + 1;
+    // Six letters or digits of ASCII, whatever the locale.
     const auto randomPart = [](const char* part) {
         for (int i = 0; i < 6; ++i) {
-            if (!std::isalnum(uchar(part[i])))
+            const char c = part[i];
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
                 return false;
         }
         return true;
@@ -246,7 +247,7 @@ bool isLeftover(const char* name, const QByteArray& file)
     if (*rest++ != '-' || *rest == '\0')
         return false;
     for (; *rest != '\0'; ++rest) {
-        if (!std::isdigit(uchar(*rest)))
+        if (*rest < '0' || *rest > '9')
             return false;
     }
     return true;
