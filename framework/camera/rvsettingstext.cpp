@@ -256,6 +256,24 @@ QByteArray escapedValue(const QVariant& value)
     return result;
 }
 
+// `contents` without a byte order mark. QSettings skips the mark only before a section header: a
+// first line that is a key has it as the beginning of its name, which the mark's bytes, escaped,
+// keep.
+QByteArray withoutByteOrderMark(const QByteArray& contents)
+{
+    if (!contents.startsWith("\xef\xbb\xbf"))
+        return contents;
+    QByteArray base = contents.mid(3);
+    int pos = 0;
+    RVKSettingsText::Line marked;
+    RVKSettingsText::Line first;
+    int basePos = 0;
+    if (RVKSettingsText::nextLine(contents, pos, marked) && marked.equals >= 0
+        && RVKSettingsText::nextLine(base, basePos, first) && base.at(first.start) != '[')
+        base.prepend("%EF%BB%BF");
+    return base;
+}
+
 struct Edit
 {
     int at = 0;
@@ -326,7 +344,7 @@ QString normalizedKey(const QString& key)
 
 bool withChanges(const QByteArray& contents, const QVector<Change>& changes, QByteArray& text)
 {
-    const QByteArray base = contents.startsWith("\xef\xbb\xbf") ? contents.mid(3) : contents;
+    const QByteArray base = withoutByteOrderMark(contents);
     const Parsed parsed = parse(base);
 
     // The last change of a key holds.

@@ -128,6 +128,13 @@ void TestRVKSettingsText::changesKeepEverythingElse_data()
                                     << QByteArray("[A]\nx=\ny=1\n");
     QTest::newRow("a byte order mark goes") << QByteArray("\xef\xbb\xbf[A]\nx=1\n") << setA
                                             << QByteArray("[A]\nx=new\n");
+    // QSettings reads the mark as part of a first key, but skips it before a section.
+    QTest::newRow("a byte order mark before a key") << QByteArray("\xef\xbb\xbf k=1\n[A]\nx=1\n") << setA
+                                                    << QByteArray("%EF%BB%BF k=1\n[A]\nx=new\n");
+    QTest::newRow("a byte order mark before a line break")
+        << QByteArray("\xef\xbb\xbf\nk=1\n") << setA << QByteArray("\nk=1\n\n[A]\nx=new\n");
+    QTest::newRow("a byte order mark before a section with '='")
+        << QByteArray("\xef\xbb\xbf[A=B]\nk=1\n") << setA << QByteArray("[A=B]\nk=1\n\n[A]\nx=new\n");
     QTest::newRow("nothing to change: the file as it is")
         << QByteArray("\xef\xbb\xbf[A]\nx=1\n") << QVector<Change>{{"A/x", "2", true}}
         << QByteArray("\xef\xbb\xbf[A]\nx=1\n");
