@@ -266,6 +266,7 @@ RVKSettingsFile::Write RVKSettings::_write(File& file, int lockWait)
     // is fine as it is needs no write (nor a writable folder).
     int error = 0;
     const RVKSettingsFile::State before = RVKSettingsFile::state(file.path, &error);
+    file.found = before;
     QString leftAlone;
     if (before == RVKSettingsFile::State::NotRegular)
         leftAlone = QStringLiteral("is not a regular file");
@@ -280,8 +281,6 @@ RVKSettingsFile::Write RVKSettings::_write(File& file, int lockWait)
         written = RVKSettingsFile::write(file.path, lockWait, [&](QByteArray& text) {
             return _compose(file, text, leftAlone, unwritable);
         });
-    } else {
-        file.found = before;
     }
     if (written.outcome == RVKSettingsFile::Write::Outcome::Waiting) {
         if (!exiting) {
@@ -399,6 +398,9 @@ void RVKSettings::_toMemory(File& file, bool withDefaults)
         const QStringList keys = settings->allKeys();
         for (const QString& key : keys)
             memory->setValue(key, settings->value(key));
+        // The defaults that the write would have given a missing file.
+        if (file.found != RVKSettingsFile::State::Usable)
+            setAll(*memory, (this->*file.defaults)());
     }
     setAll(*memory, file.waiting);
     delete settings;

@@ -1136,6 +1136,35 @@ private slots:
         }
     }
 
+    // A table gone at a binding while another program holds its lock: the defaults, from memory
+    // until the lock is free, then written.
+    void aDefMatchTableWaitingForItsLockIsTheDefaults()
+    {
+        start();
+        const QString go = root->path() + "/go";
+        QVERIFY(QFile::remove(ini("deffmatch.ini")));
+        QLockFile lock(ini("deffmatch.ini") + ".lock");
+        QVERIFY(lock.tryLock(WaitBound::kMs));
+        QProcess probe;
+        // The answer of "get" comes at once, the lines before it with it.
+        launch(probe, {"restore", "deffgroups", "get", "Directory", "SaveImageDir", "wait", go});
+        QStringList out;
+        while (out.size() < 1 + 34 + 1 && probe.waitForReadyRead(WaitBound::kMs)) {
+            while (probe.canReadLine())
+                out << QString::fromUtf8(probe.readLine()).trimmed();
+        }
+        QCOMPARE(out.size(), 1 + 34 + 1);
+        QCOMPARE(out.first(), QString("kept"));
+        QCOMPARE(out.at(34), QString("DefMatch33:a,b,c,d,e,f"));
+        lock.unlock();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ini("deffmatch.ini")), WaitBound::kMs);
+        writeFile(go, "");
+        QVERIFY(probe.waitForFinished(-1));
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), QString());
+        QCOMPARE(QSettings(ini("deffmatch.ini"), QSettings::IniFormat).childGroups().size(), 34);
+    }
+
     // Whatever killed writes left beside the file is removed by the next write, and nothing of
     // the user's; a replaced file keeps its permissions.
     void whatKilledWritesLeftIsRemoved()
