@@ -117,6 +117,20 @@ void warnLeftAsItIs(const QString& path, const QString& why)
                .arg(QDir::toNativeSeparators(path), why);
 }
 
+// Why the settings file at `path`, found in `state`, is left as it is, said in one warning line;
+// empty for a file the store reads and writes.
+QString whyLeftAlone(const QString& path, RVKSettingsFile::State state, int error)
+{
+    QString why;
+    if (state == RVKSettingsFile::State::NotRegular)
+        why = QStringLiteral("is not a regular file");
+    else if (state == RVKSettingsFile::State::Unreadable)
+        why = QStringLiteral("cannot be read (%1)").arg(qt_error_string(error));
+    if (!why.isEmpty())
+        warnLeftAsItIs(path, why);
+    return why;
+}
+
 // Moves the settings file at `path` aside for its defaults, with one warning line that says
 // `why` it is not used as it is and where it is kept; false, with a warning that it is left as it
 // is, when it cannot be moved.
@@ -267,13 +281,7 @@ RVKSettingsFile::Write RVKSettings::_write(File& file, int lockWait)
     int error = 0;
     const RVKSettingsFile::State before = RVKSettingsFile::state(file.path, &error);
     file.found = before;
-    QString leftAlone;
-    if (before == RVKSettingsFile::State::NotRegular)
-        leftAlone = QStringLiteral("is not a regular file");
-    else if (before == RVKSettingsFile::State::Unreadable)
-        leftAlone = QStringLiteral("cannot be read (%1)").arg(qt_error_string(error));
-    if (!leftAlone.isEmpty())
-        warnLeftAsItIs(file.path, leftAlone);
+    QString leftAlone = whyLeftAlone(file.path, before, error);
     const bool nothingToWrite = before == RVKSettingsFile::State::Usable && file.waiting.isEmpty();
     RVKSettingsFile::Write written;
     QString unwritable;
@@ -320,24 +328,13 @@ bool RVKSettings::_compose(File& file, QByteArray& text, QString& leftAlone, QSt
     QByteArray current;
     int error = 0;
     file.found = RVKSettingsFile::state(file.path, &error, &current);
-    switch (file.found) {
-    case RVKSettingsFile::State::NotRegular:
-        leftAlone = QStringLiteral("is not a regular file");
-        warnLeftAsItIs(file.path, leftAlone);
+    leftAlone = whyLeftAlone(file.path, file.found, error);
+    if (!leftAlone.isEmpty())
         return false;
-    case RVKSettingsFile::State::Unreadable:
-        leftAlone = QStringLiteral("cannot be read (%1)").arg(qt_error_string(error));
-        warnLeftAsItIs(file.path, leftAlone);
+    if (file.found == RVKSettingsFile::State::Unusable
+        && !resetAside(file.path, QStringLiteral("has no usable contents"))) {
+        leftAlone = QStringLiteral("cannot be kept aside");
         return false;
-    case RVKSettingsFile::State::Unusable:
-        if (!resetAside(file.path, QStringLiteral("has no usable contents"))) {
-            leftAlone = QStringLiteral("cannot be kept aside");
-            return false;
-        }
-        break;
-    case RVKSettingsFile::State::Missing:
-    case RVKSettingsFile::State::Usable:
-        break;
     }
     const bool read = file.found == RVKSettingsFile::State::Usable;
     const QVector<RVKSettingsText::Change> fresh = (this->*file.defaults)() + file.waiting;
