@@ -36,10 +36,10 @@ private:
     // Waits for the probe however long it takes on a busy machine: a hang is left to ctest's
     // timeout. A probe that did not end well answers how it ended, and its standard error is
     // logged in full (a sanitizer's report, for one).
-    QStringList start(const QStringList& commands = {})
+    QStringList start(const QStringList& commands = {}, const QStringList& wrapper = {})
     {
         QProcess p;
-        launch(p, commands);
+        launch(p, commands, wrapper);
         const bool finished = p.waitForFinished(-1);
         const QString errors = QString::fromUtf8(p.readAllStandardError());
         warnings = errors.split('\n', Qt::SkipEmptyParts);
@@ -53,8 +53,8 @@ private:
         return {QStringLiteral("<probe %1>").arg(how)};
     }
 
-    // Starts the probe in this test's HOME.
-    void launch(QProcess& p, const QStringList& commands)
+    // Starts the probe in this test's HOME; through `wrapper`, a command that runs its arguments.
+    void launch(QProcess& p, const QStringList& commands, const QStringList& wrapper = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home());
@@ -65,7 +65,10 @@ private:
         if (env.contains("ASAN_OPTIONS"))
             env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=1");
         p.setProcessEnvironment(env);
-        p.start(ROVIK_SETTINGS_PROBE, commands);
+        if (wrapper.isEmpty())
+            p.start(ROVIK_SETTINGS_PROBE, commands);
+        else
+            p.start(wrapper.first(), wrapper.mid(1) + QStringList{ROVIK_SETTINGS_PROBE} + commands);
     }
 
     // The probe's lines on standard error at its last start.
@@ -1163,6 +1166,58 @@ private slots:
         QCOMPARE(probe.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), QString());
         QCOMPARE(QSettings(ini("deffmatch.ini"), QSettings::IniFormat).childGroups().size(), 34);
+    }
+
+    void aFullDiskLeavesTheFileWhole_data()
+    {
+        // How the small disk that holds the settings folder is filled, and why the Set fails.
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("to its last page") << "pages" << "its lock file %1 cannot be made (No space left on device)";
+        QTest::newRow("but for the lock's page") << "pages but one" << "No space left on device";
+        QTest::newRow("out of inodes") << "inodes" << "its lock file %1 cannot be made (No space left on device)";
+    }
+
+    // On a full disk the store says so, keeps its change in memory, and leaves the file whole and
+    // nothing beside it. The settings folder is a small tmpfs of a mount namespace of the
+    // probe's own.
+    void aFullDiskLeavesTheFileWhole()
+    {
+        QFETCH(QString, fill);
+        QFETCH(QString, why);
+        const QStringList unshare{"unshare", geteuid() == 0 ? "-m" : "-rm"};
+        if (QProcess::execute(unshare.first(), unshare.mid(1) + QStringList{"sh", "-c",
+                              "mount -t tmpfs -o size=8k tmpfs \"$0\"", root->path()}) != 0)
+            QSKIP("no tmpfs in a mount namespace of its own here");
+        start();
+        const QString saved = root->path() + "/saved";
+        const QString after = root->path() + "/after";
+        QVERIFY(QDir().mkpath(after));
+        QVERIFY(QDir(configDir()).rename(configDir(), saved));
+        QVERIFY(QDir().mkpath(configDir()));
+        const QByteArray before = readAll(saved + "/RuRuvor.ini");
+        const QString script =
+            "mount -t tmpfs -o size=64k,nr_inodes=64 tmpfs \"$1\" && cp -a \"$2\"/. \"$1\"/ || exit 97\n"
+            "case $4 in\n"
+            "  pages) dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null ;;\n"
+            "  'pages but one') dd if=/dev/zero of=\"$1/spare\" bs=4096 count=1 2>/dev/null\n"
+            "    dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null; rm \"$1/spare\" ;;\n"
+            "  inodes) (exec 2>/dev/null; i=0; while true >\"$1/i$i\"; do i=$((i+1)); done) ;;\n"
+            "esac\n"
+            "dir=$1 out=$3; shift 4; \"$@\"; status=$?\n"
+            "cp -a \"$dir\"/. \"$out\"/ && exit $status";
+        const QStringList out = start({"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory",
+                                       "fileAccessFileDir"},
+                                      unshare + QStringList{"sh", "-c", script, "sh", configDir(), saved, after, fill});
+        QCOMPARE(out, QStringList({root->path()}));
+        const QString path = ini("RuRuvor.ini");
+        if (why.contains("%1"))
+            why = why.arg(QDir::toNativeSeparators(path + ".lock"));
+        QCOMPARE(warnings, QStringList({unwritable(path, why)}));
+        QCOMPARE(readAll(after + "/RuRuvor.ini"), before);
+        const QStringList left = QDir(after).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QCOMPARE(left.filter(".lock"), QStringList());
+        QCOMPARE(left.filter(".writing-"), QStringList());
     }
 
     // Whatever killed writes left beside the file is removed by the next write, and nothing of
