@@ -448,6 +448,70 @@ QByteArray stripTableTiff(int w, int h, int entries)
     return bytes + rows;
 }
 
+// A little-endian TIFF laid out as tiffcp writes one: the header, `data`, the directory of
+// `entries` in their order, and after it each of `values` in turn, where the first entry of its
+// tag whose value is 0 points. A strip offset of 0 points at `data`.
+QByteArray tiffcpLayout(QVector<TiffEntry> entries, const QByteArray& data,
+                        const QVector<QPair<quint16, QByteArray>>& values)
+{
+    const int directory = 8 + data.size();
+    QByteArray after;
+    for (const auto& value : values) {
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&value](const TiffEntry& e) {
+            return e.tag == value.first && e.value == 0;
+        });
+        entry->value = quint32(directory + tiffHeadSize(entries.size()) - 8 + after.size());
+        after += value.second;
+    }
+    for (TiffEntry& entry : entries)
+        if (entry.tag == 273 && entry.value == 0)
+            entry.value = 8;
+    QByteArray head = tiffHead(entries);
+    forged::put32(head, 4, quint32(directory));
+    return head.left(8) + data + head.mid(8) + after;
+}
+
+// 16-bit values as a TIFF of little-endian byte order holds them.
+QByteArray shorts(const QVector<quint16>& values)
+{
+    QByteArray bytes(2 * values.size(), '\0');
+    for (int i = 0; i < values.size(); ++i)
+        forged::put16(bytes, 2 * i, values.at(i));
+    return bytes;
+}
+
+// The entries of an uncompressed TIFF of 8 x 4 pixels of `samples` samples of `bits` bits as
+// `photometric`, in one strip of `stripSize` bytes, with `more` besides, in the order of their
+// tags; bits per sample of more than one sample lie outside the directory.
+QVector<TiffEntry> tiffEntries(quint16 photometric, quint32 bits, quint32 samples, int stripSize,
+                               const QVector<TiffEntry>& more)
+{
+    QVector<TiffEntry> entries = {{256, 8, 1, 3}, {257, 4, 1, 3}, {258, samples > 1 ? 0 : bits, samples, 3},
+                                  {259, 1, 1, 3}, {262, photometric, 1, 3}, {273, 0},
+                                  {277, samples, 1, 3}, {278, 4, 1, 3}, {279, quint32(stripSize)}};
+    entries += more;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return entries;
+}
+
+// A palette TIFF of 8 x 4 pixels of `bits` bits (8 or 4), its colour map of greys after the
+// directory as tiffcp writes it, and `after` past the colour map.
+QByteArray paletteTiff(quint32 bits, const QVector<TiffEntry>& more = {},
+                       const QVector<QPair<quint16, QByteArray>>& after = {})
+{
+    QByteArray strip(8 * 4 * int(bits) / 8, '\0');
+    for (int i = 0; i < strip.size(); ++i)
+        strip[i] = char(i * 7);
+    QVector<quint16> map;
+    for (int colour = 0; colour < 3; ++colour)
+        for (int i = 0; i < 1 << bits; ++i)
+            map.append(quint16(i * 65535 / ((1 << bits) - 1)));
+    const quint32 count = 3u << bits;
+    return tiffcpLayout(tiffEntries(3, bits, 1, strip.size(), QVector<TiffEntry>{{320, 0, count, 3}} + more),
+                        strip, QVector<QPair<quint16, QByteArray>>{{320, shorts(map)}} + after);
+}
+
 bool tiffReader()
 {
     return QImageReader::supportedImageFormats().contains("tiff");
@@ -514,6 +578,30 @@ void TestImageIntake::refusesBeforeDecoding_data()
                                         << O::Truncated << true;
     QTest::newRow("TIFF directory missing")
         << tiff(6, 4).left(20) << "a.tif" << any << any << O::Truncated << true;
+    // So do the arrays outside the directory that the decoder cannot do without. Cut in them, a
+    // palette TIFF decodes as the grey levels of its indices (of 4 bits, not at all), a colour
+    // one not at all, and a YCbCr one with other colours.
+    const QByteArray palette = paletteTiff(8);
+    QTest::newRow("palette TIFF cut in its colour map")
+        << cut(palette, 768) << "a.tif" << any << any << O::Truncated << true;
+    QTest::newRow("palette TIFF cut before its colour map")
+        << cut(palette, 1536 + 2) << "a.tif" << any << any << O::Truncated << true;
+    QTest::newRow("4-bit palette TIFF cut in its colour map")
+        << cut(paletteTiff(4), 24) << "a.tif" << any << any << O::Truncated << true;
+    const QByteArray colours(8 * 4 * 3, char(90));
+    const QVector<QPair<quint16, QByteArray>> perSample = {{258, shorts({8, 8, 8})}};
+    QTest::newRow("RGB TIFF cut in its bits per sample")
+        << cut(tiffcpLayout(tiffEntries(2, 8, 3, colours.size(), {}), colours, perSample), 3) << "a.tif"
+        << any << any << O::Truncated << true;
+    QByteArray references(6 * 8, '\0');
+    for (int i = 0; i < 6; ++i) // 16, 235, 128, 240, 128, 240 over 1
+        forged::put32(references, 8 * i, i == 0 ? 16 : i == 1 ? 235 : i % 2 == 0 ? 128 : 240),
+            forged::put32(references, 8 * i + 4, 1);
+    const QByteArray ycbcr = tiffcpLayout(
+        tiffEntries(6, 8, 3, colours.size(), {{530, 0x10001, 2, 3}, {532, 0, 6, 5}}), colours,
+        perSample + QVector<QPair<quint16, QByteArray>>{{532, references}});
+    QTest::newRow("YCbCr TIFF cut in its reference black and white")
+        << cut(ycbcr, 24) << "a.tif" << any << any << O::Truncated << true;
 
     // Compressed data tells no length: the decoder has the last word.
     QTest::newRow("run-length BMP") << rle8Bmp(6, 3) << "a.bmp" << any << any << O::Read << false;
@@ -876,6 +964,7 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
     QTest::newRow("progressive JPEG with a table of length 0 after its first scan")
         << afterScan(colourJpeg(64, 48, true), 0, noLength) << QSize(64, 48) << O::Unreadable
         << QString();
+
 }
 
 void TestImageIntake::codesAreWalkedToTheirEnd()
@@ -1616,6 +1705,19 @@ void TestImageIntake::tiffsOfOrdinaryLayouts_data()
     QTest::newRow("resolution unit given twice")
         << tagTwiceTiff(6, 4, {{259, 1}, {296, 2, 1, 3}}, pixels, false, {296, 2, 1, 3})
         << QSize(6, 4);
+    // What the decoder cannot do without lies outside the directory, and in the file; what it
+    // reads for no pixel may be cut. Of a colour map given twice, it reads the first.
+    QTest::newRow("palette, colour map after the directory") << paletteTiff(8) << QSize(8, 4);
+    const QByteArray description = QByteArray("made by hand") + QByteArray(8, '\0');
+    QTest::newRow("palette, cut in a description after its colour map")
+        << cut(paletteTiff(8, {{270, 0, 20, 2}}, {{270, description}}), 10) << QSize(8, 4);
+    QTest::newRow("palette, a second colour map past the end")
+        << paletteTiff(8, {{320, 0x7ffffff0, 768, 3}}) << QSize(8, 4);
+    QTest::newRow("grey, cut in a colour map it has no use for")
+        << cut(tiffcpLayout(tiffEntries(1, 8, 1, 32, {{320, 0, 768, 3}}), QByteArray(32, char(60)),
+                            {{320, shorts(QVector<quint16>(768, 0x8080))}}),
+               768)
+        << QSize(8, 4);
     if (!tiffReader())
         return;
     // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
