@@ -553,11 +553,43 @@ int xbmDefine(const QByteArray& line)
     return line.mid(at).trimmed().toInt();
 }
 
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the file ends, from `device`'s position, before it holds `bytes` bytes written as C
+// writes them in hex ("0x" and two digits), read a block at a time: the decoder leaves the rows
+// it misses white. (It finds only a lower-case "0x", in the lines of at most 299 bytes it reads,
+// and drops a byte whose digits end a longer line's read: a whole file of such bytes or lines
+// it reads with its bytes shifted.)
+bool xbmEndsEarly(QIODevice* device, qint64 bytes)
+{
+    constexpr qint64 kBlock = 65536;
+    QByteArray block;
+    while (bytes > 0) {
+        const QByteArray more = device->read(kBlock);
+        if (more.isEmpty())
+            return true;
+        block += more;
+        int at = 0;
+        for (; at + 3 < block.size() && bytes > 0; ++at) {
+            if (block.at(at) == '0' && (block.at(at + 1) == 'x' || block.at(at + 1) == 'X')
+                && isHexDigit(block.at(at + 2)) && isHexDigit(block.at(at + 3))) {
+                --bytes;
+                at += 3;
+            }
+        }
+        block.remove(0, at); // the start of a byte the next block ends
+    }
+    return false;
+}
+
 } // namespace
 
 // The decoder takes the width from the first line that starts with '#' (within 4 KB of lines
 // shorter than 299 bytes) and the height from the line after it; each of the image's bytes is
-// at least four characters ("0x00") after them.
+// at least four characters ("0x00") after them, and the file ends after the last.
 Header xbm(QIODevice* device)
 {
     Header header;
@@ -588,6 +620,8 @@ Header xbm(QIODevice* device)
     header.format = "xbm";
     header.size = sizeOf(width, height);
     header.length = lengthOf(device->pos(), 4 * ((width + 7) / 8), height);
+    if (header.length <= device->size() && xbmEndsEarly(device, qint64((width + 7) / 8) * height))
+        header.cut = QCoreApplication::translate("ImageHeader", "ends before its last row");
     return header;
 }
 

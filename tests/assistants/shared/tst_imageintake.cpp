@@ -512,6 +512,24 @@ QByteArray paletteTiff(quint32 bits, const QVector<TiffEntry>& more = {},
                         strip, QVector<QPair<quint16, QByteArray>>{{320, shorts(map)}} + after);
 }
 
+// An XBM of `w` x `h` pixels, its bytes "0x" and two hex digits, the letter taken from `x` in
+// turn, each but the last followed by `separator`, `perLine` to a line; lines end with `newline`.
+QByteArray xbmOf(int w, int h, const QByteArray& x, const QByteArray& separator, int perLine,
+                 const QByteArray& newline)
+{
+    QByteArray text = "#define a_width " + QByteArray::number(w) + newline + "#define a_height "
+        + QByteArray::number(h) + newline + "static char a_bits[] = {" + newline;
+    const int bytes = (w + 7) / 8 * h;
+    for (int i = 0; i < bytes; ++i) {
+        text += '0' + QByteArray(1, x.at(i % x.size())) + QByteArray::number(0x100 + quint8(i * 37), 16).right(2);
+        if (i + 1 < bytes)
+            text += separator;
+        if ((i + 1) % perLine == 0 || i + 1 == bytes)
+            text += newline;
+    }
+    return text + "};" + newline;
+}
+
 bool tiffReader()
 {
     return QImageReader::supportedImageFormats().contains("tiff");
@@ -815,8 +833,8 @@ void TestImageIntake::hugeClaimsAreRefusedFromTheHeader()
 }
 
 // Run-length BMP codes and a GIF's LZW codes tell no length: they are walked to their end
-// before anything is decoded. A file cut short decodes with its missing rows blank; a GIF's
-// codes may go on making pixels past its frame for minutes.
+// before anything is decoded, as are an XBM's bytes. A file cut short decodes with its missing
+// rows blank; a GIF's codes may go on making pixels past its frame for minutes.
 void TestImageIntake::codesAreWalkedToTheirEnd_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -965,6 +983,34 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
         << afterScan(colourJpeg(64, 48, true), 0, noLength) << QSize(64, 48) << O::Unreadable
         << QString();
 
+    // An XBM cut after the least its size takes but before its last byte decodes with its missing
+    // rows white. A whole one is read however its bytes are spaced, in lines longer than the
+    // decoder reads at once too, and with bytes written "0X", which the decoder passes over.
+    struct XbmStyle
+    {
+        const char* name;
+        QByteArray x;
+        QByteArray separator;
+        int perLine;
+        QByteArray newline;
+    };
+    const XbmStyle styles[] = {{"XBM as pbmtoxbm writes it", "x", ",", 15, "\n"},
+                               {"XBM as ImageMagick writes it", "x", ", ", 12, "\n"},
+                               {"XBM of one line", "x", ", ", 1 << 20, "\n"},
+                               {"XBM of some bytes \"0X\", tabs and CRLF", "xxX", ",\t", 7, "\r\n"}};
+    const QString lastRow = "ends before its last row";
+    for (const XbmStyle& style : styles) {
+        const QByteArray bytes = xbmOf(97, 61, style.x, style.separator, style.perLine, style.newline);
+        const int last = qMax(bytes.lastIndexOf("0x"), bytes.lastIndexOf("0X"));
+        const QString row = style.name;
+        QTest::newRow(qPrintable(row)) << bytes << QSize(97, 61) << O::Read << QString();
+        QTest::newRow(qPrintable(row + ", cut at 90 %"))
+            << bytes.left(bytes.size() * 9 / 10) << QSize(97, 61) << O::Truncated << lastRow;
+        QTest::newRow(qPrintable(row + ", cut in its last byte"))
+            << bytes.left(last + 3) << QSize(97, 61) << O::Truncated << lastRow;
+        QTest::newRow(qPrintable(row + ", cut after its last byte"))
+            << bytes.left(last + 4) << QSize(97, 61) << O::Read << QString();
+    }
 }
 
 void TestImageIntake::codesAreWalkedToTheirEnd()
