@@ -6,10 +6,13 @@
 
 #include <QCoreApplication>
 #include <QIODevice>
+#include <QPair>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace ImageHeader {
@@ -550,11 +553,43 @@ int xbmDefine(const QByteArray& line)
     return line.mid(at).trimmed().toInt();
 }
 
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the file ends, from `device`'s position, before it holds `bytes` bytes written as C
+// writes them in hex ("0x" and two digits), read a block at a time: the decoder leaves the rows
+// it misses white. (It finds only a lower-case "0x", in the lines of at most 299 bytes it reads,
+// and drops a byte whose digits end a longer line's read: a whole file of such bytes or lines
+// it reads with its bytes shifted.)
+bool xbmEndsEarly(QIODevice* device, qint64 bytes)
+{
+    constexpr qint64 kBlock = 65536;
+    QByteArray block;
+    while (bytes > 0) {
+        const QByteArray more = device->read(kBlock);
+        if (more.isEmpty())
+            return true;
+        block += more;
+        int at = 0;
+        for (; at + 3 < block.size() && bytes > 0; ++at) {
+            if (block.at(at) == '0' && (block.at(at + 1) == 'x' || block.at(at + 1) == 'X')
+                && isHexDigit(block.at(at + 2)) && isHexDigit(block.at(at + 3))) {
+                --bytes;
+                at += 3;
+            }
+        }
+        block.remove(0, at); // the start of a byte the next block ends
+    }
+    return false;
+}
+
 } // namespace
 
 // The decoder takes the width from the first line that starts with '#' (within 4 KB of lines
 // shorter than 299 bytes) and the height from the line after it; each of the image's bytes is
-// at least four characters ("0x00") after them.
+// at least four characters ("0x00") after them, and the file ends after the last.
 Header xbm(QIODevice* device)
 {
     Header header;
@@ -585,6 +620,8 @@ Header xbm(QIODevice* device)
     header.format = "xbm";
     header.size = sizeOf(width, height);
     header.length = lengthOf(device->pos(), 4 * ((width + 7) / 8), height);
+    if (header.length <= device->size() && xbmEndsEarly(device, qint64((width + 7) / 8) * height))
+        header.cut = QCoreApplication::translate("ImageHeader", "ends before its last row");
     return header;
 }
 
@@ -737,12 +774,81 @@ qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffA
     return furthest;
 }
 
+// The bytes a value of a TIFF field type takes, as libtiff counts them; 0 for a type it reads no
+// value of.
+int tiffTypeWidth(quint32 type)
+{
+    switch (type) {
+    case 1: // BYTE
+    case 2: // ASCII
+    case 6: // SBYTE
+    case 7: // UNDEFINED
+        return 1;
+    case 3: // SHORT
+    case 8: // SSHORT
+        return 2;
+    case 4: // LONG
+    case 9: // SLONG
+    case 11: // FLOAT
+    case 13: // IFD
+        return 4;
+    case 5: // RATIONAL
+    case 10: // SRATIONAL
+    case 12: // DOUBLE
+    case 16: // LONG8
+    case 17: // SLONG8
+    case 18: // IFD8
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Whether the decoder reads the values of `tag` for an image of the photometric interpretation,
+// compression and planar configuration given, and cannot do without them where they lie past the
+// file's end. libtiff fails on the strips' arrays and on values given per sample; it ignores a
+// colour map, white point, YCbCr coefficients or references, or JPEG tables that it cannot read,
+// and then makes other pixels or fails. Writers store the other tags it reads for the pixels in
+// the entry itself; those it reads for no pixel (texts, resolution, colour profile) it ignores
+// when cut, and the pixels stay the same.
+bool tiffNeeds(quint32 tag, quint32 photometric, quint32 compression, quint32 planar)
+{
+    switch (tag) {
+    case 258: // bits per sample
+    case 259: // compression
+    case 273: // strip offsets
+    case 279: // strip byte counts
+    case 280: // least sample value
+    case 281: // greatest sample value
+    case 324: // tile offsets
+    case 325: // tile byte counts
+    case 338: // extra samples
+    case 339: // sample format
+    case 340: // least sample value, floating point
+    case 341: // greatest sample value, floating point
+    case 32996: // sample format, an older tag
+        return true;
+    case 318: // white point: CIELab pixels converted with the default one
+        return photometric == 8;
+    case 320: // colour map: 8-bit indices read as grey levels, fewer bits not read
+        return photometric == 3;
+    case 347: // JPEG tables, read for JPEG data alone
+        return compression == 7;
+    case 529: // YCbCr coefficients, and reference black and white: converted with the default
+    case 532: // ones, unless libjpeg converts the pixels (JPEG data of contiguous planes)
+        return photometric == 6 && !(compression == 7 && planar == 1);
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // The first directory of a TIFF file: the image's width and length, and its strips (or tiles),
 // which end where the file must end at least; each of these tags given once. The arrays of
 // offsets and counts lie in the file too; they are read a block at a time, as a file may hold
-// millions of values in them.
+// millions of values in them. So does every other array outside the directory that the decoder
+// cannot do without, such as a palette image's colour map.
 Header tiff(QIODevice* device)
 {
     Header header;
@@ -769,6 +875,8 @@ Header tiff(QIODevice* device)
         return header;
 
     quint32 compression = 1;
+    quint32 photometric = 0xffff; // none given
+    quint32 planar = 1;
     qint64 required = header.length;
     qint64 width = 0;
     qint64 height = 0;
@@ -777,26 +885,38 @@ Header tiff(QIODevice* device)
     TiffArray offsets;
     TiffArray counts;
     // libtiff takes a tag given twice in a directory from its first entry, whatever that entry's
-    // type, and ignores the others: a directory that gives a tag read here more than once is
-    // refused rather than judged by values its decoder may not use.
-    constexpr quint32 kTagsRead[] = {256, 257, 259, 273, 279, 322, 323, 324, 325};
+    // type, and ignores the others: a directory that gives a tag whose value is read here more
+    // than once is refused rather than judged by values its decoder may not use. Of the tags read
+    // only to tell which arrays the decoder needs, the first entry is taken as the decoder takes it.
+    constexpr quint32 kTagsRead[] = {256, 257, 259, 273, 279, 322, 323, 324, 325, // given once
+                                     258, 262, 280, 281, 284, 318, 320, 338, 339, 340, 341, 347,
+                                     529, 532, 32996};
+    constexpr int kTagsOnce = 9;
     quint32 tagsMet = 0; // a bit for each of kTagsRead
+    // The arrays of these tags that lie outside the directory: their tag and where they end.
+    QVarLengthArray<QPair<quint32, qint64>, std::size(kTagsRead)> outside;
     for (int i = 0; i < entries; ++i) {
         const int at = i * 12;
         const quint32 tag = number(table, at, 2);
         const quint32 type = number(table, at + 2, 2);
         const auto known = std::find(std::begin(kTagsRead), std::end(kTagsRead), tag);
-        if (known != std::end(kTagsRead)) {
-            const quint32 bit = 1u << (known - std::begin(kTagsRead));
-            if (tagsMet & bit) {
-                header.refusal = QCoreApplication::translate("ImageHeader",
-                                                             "gives the TIFF tag %1 more than once")
-                                     .arg(tag);
-                return header;
-            }
-            tagsMet |= bit;
+        if (known == std::end(kTagsRead))
+            continue;
+        const auto index = known - std::begin(kTagsRead);
+        const quint32 bit = 1u << index;
+        if ((tagsMet & bit) && index < kTagsOnce) {
+            header.refusal = QCoreApplication::translate("ImageHeader",
+                                                         "gives the TIFF tag %1 more than once")
+                                 .arg(tag);
+            return header;
         }
+        if (tagsMet & bit)
+            continue;
+        tagsMet |= bit;
         const qint64 count = number(table, at + 4, 4);
+        const qint64 bytes = count * tiffTypeWidth(type);
+        if (bytes > 4)
+            outside.append({tag, number(table, at + 8, 4) + bytes});
         const int valueWidth = type == 3 ? 2 : type == 4 ? 4 : 0;
         if (valueWidth == 0)
             continue;
@@ -806,6 +926,10 @@ Header tiff(QIODevice* device)
             height = number(table, at + 8, valueWidth);
         else if (tag == 259)
             compression = number(table, at + 8, valueWidth);
+        else if (tag == 262)
+            photometric = number(table, at + 8, valueWidth);
+        else if (tag == 284)
+            planar = number(table, at + 8, valueWidth);
         else if (tag == 322)
             tileWidth = number(table, at + 8, valueWidth);
         else if (tag == 323)
@@ -815,18 +939,22 @@ Header tiff(QIODevice* device)
         TiffArray array;
         array.count = count;
         array.width = valueWidth;
-        if (count * valueWidth <= 4) {
+        if (count * valueWidth <= 4)
             array.values = table.mid(at + 8, 4);
-        } else {
+        else
             array.offset = number(table, at + 8, 4);
-            const qint64 arrayEnd = array.offset + count * valueWidth;
-            if (arrayEnd > device->size()) {
-                header.length = arrayEnd;
-                return header;
-            }
-            required = qMax(required, arrayEnd);
-        }
         ((tag == 273 || tag == 324) ? offsets : counts) = array;
+    }
+    // A file that ends before such an array announces a length it does not hold, as one whose
+    // strips end past it does.
+    for (const auto& array : outside) {
+        if (!tiffNeeds(array.first, photometric, compression, planar))
+            continue;
+        if (array.second > device->size()) {
+            header.length = array.second;
+            return header;
+        }
+        required = qMax(required, array.second);
     }
     header.size = sizeOf(width, height);
     // The decoder decodes a whole tile at a time into memory of the tile's size; tile sides are

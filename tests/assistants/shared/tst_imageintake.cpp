@@ -448,6 +448,88 @@ QByteArray stripTableTiff(int w, int h, int entries)
     return bytes + rows;
 }
 
+// A little-endian TIFF laid out as tiffcp writes one: the header, `data`, the directory of
+// `entries` in their order, and after it each of `values` in turn, where the first entry of its
+// tag whose value is 0 points. A strip offset of 0 points at `data`.
+QByteArray tiffcpLayout(QVector<TiffEntry> entries, const QByteArray& data,
+                        const QVector<QPair<quint16, QByteArray>>& values)
+{
+    const int directory = 8 + data.size();
+    QByteArray after;
+    for (const auto& value : values) {
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&value](const TiffEntry& e) {
+            return e.tag == value.first && e.value == 0;
+        });
+        entry->value = quint32(directory + tiffHeadSize(entries.size()) - 8 + after.size());
+        after += value.second;
+    }
+    for (TiffEntry& entry : entries)
+        if (entry.tag == 273 && entry.value == 0)
+            entry.value = 8;
+    QByteArray head = tiffHead(entries);
+    forged::put32(head, 4, quint32(directory));
+    return head.left(8) + data + head.mid(8) + after;
+}
+
+// 16-bit values as a TIFF of little-endian byte order holds them.
+QByteArray shorts(const QVector<quint16>& values)
+{
+    QByteArray bytes(2 * values.size(), '\0');
+    for (int i = 0; i < values.size(); ++i)
+        forged::put16(bytes, 2 * i, values.at(i));
+    return bytes;
+}
+
+// The entries of an uncompressed TIFF of 8 x 4 pixels of `samples` samples of `bits` bits as
+// `photometric`, in one strip of `stripSize` bytes, with `more` besides, in the order of their
+// tags; bits per sample of more than one sample lie outside the directory.
+QVector<TiffEntry> tiffEntries(quint16 photometric, quint32 bits, quint32 samples, int stripSize,
+                               const QVector<TiffEntry>& more)
+{
+    QVector<TiffEntry> entries = {{256, 8, 1, 3}, {257, 4, 1, 3}, {258, samples > 1 ? 0 : bits, samples, 3},
+                                  {259, 1, 1, 3}, {262, photometric, 1, 3}, {273, 0},
+                                  {277, samples, 1, 3}, {278, 4, 1, 3}, {279, quint32(stripSize)}};
+    entries += more;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return entries;
+}
+
+// A palette TIFF of 8 x 4 pixels of `bits` bits (8 or 4), its colour map of greys after the
+// directory as tiffcp writes it, and `after` past the colour map.
+QByteArray paletteTiff(quint32 bits, const QVector<TiffEntry>& more = {},
+                       const QVector<QPair<quint16, QByteArray>>& after = {})
+{
+    QByteArray strip(8 * 4 * int(bits) / 8, '\0');
+    for (int i = 0; i < strip.size(); ++i)
+        strip[i] = char(i * 7);
+    QVector<quint16> map;
+    for (int colour = 0; colour < 3; ++colour)
+        for (int i = 0; i < 1 << bits; ++i)
+            map.append(quint16(i * 65535 / ((1 << bits) - 1)));
+    const quint32 count = 3u << bits;
+    return tiffcpLayout(tiffEntries(3, bits, 1, strip.size(), QVector<TiffEntry>{{320, 0, count, 3}} + more),
+                        strip, QVector<QPair<quint16, QByteArray>>{{320, shorts(map)}} + after);
+}
+
+// An XBM of `w` x `h` pixels, its bytes "0x" and two hex digits, the letter taken from `x` in
+// turn, each but the last followed by `separator`, `perLine` to a line; lines end with `newline`.
+QByteArray xbmOf(int w, int h, const QByteArray& x, const QByteArray& separator, int perLine,
+                 const QByteArray& newline)
+{
+    QByteArray text = "#define a_width " + QByteArray::number(w) + newline + "#define a_height "
+        + QByteArray::number(h) + newline + "static char a_bits[] = {" + newline;
+    const int bytes = (w + 7) / 8 * h;
+    for (int i = 0; i < bytes; ++i) {
+        text += '0' + QByteArray(1, x.at(i % x.size())) + QByteArray::number(0x100 + quint8(i * 37), 16).right(2);
+        if (i + 1 < bytes)
+            text += separator;
+        if ((i + 1) % perLine == 0 || i + 1 == bytes)
+            text += newline;
+    }
+    return text + "};" + newline;
+}
+
 bool tiffReader()
 {
     return QImageReader::supportedImageFormats().contains("tiff");
@@ -514,6 +596,30 @@ void TestImageIntake::refusesBeforeDecoding_data()
                                         << O::Truncated << true;
     QTest::newRow("TIFF directory missing")
         << tiff(6, 4).left(20) << "a.tif" << any << any << O::Truncated << true;
+    // So do the arrays outside the directory that the decoder cannot do without. Cut in them, a
+    // palette TIFF decodes as the grey levels of its indices (of 4 bits, not at all), a colour
+    // one not at all, and a YCbCr one with other colours.
+    const QByteArray palette = paletteTiff(8);
+    QTest::newRow("palette TIFF cut in its colour map")
+        << cut(palette, 768) << "a.tif" << any << any << O::Truncated << true;
+    QTest::newRow("palette TIFF cut before its colour map")
+        << cut(palette, 1536 + 2) << "a.tif" << any << any << O::Truncated << true;
+    QTest::newRow("4-bit palette TIFF cut in its colour map")
+        << cut(paletteTiff(4), 24) << "a.tif" << any << any << O::Truncated << true;
+    const QByteArray colours(8 * 4 * 3, char(90));
+    const QVector<QPair<quint16, QByteArray>> perSample = {{258, shorts({8, 8, 8})}};
+    QTest::newRow("RGB TIFF cut in its bits per sample")
+        << cut(tiffcpLayout(tiffEntries(2, 8, 3, colours.size(), {}), colours, perSample), 3) << "a.tif"
+        << any << any << O::Truncated << true;
+    QByteArray references(6 * 8, '\0');
+    for (int i = 0; i < 6; ++i) // 16, 235, 128, 240, 128, 240 over 1
+        forged::put32(references, 8 * i, i == 0 ? 16 : i == 1 ? 235 : i % 2 == 0 ? 128 : 240),
+            forged::put32(references, 8 * i + 4, 1);
+    const QByteArray ycbcr = tiffcpLayout(
+        tiffEntries(6, 8, 3, colours.size(), {{530, 0x10001, 2, 3}, {532, 0, 6, 5}}), colours,
+        perSample + QVector<QPair<quint16, QByteArray>>{{532, references}});
+    QTest::newRow("YCbCr TIFF cut in its reference black and white")
+        << cut(ycbcr, 24) << "a.tif" << any << any << O::Truncated << true;
 
     // Compressed data tells no length: the decoder has the last word.
     QTest::newRow("run-length BMP") << rle8Bmp(6, 3) << "a.bmp" << any << any << O::Read << false;
@@ -727,8 +833,8 @@ void TestImageIntake::hugeClaimsAreRefusedFromTheHeader()
 }
 
 // Run-length BMP codes and a GIF's LZW codes tell no length: they are walked to their end
-// before anything is decoded. A file cut short decodes with its missing rows blank; a GIF's
-// codes may go on making pixels past its frame for minutes.
+// before anything is decoded, as are an XBM's bytes. A file cut short decodes with its missing
+// rows blank; a GIF's codes may go on making pixels past its frame for minutes.
 void TestImageIntake::codesAreWalkedToTheirEnd_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -876,6 +982,35 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
     QTest::newRow("progressive JPEG with a table of length 0 after its first scan")
         << afterScan(colourJpeg(64, 48, true), 0, noLength) << QSize(64, 48) << O::Unreadable
         << QString();
+
+    // An XBM cut after the least its size takes but before its last byte decodes with its missing
+    // rows white. A whole one is read however its bytes are spaced, in lines longer than the
+    // decoder reads at once too, and with bytes written "0X", which the decoder passes over.
+    struct XbmStyle
+    {
+        const char* name;
+        QByteArray x;
+        QByteArray separator;
+        int perLine;
+        QByteArray newline;
+    };
+    const XbmStyle styles[] = {{"XBM as pbmtoxbm writes it", "x", ",", 15, "\n"},
+                               {"XBM as ImageMagick writes it", "x", ", ", 12, "\n"},
+                               {"XBM of one line", "x", ", ", 1 << 20, "\n"},
+                               {"XBM of some bytes \"0X\", tabs and CRLF", "xxX", ",\t", 7, "\r\n"}};
+    const QString lastRow = "ends before its last row";
+    for (const XbmStyle& style : styles) {
+        const QByteArray bytes = xbmOf(97, 61, style.x, style.separator, style.perLine, style.newline);
+        const int last = qMax(bytes.lastIndexOf("0x"), bytes.lastIndexOf("0X"));
+        const QString row = style.name;
+        QTest::newRow(qPrintable(row)) << bytes << QSize(97, 61) << O::Read << QString();
+        QTest::newRow(qPrintable(row + ", cut at 90 %"))
+            << bytes.left(bytes.size() * 9 / 10) << QSize(97, 61) << O::Truncated << lastRow;
+        QTest::newRow(qPrintable(row + ", cut in its last byte"))
+            << bytes.left(last + 3) << QSize(97, 61) << O::Truncated << lastRow;
+        QTest::newRow(qPrintable(row + ", cut after its last byte"))
+            << bytes.left(last + 4) << QSize(97, 61) << O::Read << QString();
+    }
 }
 
 void TestImageIntake::codesAreWalkedToTheirEnd()
@@ -1616,6 +1751,19 @@ void TestImageIntake::tiffsOfOrdinaryLayouts_data()
     QTest::newRow("resolution unit given twice")
         << tagTwiceTiff(6, 4, {{259, 1}, {296, 2, 1, 3}}, pixels, false, {296, 2, 1, 3})
         << QSize(6, 4);
+    // What the decoder cannot do without lies outside the directory, and in the file; what it
+    // reads for no pixel may be cut. Of a colour map given twice, it reads the first.
+    QTest::newRow("palette, colour map after the directory") << paletteTiff(8) << QSize(8, 4);
+    const QByteArray description = QByteArray("made by hand") + QByteArray(8, '\0');
+    QTest::newRow("palette, cut in a description after its colour map")
+        << cut(paletteTiff(8, {{270, 0, 20, 2}}, {{270, description}}), 10) << QSize(8, 4);
+    QTest::newRow("palette, a second colour map past the end")
+        << paletteTiff(8, {{320, 0x7ffffff0, 768, 3}}) << QSize(8, 4);
+    QTest::newRow("grey, cut in a colour map it has no use for")
+        << cut(tiffcpLayout(tiffEntries(1, 8, 1, 32, {{320, 0, 768, 3}}), QByteArray(32, char(60)),
+                            {{320, shorts(QVector<quint16>(768, 0x8080))}}),
+               768)
+        << QSize(8, 4);
     if (!tiffReader())
         return;
     // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
