@@ -4,6 +4,7 @@
 #include "rvsettingsfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -19,6 +20,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 // Each test gets its own HOME; every "start" of the store runs in a fresh helper process.
 class TestRVKSettings : public QObject
@@ -1113,17 +1115,30 @@ private slots:
         const QString go = root->path() + "/go";
         QLockFile lock(ini("RuRuvor.ini") + ".lock");
         QVERIFY(lock.tryLock(WaitBound::kMs));
+        // A lock older than 30 s is taken for stale by QLockFile, whoever holds it: kept fresh
+        // however long the probe takes.
+        const auto keepFresh = [&] {
+            if (lock.isLocked())
+                QVERIFY(::utime(QFile::encodeName(ini("RuRuvor.ini") + ".lock").constData(), nullptr) == 0);
+        };
         QProcess probe;
         launch(probe, {"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory", "fileAccessFileDir",
                        release == "running" ? "wait" : "pause", go});
-        QVERIFY(probe.waitForReadyRead(WaitBound::kMs));
+        QElapsedTimer waited;
+        waited.start();
+        while (!probe.canReadLine()) {
+            QVERIFY(waited.elapsed() < WaitBound::kMs);
+            probe.waitForReadyRead(1000);
+            keepFresh();
+        }
         QCOMPARE(QString::fromUtf8(probe.readLine()).trimmed(), root->path());
         if (release != "never")
             lock.unlock();
         if (release == "running")
             QTRY_COMPARE_WITH_TIMEOUT(stored("fileAccessFileDir").toString(), root->path(), WaitBound::kMs);
         writeFile(go, "");
-        QVERIFY(probe.waitForFinished(-1));
+        while (!probe.waitForFinished(1000))
+            keepFresh();
         QCOMPARE(probe.exitCode(), 0);
         const QString errors = QString::fromUtf8(probe.readAllStandardError());
         if (release == "never") {
