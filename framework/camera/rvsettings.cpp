@@ -388,17 +388,16 @@ void RVKSettings::_toMemory(File& file, bool withDefaults)
     if (inMemory(settings) && !withDefaults)
         return;
     QSettings* const memory = settingsInMemory();
-    if (withDefaults) {
-        setAll(*memory, (this->*file.defaults)());
-    } else {
+    if (!withDefaults) {
         settings->setIniCodec(RVKSettingsFile::codec());
         const QStringList keys = settings->allKeys();
         for (const QString& key : keys)
             memory->setValue(key, settings->value(key));
-        // The defaults that the write would have given a missing file.
-        if (file.found != RVKSettingsFile::State::Usable)
-            setAll(*memory, (this->*file.defaults)());
     }
+    // Also the defaults that the write would have given a missing file; they fill only what the
+    // values copied lack.
+    if (withDefaults || file.found != RVKSettingsFile::State::Usable)
+        setAll(*memory, (this->*file.defaults)());
     setAll(*memory, file.waiting);
     delete settings;
     settings = memory;
