@@ -1,6 +1,7 @@
 #include "AssistantStart.h"
 
 #include "BasicMainWindow.h"
+#include "EndOnSignal.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -17,6 +18,13 @@ int runAssistant(int& argc, char** argv, const QString& applicationName, const Q
     QApplication::setOrganizationName(QStringLiteral("Corvane Technologies"));
     QApplication::setOrganizationDomain(QStringLiteral("corvane-technologies.example"));
     QApplication::setApplicationVersion(version);
+
+    // Ctrl+C, kill and a terminal's hang-up end the assistant as closing its window does, so
+    // that its settings are written on the way out.
+    const EndOnSignal ending([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
 
     const std::unique_ptr<BasicMainWindow> window = createWindow();
     window->setDefaultWindowTitle(QApplication::applicationName());

@@ -22,6 +22,7 @@ list(APPEND ROVIK_FRAMEWORK_SOURCES ${ROVIK_GUI_WIDGET_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/CameraDiscoveryWidget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraTreeItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraTreeModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EndOnSignal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RVKDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RVKTransferProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.cpp)
