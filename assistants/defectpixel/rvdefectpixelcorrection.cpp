@@ -134,7 +134,7 @@ bool RVKDefectPixelCorrection::Init(RVCamera* newCamera)
     if (store->RestoreDeffMatchIfMissing())
         emit sendLogMessage(tr("Settings file %1 was missing; the default DefMatch table was "
                                "written again.")
-                                .arg(QDir::toNativeSeparators(store->deffMatch->fileName())),
+                                .arg(QDir::toNativeSeparators(store->DeffMatchFile())),
                             LogWarning);
     setupDefMatchSettings(store->deffMatch);
 
@@ -367,11 +367,15 @@ bool RVKDefectPixelCorrection::newDefectList()
 void RVKDefectPixelCorrection::setupDefMatchSettings(QSettings* settings)
 {
     // Without a table every defect keeps type 0, which the maps do not show.
-    if (!defMatch.read(settings))
-        emit sendLogMessage(tr("Settings file %1 has no usable DefMatch table; defect pixels are "
-                               "not classified.")
-                                .arg(QDir::toNativeSeparators(settings->fileName())),
-                            LogWarning);
+    if (defMatch.read(settings))
+        return;
+    // The store's table may be in memory: the file named is the user's.
+    RVKSettings* store = RVKSettings::getInstance();
+    const QString file = settings == store->deffMatch ? store->DeffMatchFile() : settings->fileName();
+    emit sendLogMessage(tr("Settings file %1 has no usable DefMatch table; defect pixels are "
+                           "not classified.")
+                            .arg(QDir::toNativeSeparators(file)),
+                        LogWarning);
 }
 
 int RVKDefectPixelCorrection::match(int pattern[5][5])

@@ -3,6 +3,7 @@
 #include "rvsettingsfile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -180,11 +181,13 @@ void setAll(QSettings& settings, const QVector<RVKSettingsText::Change>& changes
 }
 
 // How long a write waits for another program's write of the file to end (it holds the lock only
-// while it writes) before its changes wait in memory.
+// while it writes) before its changes wait in memory; the start waits so long for its three
+// files together.
 constexpr int kLockWait = 1500;
 // How often changes that wait for the lock are tried again, then without waiting.
 constexpr int kRetryInterval = 500;
-// How long the end of the program waits for the lock to write what still waits.
+// How long the end of the program waits for the locks to write what still waits, for all three
+// files together.
 constexpr int kExitWait = 10000;
 
 } // namespace
@@ -223,6 +226,7 @@ RVKSettings::RVKSettings()
     deffFile.defaults = &RVKSettings::_createDefaultDeffMatch;
 
     // "RuRuvor.ini" takes every Set; the other two are written only with their defaults.
+    waitUntil = QDeadlineTimer(kLockWait);
     _open(mainFile);
     if (mainFile.found == RVKSettingsFile::State::Usable)
         _validate();
@@ -230,11 +234,13 @@ RVKSettings::RVKSettings()
         _sayIfUnwritable(mainFile.path);
     _open(ccFile);
     _open(deffFile);
+    waitUntil = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 RVKSettings::~RVKSettings()
 {
     exiting = true;
+    waitUntil = QDeadlineTimer(kExitWait);
     for (File* file : {&mainFile, &ccFile, &deffFile}) {
         if (!file->due || file->kept)
             continue;
@@ -276,6 +282,8 @@ void RVKSettings::_change(File& file, const QVector<RVKSettingsText::Change>& ch
 
 RVKSettingsFile::Write RVKSettings::_write(File& file, int lockWait)
 {
+    if (!waitUntil.isForever())
+        lockWait = int(qMin<qint64>(lockWait, waitUntil.remainingTime()));
     // A look first, without the lock: a file that cannot be used is left as it is, and one that
     // is fine as it is needs no write (nor a writable folder).
     int error = 0;
@@ -318,6 +326,8 @@ RVKSettingsFile::Write RVKSettings::_write(File& file, int lockWait)
     }
     file.waiting.clear();
     file.due = false;
+    // Written after all (the DefMatch table at a later binding): a new failure is said again.
+    unwritableSaid.removeAll(file.path);
     if (!exiting)
         _attach(file);
     return written;
@@ -385,19 +395,21 @@ void RVKSettings::_attach(File& file)
 void RVKSettings::_toMemory(File& file, bool withDefaults)
 {
     QSettings*& settings = *file.object;
-    if (inMemory(settings) && !withDefaults)
+    // The values of the file as it was read, where it is still there to read. A file that is
+    // gone (or is to be kept aside) is what its write would make of it, its defaults, and nothing
+    // of the file the user removed.
+    const bool fromFile = !withDefaults && file.found == RVKSettingsFile::State::Usable;
+    if (inMemory(settings) && fromFile)
         return;
     QSettings* const memory = settingsInMemory();
-    if (!withDefaults) {
+    if (fromFile) {
         settings->setIniCodec(RVKSettingsFile::codec());
         const QStringList keys = settings->allKeys();
         for (const QString& key : keys)
             memory->setValue(key, settings->value(key));
-    }
-    // Also the defaults that the write would have given a missing file; they fill only what the
-    // values copied lack.
-    if (withDefaults || file.found != RVKSettingsFile::State::Usable)
+    } else {
         setAll(*memory, (this->*file.defaults)());
+    }
     setAll(*memory, file.waiting);
     delete settings;
     settings = memory;
@@ -408,9 +420,12 @@ void RVKSettings::_sayUnwritable(const QString& path, const QString& why)
     if (unwritableSaid.contains(path))
         return;
     unwritableSaid << path;
-    qWarning().noquote() << QStringLiteral("Settings file %1 cannot be written (%2); changes to it last only "
-                                           "until the program ends.")
-                                .arg(QDir::toNativeSeparators(path), why);
+    // The DefMatch table is looked at again at each camera binding, and written then if it can be.
+    const QString fate = path == deffFile.path
+        ? QStringLiteral("its defaults are used until a camera opened later can write it")
+        : QStringLiteral("changes to it last only until the program ends");
+    qWarning().noquote() << QStringLiteral("Settings file %1 cannot be written (%2); %3.")
+                                .arg(QDir::toNativeSeparators(path), why, fate);
 }
 
 void RVKSettings::_sayIfUnwritable(const QString& path)
@@ -446,6 +461,11 @@ void RVKSettings::RememberFolderOf(const QString& path, const QString& key, QStr
         return;
     Set(QStringLiteral("Directory"), key, pathFolder);
     folder = pathFolder;
+}
+
+QString RVKSettings::DeffMatchFile() const
+{
+    return deffFile.path;
 }
 
 bool RVKSettings::RestoreDeffMatchIfMissing()

@@ -4,6 +4,7 @@
 #include "rvsettingstext.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -45,6 +46,8 @@ public:
     // Writes the default DefMatch table again when "deffmatch.ini" was removed since it was
     // written or last read, as at start-up; true when it did and the file is there again.
     bool RestoreDeffMatchIfMissing();
+    // The path of "deffmatch.ini", also while `deffMatch` keeps the table in memory.
+    QString DeffMatchFile() const;
 
     RVKSettings(const RVKSettings&) = delete;
     RVKSettings& operator=(const RVKSettings&) = delete;
@@ -89,7 +92,8 @@ private:
     // The object over the file again, which it reads as it is now.
     void _attach(File& file);
     // An object in memory with the values of the file's object and its waiting changes in its
-    // place, or with the defaults when the file is left as it is.
+    // place; with the defaults instead when the file is left as it is, or is not there to read
+    // (nothing of a file removed since it was read).
     void _toMemory(File& file, bool withDefaults);
     // One warning line for the file at `path` that the store is to write but cannot, and why;
     // once for each file.
@@ -126,6 +130,8 @@ private:
     // The files said to be unwritable, each once.
     QStringList unwritableSaid;
     bool retryPending = false;
+    // While the store starts and ends: the time its writes wait for locks, for all files together.
+    QDeadlineTimer waitUntil{QDeadlineTimer::Forever};
     // The program ends: what still waits is written now or lost.
     bool exiting = false;
 };

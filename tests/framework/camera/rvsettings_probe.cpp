@@ -8,6 +8,7 @@
 //           socket <name>: the settings file <name> replaced by a socket while the program runs |
 //           mode <octal> <name>: the settings file <name> given these permissions while the
 //           program runs |
+//           deffget <group> <key>: a value of the DefMatch table, its list joined by "," |
 //           restore: what a camera binding of the defect pixel assistant asks the store first,
 //           "written again" or "kept" |
 //           mkdir <name> | rmdir <name>: a folder in the place of the settings file <name>, or
@@ -19,10 +20,13 @@
 //           would end a program |
 //           env <name> <value>: the environment variable set from then on |
 //           wait <file>: goes on once the file exists, handling events meanwhile (as a program
-//           that runs on); pause <file>: the same without handling events
+//           that runs on); pause <file>: the same without handling events |
+//           serve: runs the event loop until SIGINT, SIGTERM or SIGHUP ends it, as in an
+//           assistant, whose handlers the probe has from its start
 #include "../../WaitBound.h"
 #include "../../assistants/FileSizeLimit.h"
 #include "../../assistants/PipeInFolder.h"
+#include "EndOnSignal.h"
 #include "LocalNodes.h"
 #include "rvsettings.h"
 #include "rvsettingsfile.h"
@@ -45,6 +49,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const EndOnSignal ending;
     QTextStream out(stdout);
     RVKSettings* settings = RVKSettings::getInstance();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -124,11 +129,19 @@ int main(int argc, char** argv)
                     app.processEvents();
                 QThread::msleep(10);
             }
+        } else if (args[i] == "serve") {
+            if (!ending.active())
+                return 3;
+            app.exec();
         } else if (args[i] == "env" && i + 2 < args.size()) {
             qputenv(args[i + 1].toLocal8Bit().constData(), args[i + 2].toLocal8Bit());
             i += 2;
         } else if (args[i] == "restore") {
             out << (settings->RestoreDeffMatchIfMissing() ? "written again" : "kept") << "\n";
+        } else if (args[i] == "deffget" && i + 2 < args.size()) {
+            const QVariant v = settings->deffMatch->value(args[i + 1] + "/" + args[i + 2]);
+            out << (v.type() == QVariant::StringList ? v.toStringList().join(",") : v.toString()) << Qt::endl;
+            i += 2;
         } else if (args[i] == "deffgroups") {
             RVKSettingsFile::reread(*settings->deffMatch);
             const QStringList groups = settings->deffMatch->childGroups();

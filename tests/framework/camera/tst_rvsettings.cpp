@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -96,11 +97,14 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // The warning for a settings file that the store is to write but cannot, and why.
+    // The warning for a settings file that the store is to write but cannot, and why. The DefMatch
+    // table is tried again at each binding.
     static QString unwritable(const QString& path, const QString& why = "Permission denied")
     {
-        return QString("Settings file %1 cannot be written (%2); changes to it last only until the program ends.")
-            .arg(QDir::toNativeSeparators(path), why);
+        const QString fate = path.endsWith("/deffmatch.ini")
+            ? "its defaults are used until a camera opened later can write it"
+            : "changes to it last only until the program ends";
+        return QString("Settings file %1 cannot be written (%2); %3.").arg(QDir::toNativeSeparators(path), why, fate);
     }
 
     // A lock file as QLockFile leaves it, of a process that no longer runs (no pid goes this high).
@@ -1100,17 +1104,26 @@ private slots:
         // When this test lets the lock go: while the program runs on (handling events), as it
         // ends, or not before it has ended.
         QTest::addColumn<QString>("release");
-        QTest::newRow("while the program runs") << "running";
-        QTest::newRow("as the program ends") << "ending";
-        QTest::newRow("after the program has ended") << "never";
+        // What ends the program: 0, its own end; else a signal, as an assistant gets it from
+        // Ctrl+C, kill or its terminal's hang-up.
+        QTest::addColumn<int>("signal");
+        QTest::newRow("while the program runs") << "running" << 0;
+        QTest::newRow("as the program ends") << "ending" << 0;
+        QTest::newRow("after the program has ended") << "never" << 0;
+        QTest::newRow("as SIGINT ends the program") << "ending" << int(SIGINT);
+        QTest::newRow("as SIGTERM ends the program") << "ending" << int(SIGTERM);
+        QTest::newRow("as SIGHUP ends the program") << "ending" << int(SIGHUP);
+        QTest::newRow("after SIGTERM ended the program") << "never" << int(SIGTERM);
     }
 
     // Another program's lock that outlasts a Set's wait: the Set returns, Get finds its value,
-    // and it is written once the lock is free, at the latest as the program ends, without a
-    // word. Only a change that the end of the program cannot write either is said lost.
+    // and it is written once the lock is free, at the latest as the program ends (also when a
+    // signal ends it), without a word. Only a change that the end of the program cannot write
+    // either is said lost.
     void aChangeWaitsForAHeldLock()
     {
         QFETCH(QString, release);
+        QFETCH(int, signal);
         start();
         const QString go = root->path() + "/go";
         QLockFile lock(ini("RuRuvor.ini") + ".lock");
@@ -1122,8 +1135,13 @@ private slots:
                 QVERIFY(::utime(QFile::encodeName(ini("RuRuvor.ini") + ".lock").constData(), nullptr) == 0);
         };
         QProcess probe;
-        launch(probe, {"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory", "fileAccessFileDir",
-                       release == "running" ? "wait" : "pause", go});
+        QStringList commands{"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory",
+                             "fileAccessFileDir"};
+        if (signal)
+            commands << "serve";
+        else
+            commands << (release == "running" ? "wait" : "pause") << go;
+        launch(probe, commands);
         QElapsedTimer waited;
         waited.start();
         while (!probe.canReadLine()) {
@@ -1132,13 +1150,17 @@ private slots:
             keepFresh();
         }
         QCOMPARE(QString::fromUtf8(probe.readLine()).trimmed(), root->path());
+        if (signal)
+            QVERIFY(::kill(pid_t(probe.processId()), signal) == 0);
         if (release != "never")
             lock.unlock();
         if (release == "running")
             QTRY_COMPARE_WITH_TIMEOUT(stored("fileAccessFileDir").toString(), root->path(), WaitBound::kMs);
-        writeFile(go, "");
+        if (!signal)
+            writeFile(go, "");
         while (!probe.waitForFinished(1000))
             keepFresh();
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);
         const QString errors = QString::fromUtf8(probe.readAllStandardError());
         if (release == "never") {
@@ -1271,6 +1293,62 @@ private slots:
         QCOMPARE(start({"restore", "copy", edited, "deffmatch.ini", "restore", "deffgroups"}),
                  QStringList({"kept", "kept", "A:b"}));
         QCOMPARE(warnings, QStringList());
+    }
+
+    void aRemovedDefMatchTableThatCannotBeWrittenIsTheDefaults_data()
+    {
+        // What keeps the table from being written again: its lock a folder, or held by this test
+        // until the program has answered.
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("its lock a folder") << "folder";
+        QTest::newRow("its lock held") << "held";
+    }
+
+    // A user's table (an isolated defect 120, a group of its own) removed while the program runs,
+    // to get the default table back, which the next binding cannot write: the table in memory is
+    // the defaults, nothing of the removed file, and the file written later is the same table.
+    void aRemovedDefMatchTableThatCannotBeWrittenIsTheDefaults()
+    {
+        QFETCH(QString, lock);
+        start();
+        const QString path = ini("deffmatch.ini");
+        const QByteArray mine = readAll(path).replace("f=111", "f=120")
+            + "\n[Mine]\na=1\nb=1\nc=1\nd=1\ne=1\nf=7\n";
+        writeFile(path, mine);
+        QLockFile held(path + ".lock");
+        if (lock == "folder")
+            QVERIFY(QDir().mkdir(path + ".lock"));
+        else
+            QVERIFY(held.tryLock(WaitBound::kMs));
+        const QString go = root->path() + "/go";
+        QProcess probe;
+        // The answer of "deffget" comes at once, the lines before it with it.
+        launch(probe, {"deffget", "DefMatch00", "f", "remove", "deffmatch.ini", "restore", "deffgroups", "deffget",
+                       "DefMatch00", "f", "wait", go});
+        QStringList out;
+        while (out.size() < 3 + 34 && probe.waitForReadyRead(WaitBound::kMs)) {
+            while (probe.canReadLine())
+                out << QString::fromUtf8(probe.readLine()).trimmed();
+        }
+        QCOMPARE(out.size(), 3 + 34);
+        QCOMPARE(out.mid(0, 2), QStringList({"120", "kept"}));
+        QCOMPARE(out.at(2 + 33), QString("DefMatch33:a,b,c,d,e,f"));
+        QCOMPARE(out.last(), QString("111"));
+        held.unlock();
+        writeFile(go, "");
+        QVERIFY(probe.waitForFinished(-1));
+        QCOMPARE(probe.exitCode(), 0);
+        const QString errors = QString::fromUtf8(probe.readAllStandardError());
+        if (lock == "folder") {
+            QCOMPARE(errors, unwritable(path, QString("its lock file %1 is a folder")
+                                                  .arg(QDir::toNativeSeparators(path + ".lock"))) + "\n");
+            QVERIFY(!QFileInfo::exists(path));
+        } else {
+            QCOMPARE(errors, QString());
+            QSettings written(path, QSettings::IniFormat);
+            QCOMPARE(written.childGroups().size(), 34);
+            QCOMPARE(written.value("DefMatch00/f").toString(), QString("111"));
+        }
     }
 
     // A table the store could not write at one binding (its lock a folder) is looked at again at
