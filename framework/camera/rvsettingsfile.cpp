@@ -274,7 +274,7 @@ void removeLeftovers(const QString& path)
 }
 
 // A new file beside `target` for its next version; its descriptor, or -1 with errno set. Made with
-// the permissions the user's file mask leaves of 0666, as QSettings makes a file.
+// the permissions the user's file mask leaves of 0666.
 int makeSibling(const QByteArray& target, QByteArray& name)
 {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -322,8 +322,14 @@ int replace(const QString& target, const QByteArray& text)
         if (::fchmod(descriptor, old.st_mode & 07777) != 0) {
             // A file system without modes (FAT) has the modes of its mount.
         }
-    } else if (::fstat(descriptor, &made) == 0 && ::fchmod(descriptor, (made.st_mode & 07777) | 0644) != 0) {
-        // As above.
+    } else {
+        // Root making a file in another user's folder (an assistant started with sudo and the
+        // user's HOME) makes it theirs, as the user's own programs must go on writing it.
+        struct stat folder;
+        if (::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &folder) == 0
+            && folder.st_uid != ::geteuid() && ::fchown(descriptor, folder.st_uid, folder.st_gid) != 0) {
+            // Not the writer's to give away: the file stays its writer's.
+        }
     }
     for (int written = 0; written < text.size() && error == 0;) {
         const ssize_t step = ::write(descriptor, text.constData() + written, size_t(text.size() - written));

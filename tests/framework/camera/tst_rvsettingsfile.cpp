@@ -372,29 +372,41 @@ void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy()
 
 void TestRVKSettingsFile::aWriteReplacesTheFileWhole_data()
 {
-    // The file before (its mode, or "none": missing; "link": a link to a file elsewhere), whether
-    // the write has anything to write, and the mode after.
+    // The file before (its mode, or "none": missing, "none, other's folder": missing in a folder
+    // of another user; "link": a link to a file elsewhere), whether the write has anything to
+    // write, the writer's file mask, and the mode after.
     QTest::addColumn<QString>("before");
     QTest::addColumn<bool>("writes");
+    QTest::addColumn<int>("mask");
     QTest::addColumn<int>("mode");
-    QTest::newRow("a file the user may read alone") << "600" << true << 0600;
-    QTest::newRow("a file all may read") << "644" << true << 0644;
-    QTest::newRow("a file of another user") << "other" << true << 0604;
-    QTest::newRow("a missing file") << "none" << true << 0644;
-    QTest::newRow("a link") << "link" << true << 0640;
-    QTest::newRow("nothing to write") << "600" << false << 0600;
+    QTest::newRow("a file the user may read alone") << "600" << true << 022 << 0600;
+    QTest::newRow("a file all may read") << "644" << true << 077 << 0644;
+    QTest::newRow("a file of another user") << "other" << true << 022 << 0604;
+    QTest::newRow("a missing file") << "none" << true << 022 << 0644;
+    QTest::newRow("a missing file, the user's alone") << "none" << true << 077 << 0600;
+    QTest::newRow("a missing file, for the group too") << "none" << true << 002 << 0664;
+    QTest::newRow("a missing file in another user's folder") << "none, other's folder" << true << 022 << 0644;
+    QTest::newRow("a link") << "link" << true << 022 << 0640;
+    QTest::newRow("nothing to write") << "600" << false << 022 << 0600;
 }
 
 // A new file beside the target takes its name with the target's owner and permissions, and
-// leaves nothing behind; a link stays a link to the replaced file.
+// leaves nothing behind; a link stays a link to the replaced file. A file made anew has what the
+// file mask leaves of 0666, and in another user's folder (root writing it) the folder's owner.
 void TestRVKSettingsFile::aWriteReplacesTheFileWhole()
 {
     QFETCH(QString, before);
     QFETCH(bool, writes);
+    QFETCH(int, mask);
     QFETCH(int, mode);
-    if (before == "other" && geteuid() != 0)
+    const bool othersFolder = before == "none, other's folder";
+    if ((before == "other" || othersFolder) && geteuid() != 0)
         QSKIP("only root gives a file to another user");
+    const mode_t savedMask = ::umask(mode_t(mask));
+    const auto restoreMask = qScopeGuard([&] { ::umask(savedMask); });
     QTemporaryDir dir;
+    if (othersFolder)
+        QVERIFY(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65533) == 0);
     const QString path = dir.filePath("settings.ini");
     QString target = path;
     if (before == "link") {
@@ -403,7 +415,7 @@ void TestRVKSettingsFile::aWriteReplacesTheFileWhole()
         QVERIFY(QFile::link(target, path));
     }
     const QByteArray old = "[A]\nx=1\n";
-    if (before != "none") {
+    if (!before.startsWith("none")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(old);
@@ -422,7 +434,7 @@ void TestRVKSettingsFile::aWriteReplacesTheFileWhole()
         return writes;
     });
     QCOMPARE(int(written.outcome), int(RVKSettingsFile::Write::Outcome::Done));
-    QCOMPARE(found, before == "none" ? QByteArray("<none>") : old);
+    QCOMPARE(found, before.startsWith("none") ? QByteArray("<none>") : old);
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), writes ? QByteArray("[A]\nx=2\n") : old);
@@ -433,6 +445,9 @@ void TestRVKSettingsFile::aWriteReplacesTheFileWhole()
         QCOMPARE(now.st_uid, was.st_uid);
         QCOMPARE(now.st_gid, was.st_gid);
         QCOMPARE(now.st_ino == was.st_ino, !writes);
+    } else {
+        QCOMPARE(now.st_uid, othersFolder ? uid_t(65534) : ::geteuid());
+        QCOMPARE(now.st_gid, othersFolder ? gid_t(65533) : ::getegid());
     }
     QCOMPARE(QFileInfo(path).isSymLink(), before == "link");
     QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
