@@ -50,17 +50,17 @@ void bytesAt(QIODevice* device, qint64 offset, qint64 count, QByteArray* into)
     into->resize(int(qMax<qint64>(0, device->read(into->data(), count))));
 }
 
-quint32 littleEndian(const QByteArray& bytes, int at, int width)
+quint64 littleEndian(const QByteArray& bytes, int at, int width)
 {
-    quint32 value = 0;
+    quint64 value = 0;
     for (int i = width - 1; i >= 0; --i)
         value = (value << 8) | quint8(bytes.at(at + i));
     return value;
 }
 
-quint32 bigEndian(const QByteArray& bytes, int at, int width)
+quint64 bigEndian(const QByteArray& bytes, int at, int width)
 {
-    quint32 value = 0;
+    quint64 value = 0;
     for (int i = 0; i < width; ++i)
         value = (value << 8) | quint8(bytes.at(at + i));
     return value;
@@ -941,43 +941,118 @@ Header ico(QIODevice* device)
 
 namespace {
 
-// A TIFF directory's array of strip (or tile) offsets or byte counts: `count` values of `width`
-// bytes, in the entry itself where they fit in its 4 bytes, else at `offset`.
+// An unsigned number of `width` bytes at `at` in a TIFF's byte order.
+using TiffNumber = std::function<quint64(const QByteArray& bytes, int at, int width)>;
+
+// A type of TIFF field that libtiff reads a number from: the bytes a value takes (0 for a type
+// it reads none from: rational, floating point, text, IFD) and whether it is signed.
+struct TiffInteger
+{
+    int width = 0;
+    bool isSigned = false;
+};
+
+TiffInteger tiffInteger(quint32 type)
+{
+    switch (type) {
+    case 1: // BYTE
+        return {1, false};
+    case 6: // SBYTE
+        return {1, true};
+    case 3: // SHORT
+        return {2, false};
+    case 8: // SSHORT
+        return {2, true};
+    case 4: // LONG
+        return {4, false};
+    case 9: // SLONG
+        return {4, true};
+    case 16: // LONG8
+        return {8, false};
+    case 17: // SLONG8
+        return {8, true};
+    default:
+        return {};
+    }
+}
+
+// The value of such a type at `at` of `bytes`; -1 for a negative one, which libtiff refuses.
+qint64 tiffValue(const QByteArray& bytes, int at, TiffInteger integer, const TiffNumber& number)
+{
+    const quint64 value = number(bytes, at, integer.width);
+    const int top = integer.isSigned ? 8 * integer.width - 1 : 63;
+    return (value >> top) & 1 ? -1 : qint64(value);
+}
+
+// The value of the entry at `at` of the directory `table` as libtiff reads a tag of one number:
+// a single value of an integer type (the first of any number where `perSample`, as it reads a
+// compression given for each sample), not negative and at most `largest` (that of the tag's
+// own type); -1 where it reads none.
+qint64 tiffScalar(QIODevice* device, const QByteArray& table, int at, const TiffNumber& number,
+                  qint64 largest, bool perSample)
+{
+    const TiffInteger integer = tiffInteger(quint32(number(table, at + 2, 2)));
+    const qint64 count = qint64(number(table, at + 4, 4));
+    if (integer.width == 0 || count == 0 || (count > 1 && !perSample))
+        return -1;
+    QByteArray outside;
+    const QByteArray* bytes = &table;
+    int from = at + 8;
+    if (count * integer.width > 4) { // at the offset the entry gives
+        outside = bytesAt(device, qint64(number(table, at + 8, 4)), integer.width);
+        if (outside.size() < integer.width)
+            return -1;
+        bytes = &outside;
+        from = 0;
+    }
+    const qint64 value = tiffValue(*bytes, from, integer, number);
+    return value <= largest ? value : -1;
+}
+
+// A TIFF directory's array of strip (or tile) offsets or byte counts: `count` values of an
+// integer type, in the entry itself where they fit in its 4 bytes, else at `offset`.
 struct TiffArray
 {
     qint64 count = 0;
-    int width = 0;
+    TiffInteger integer;
     qint64 offset = -1; // -1: in `values`
     QByteArray values;
 };
 
 // The end of the furthest strip that `offsets` and `counts` (of as many values) name, read in
-// blocks of a bounded size; -1 where the file ends before the arrays do.
+// blocks of a bounded size; -1 where the file ends before the arrays do. Arrays that hold a
+// negative value name no strip: libtiff refuses them, and reads none.
 qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffArray& counts,
-                        const std::function<quint32(const QByteArray&, int, int)>& number)
+                        const TiffNumber& number)
 {
     constexpr qint64 kBlock = 16384; // values read at a time
     qint64 furthest = 0;
     QByteArray offsetBytes;
     QByteArray countBytes;
-    offsetBytes.reserve(int(kBlock * offsets.width));
-    countBytes.reserve(int(kBlock * counts.width));
+    offsetBytes.reserve(int(kBlock * offsets.integer.width));
+    countBytes.reserve(int(kBlock * counts.integer.width));
     for (qint64 first = 0; first < counts.count; first += kBlock) {
         const qint64 values = qMin(kBlock, counts.count - first);
         const auto block = [device, first, values](const TiffArray& array, QByteArray* bytes) {
+            const int width = array.integer.width;
             if (array.offset < 0)
                 *bytes = array.values;
             else
-                bytesAt(device, array.offset + first * array.width, values * array.width, bytes);
+                bytesAt(device, array.offset + first * width, values * width, bytes);
         };
         block(offsets, &offsetBytes);
         block(counts, &countBytes);
-        if (offsetBytes.size() < values * offsets.width
-            || countBytes.size() < values * counts.width)
+        if (offsetBytes.size() < values * offsets.integer.width
+            || countBytes.size() < values * counts.integer.width)
             return -1;
-        for (int k = 0; k < values; ++k)
-            furthest = qMax(furthest, qint64(number(offsetBytes, k * offsets.width, offsets.width))
-                                          + number(countBytes, k * counts.width, counts.width));
+        for (int k = 0; k < values; ++k) {
+            const qint64 offset =
+                tiffValue(offsetBytes, k * offsets.integer.width, offsets.integer, number);
+            const qint64 count = tiffValue(countBytes, k * counts.integer.width, counts.integer, number);
+            if (offset < 0 || count < 0)
+                return 0;
+            furthest = qMax(furthest, lengthOf(offset, count, 1));
+        }
     }
     return furthest;
 }
@@ -1124,30 +1199,38 @@ Header tiff(QIODevice* device)
         const qint64 count = number(table, at + 4, 4);
         const qint64 bytes = count * tiffTypeWidth(type);
         if (bytes > 4)
-            outside.append({tag, number(table, at + 8, 4) + bytes});
-        const int valueWidth = type == 3 ? 2 : type == 4 ? 4 : 0;
-        if (valueWidth == 0)
+            outside.append({tag, qint64(number(table, at + 8, 4)) + bytes});
+        // Each number in every type libtiff reads it from.
+        const bool ofShort = tag == 259 || tag == 262 || tag == 284;
+        if (ofShort || tag == 256 || tag == 257 || tag == 322 || tag == 323) {
+            const qint64 value =
+                tiffScalar(device, table, at, number, ofShort ? 0xffff : 0xffffffff, tag == 259);
+            if (value < 0)
+                continue;
+            if (tag == 256)
+                width = value;
+            else if (tag == 257)
+                height = value;
+            else if (tag == 259)
+                compression = quint32(value);
+            else if (tag == 262)
+                photometric = quint32(value);
+            else if (tag == 284)
+                planar = quint32(value);
+            else if (tag == 322)
+                tileWidth = value;
+            else
+                tileLength = value;
             continue;
-        if (tag == 256)
-            width = number(table, at + 8, valueWidth);
-        else if (tag == 257)
-            height = number(table, at + 8, valueWidth);
-        else if (tag == 259)
-            compression = number(table, at + 8, valueWidth);
-        else if (tag == 262)
-            photometric = number(table, at + 8, valueWidth);
-        else if (tag == 284)
-            planar = number(table, at + 8, valueWidth);
-        else if (tag == 322)
-            tileWidth = number(table, at + 8, valueWidth);
-        else if (tag == 323)
-            tileLength = number(table, at + 8, valueWidth);
+        }
         if (tag != 273 && tag != 279 && tag != 324 && tag != 325)
             continue;
         TiffArray array;
         array.count = count;
-        array.width = valueWidth;
-        if (count * valueWidth <= 4)
+        array.integer = tiffInteger(type);
+        if (array.integer.width == 0)
+            continue;
+        if (count * array.integer.width <= 4)
             array.values = table.mid(at + 8, 4);
         else
             array.offset = number(table, at + 8, 4);

@@ -513,6 +513,38 @@ QByteArray paletteTiff(quint32 bits, const QVector<TiffEntry>& more = {},
                         strip, QVector<QPair<quint16, QByteArray>>{{320, shorts(map)}} + after);
 }
 
+// The integer types libtiff reads a number from, and the bytes a value of each takes.
+const QPair<quint16, int> kTiffIntegers[] = {{1, 1}, {6, 1}, {3, 2},  {8, 2},
+                                             {4, 4}, {9, 4}, {16, 8}, {17, 8}};
+
+// `tiff` (little-endian) with the first entry of `tag` in its first directory, a SHORT or a LONG,
+// given as a value of `type` (`width` bytes): `value`, or where that is -1 the entry's own. The
+// value stays in the entry where it fits, else it is put at the end of the file.
+QByteArray retyped(QByteArray tiff, quint16 tag, quint16 type, int width, qint64 value = -1)
+{
+    const int directory = int(qFromLittleEndian<quint32>(tiff.constData() + 4));
+    const int entries = qFromLittleEndian<quint16>(tiff.constData() + directory);
+    int at = directory + 2;
+    while (at < directory + 2 + 12 * entries && qFromLittleEndian<quint16>(tiff.constData() + at) != tag)
+        at += 12;
+    if (value < 0)
+        value = qFromLittleEndian<quint16>(tiff.constData() + at + 2) == 3
+            ? qFromLittleEndian<quint16>(tiff.constData() + at + 8)
+            : qFromLittleEndian<quint32>(tiff.constData() + at + 8);
+    forged::put16(tiff, at + 2, type);
+    if (width <= 4) {
+        forged::put32(tiff, at + 8, 0);
+        forged::putLittleEndian(tiff, at + 8, quint32(value), width);
+        return tiff;
+    }
+    if (tiff.size() % 2)
+        tiff += '\0';
+    forged::put32(tiff, at + 8, quint32(tiff.size()));
+    QByteArray eight(8, '\0');
+    qToLittleEndian<quint64>(quint64(value), eight.data());
+    return tiff + eight;
+}
+
 // How an XBM's text is laid out: the type and name of its array, what follows each value but the
 // last, how many values stand on a line and how lines end.
 struct XbmLayout
@@ -657,6 +689,33 @@ void TestImageIntake::refusesBeforeDecoding_data()
         perSample + QVector<QPair<quint16, QByteArray>>{{532, references}});
     QTest::newRow("YCbCr TIFF cut in its reference black and white")
         << cut(ycbcr, 24) << "a.tif" << any << any << O::Truncated << true;
+    QByteArray whitePoint(2 * 8, '\0');
+    for (int i = 0; i < 4; ++i) // 0.3457, 0.3585
+        forged::put32(whitePoint, 4 * i, i == 0 ? 3457 : i == 2 ? 3585 : 10000);
+    const QByteArray lab =
+        tiffcpLayout(tiffEntries(8, 8, 3, colours.size(), {{318, 0, 2, 5}}), colours,
+                     perSample + QVector<QPair<quint16, QByteArray>>{{318, whitePoint}});
+    QTest::newRow("CIELab TIFF cut in its white point")
+        << cut(lab, 8) << "a.tif" << any << any << O::Truncated << true;
+    // So do they where the photometric interpretation is given in any type libtiff reads it from
+    // (those that fit in the entry); a palette file was read as the grey levels of its indices.
+    for (const auto& integer : kTiffIntegers) {
+        if (integer.second > 4)
+            continue;
+        const QByteArray type = " (type " + QByteArray::number(integer.first) + ")";
+        QTest::newRow("palette TIFF cut in its colour map, photometric" + type)
+            << cut(retyped(palette, 262, integer.first, integer.second), 768) << "a.tif" << any << any
+            << O::Truncated << true;
+        QTest::newRow("CIELab TIFF cut in its white point, photometric" + type)
+            << cut(retyped(lab, 262, integer.first, integer.second), 8) << "a.tif" << any << any
+            << O::Truncated << true;
+        QTest::newRow("YCbCr TIFF cut in its references, photometric" + type)
+            << cut(retyped(ycbcr, 262, integer.first, integer.second), 24) << "a.tif" << any << any
+            << O::Truncated << true;
+    }
+    // A negative strip byte count, which libtiff refuses: unreadable, not said to be cut.
+    QTest::newRow("palette TIFF of a negative strip byte count")
+        << retyped(palette, 279, 9, 4, 0xffffffff) << "a.tif" << any << any << O::Unreadable << true;
 
     // Compressed data tells no length: the decoder has the last word.
     QTest::newRow("run-length BMP") << rle8Bmp(6, 3) << "a.bmp" << any << any << O::Read << false;
@@ -1874,6 +1933,20 @@ void TestImageIntake::tiffsOfOrdinaryLayouts_data()
                             {{320, shorts(QVector<quint16>(768, 0x8080))}}),
                768)
         << QSize(8, 4);
+    // Each tag whose number the size, the strips and the arrays needed depend on, in every integer
+    // type libtiff reads it from: a width of one byte was taken for none.
+    const QByteArray palette = paletteTiff(8, {{284, 1, 1, 3}});
+    const QByteArray tiled = grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true);
+    for (const auto& integer : kTiffIntegers) {
+        for (const quint16 tag : {256, 257, 259, 262, 273, 279, 284})
+            QTest::newRow(qPrintable(QString("palette, tag %1 of type %2").arg(tag).arg(integer.first)))
+                << retyped(palette, tag, integer.first, integer.second) << QSize(8, 4);
+        if (integer.second == 1) // the tile's offset and byte count do not fit in a byte
+            continue;
+        for (const quint16 tag : {322, 323, 324, 325})
+            QTest::newRow(qPrintable(QString("tiled, tag %1 of type %2").arg(tag).arg(integer.first)))
+                << retyped(tiled, tag, integer.first, integer.second) << QSize(16, 16);
+    }
     if (!tiffReader())
         return;
     // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
