@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 namespace ImageHeader {
 
@@ -48,17 +50,17 @@ void bytesAt(QIODevice* device, qint64 offset, qint64 count, QByteArray* into)
     into->resize(int(qMax<qint64>(0, device->read(into->data(), count))));
 }
 
-quint32 littleEndian(const QByteArray& bytes, int at, int width)
+quint64 littleEndian(const QByteArray& bytes, int at, int width)
 {
-    quint32 value = 0;
+    quint64 value = 0;
     for (int i = width - 1; i >= 0; --i)
         value = (value << 8) | quint8(bytes.at(at + i));
     return value;
 }
 
-quint32 bigEndian(const QByteArray& bytes, int at, int width)
+quint64 bigEndian(const QByteArray& bytes, int at, int width)
 {
-    quint32 value = 0;
+    quint64 value = 0;
     for (int i = 0; i < width; ++i)
         value = (value << 8) | quint8(bytes.at(at + i));
     return value;
@@ -532,6 +534,12 @@ Header pnm(QIODevice* device)
 
 namespace {
 
+// A letter, digit or underscore, of which C names are made.
+bool isNamePart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
+}
+
 // "#define <name> <number>": the number, or 0 where the line is none such.
 int xbmDefine(const QByteArray& line)
 {
@@ -545,9 +553,7 @@ int xbmDefine(const QByteArray& line)
         return at > start;
     };
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    const auto name = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '.' || c == '_';
-    };
+    const auto name = [](char c) { return isNamePart(c) || c == '.'; };
     if (!run(blank) || !run(name) || !run(blank) || at >= line.size() || !isDigit(line.at(at)))
         return 0;
     return line.mid(at).trimmed().toInt();
@@ -555,54 +561,209 @@ int xbmDefine(const QByteArray& line)
 
 bool isHexDigit(char c)
 {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return uchar(c - '0') < 10 || uchar((c | 0x20) - 'a') < 6;
 }
 
-// Whether the file ends, from `device`'s position, before it holds `bytes` bytes written as C
-// writes them in hex ("0x" and two digits), read a block at a time: the decoder leaves the rows
-// it misses white. (It finds only a lower-case "0x", in the lines of at most 299 bytes it reads,
-// and drops a byte whose digits end a longer line's read: a whole file of such bytes or lines
-// it reads with its bytes shifted.)
-bool xbmEndsEarly(QIODevice* device, qint64 bytes)
+// The decoder reads an XBM a line at a time, in pieces of at most this many characters less one.
+constexpr qint64 kXbmLine = 300;
+
+// What the decoder makes of an XBM's data.
+enum class XbmData {
+    Picture, // every byte the image takes, each as the file writes it
+    Cut,     // the file ends before those bytes, its array not closed: the rows missed are white
+    Fails,   // the decoder fails: a byte of one hex digit, or none at all
+    X10,     // an X10 bitmap's 16-bit words, of which the decoder reads one byte each
+    Named,   // "0x" inside a word (the array's name, say), which the decoder takes for a byte
+    Wide,    // a value of more than two hex digits, of which the decoder reads the first two
+    UpperX,  // a byte written "0X", which the decoder passes over
+    Split,   // a byte across the end of a piece of a long line, which the decoder passes over
+    Hidden,  // a byte after a null character in its piece, which the decoder does not see
+    Fewer,   // an array that closes before the bytes the image takes
+};
+
+// The pieces of an XBM's lines as the decoder reads them (each to its line's end, or of
+// kXbmLine - 1 characters), from blocks read ahead, with a look at the next piece.
+class XbmPieces
 {
-    constexpr qint64 kBlock = 65536;
-    QByteArray block;
-    while (bytes > 0) {
-        const QByteArray more = device->read(kBlock);
-        if (more.isEmpty())
-            return true;
-        block += more;
-        int at = 0;
-        for (; at + 3 < block.size() && bytes > 0; ++at) {
-            if (block.at(at) == '0' && (block.at(at + 1) == 'x' || block.at(at + 1) == 'X')
-                && isHexDigit(block.at(at + 2)) && isHexDigit(block.at(at + 3))) {
-                --bytes;
-                at += 3;
-            }
+public:
+    explicit XbmPieces(QIODevice* device) : device_(device) { nextEnd_ = pieceEnd(0); }
+
+    // The next piece; false at the end of the file.
+    bool next()
+    {
+        if (end_ > kBlock) { // what is done with goes
+            block_.remove(0, int(end_));
+            nextEnd_ -= end_;
+            end_ = 0;
         }
-        block.remove(0, at); // the start of a byte the next block ends
+        start_ = end_;
+        end_ = nextEnd_;
+        nextEnd_ = pieceEnd(end_);
+        return end_ > start_;
     }
-    return false;
+    const char* text() const { return block_.constData() + start_; }
+    qint64 size() const { return end_ - start_; }
+    // The character `at` of the file from the piece's start: past its end, of the next piece
+    // where the line goes on there; '\0' where it does not.
+    char at(qint64 at) const
+    {
+        if (at < size())
+            return text()[at];
+        const qint64 further = end_ + at - size();
+        return goesOn() && further < nextEnd_ ? block_.at(int(further)) : '\0';
+    }
+    // Whether the piece's line goes on in the next piece.
+    bool goesOn() const
+    {
+        return size() == kXbmLine - 1 && text()[size() - 1] != '\n' && nextEnd_ > end_;
+    }
+    // The word around `at` of the piece (up to 64 characters each way), as far as the piece and
+    // the next one show it.
+    QByteArray wordAt(qint64 at) const
+    {
+        qint64 start = at;
+        while (start > 0 && isNamePart(text()[start - 1]) && at - start < 64)
+            --start;
+        qint64 end = at + 1;
+        while (isNamePart(this->at(end)) && end - at < 64)
+            ++end;
+        QByteArray word;
+        for (qint64 k = start; k < end; ++k)
+            word += this->at(k);
+        return word;
+    }
+
+private:
+    static constexpr qint64 kBlock = 65536;
+
+    // The end of the piece from `start`.
+    qint64 pieceEnd(qint64 start)
+    {
+        while (block_.size() - start < kXbmLine - 1 && !ended_) {
+            const QByteArray more = device_->read(kBlock);
+            ended_ = more.isEmpty();
+            block_ += more;
+        }
+        const qint64 most = qMin<qint64>(kXbmLine - 1, block_.size() - start);
+        const void* line = std::memchr(block_.constData() + start, '\n', size_t(most));
+        return line ? static_cast<const char*>(line) - block_.constData() + 1 : start + most;
+    }
+
+    QIODevice* device_;
+    QByteArray block_;
+    bool ended_ = false;
+    qint64 start_ = 0;
+    qint64 end_ = 0;
+    qint64 nextEnd_ = 0;
+};
+
+// Where the word "short" stands alone in `text`, -1 where it does not.
+qint64 shortAt(const char* text, qint64 size)
+{
+    const std::string_view piece(text, size_t(size));
+    constexpr std::string_view word = "short";
+    for (size_t at = piece.find(word); at != std::string_view::npos; at = piece.find(word, at + 1)) {
+        const bool alone = (at == 0 || !isNamePart(piece[at - 1]))
+            && (at + word.size() == piece.size() || !isNamePart(piece[at + word.size()]));
+        if (alone)
+            return qint64(at);
+    }
+    return -1;
+}
+
+// The data of an XBM from `device`'s position on, `bytes` bytes, read as the decoder reads it:
+// in each piece of a line it finds the next lower-case "0x" before any null character and reads
+// the two characters after it as hex digits, where all four lie in the piece; the rows it misses
+// it leaves white. Beside it, the file's own values ("0x" or "0X" and a hex digit, starting a
+// word) are found wherever they are, and the word "short" in the declaration before them.
+// `word`: for Named, the word the decoder took a byte of.
+XbmData xbmData(QIODevice* device, qint64 bytes, QByteArray* word)
+{
+    XbmPieces pieces(device);
+    bool declaration = true; // before the first value
+    bool seenAny = false;    // the decoder found a "0x"
+    bool closed = false;     // a '}' after the last byte the decoder took
+    qint64 taken = 0;
+    char before = '\n';      // the character before the piece
+    while (pieces.next()) {
+        const char* text = pieces.text();
+        const qint64 size = pieces.size();
+        const void* null = std::memchr(text, '\0', size_t(size)); // the decoder's search ends there
+        const qint64 seen = null ? static_cast<const char*>(null) - text : size;
+        const qint64 x10 = declaration ? shortAt(text, size) : -1;
+        qint64 last = -1; // where the decoder took its last byte in the piece
+        for (qint64 i = 0; i < size; ++i) {
+            if (text[i] != '0')
+                continue;
+            const char x = pieces.at(i + 1);
+            if (x != 'x' && x != 'X')
+                continue;
+            const bool found = x == 'x' && i + 1 < seen;
+            seenAny = seenAny || found;
+            const bool inWord = isNamePart(i > 0 ? text[i - 1] : before);
+            if (found && i + 3 < size) { // the decoder takes it
+                if (!isHexDigit(text[i + 2]) || !isHexDigit(text[i + 3]))
+                    return XbmData::Fails;
+                if (declaration && x10 >= 0 && x10 < i)
+                    return XbmData::X10;
+                if (inWord) {
+                    *word = pieces.wordAt(i);
+                    return XbmData::Named;
+                }
+                declaration = false;
+                if (isHexDigit(pieces.at(i + 4)))
+                    return XbmData::Wide;
+                if (++taken == bytes)
+                    return XbmData::Picture;
+                last = i++; // the search goes on after "0x"
+                continue;
+            }
+            if (inWord || !isHexDigit(pieces.at(i + 2)))
+                continue; // no value
+            if (declaration && x10 >= 0 && x10 < i)
+                return XbmData::X10;
+            declaration = false;
+            if (x == 'X')
+                return XbmData::UpperX;
+            if (i + 1 < size && !found)
+                return XbmData::Hidden;
+            if (pieces.goesOn())
+                return XbmData::Split;
+            // The file ends within the value.
+        }
+        if (declaration && x10 >= 0)
+            return XbmData::X10;
+        const char* from = last >= 0 ? text + last : text;
+        if (std::memchr(from, '}', size_t(text + size - from)))
+            closed = true;
+        else if (last >= 0)
+            closed = false;
+        before = text[size - 1];
+    }
+    if (!closed)
+        return XbmData::Cut;
+    return seenAny ? XbmData::Fewer : XbmData::Fails;
 }
 
 } // namespace
 
 // The decoder takes the width from the first line that starts with '#' (within 4 KB of lines
 // shorter than 299 bytes) and the height from the line after it; each of the image's bytes is
-// at least four characters ("0x00") after them, and the file ends after the last.
+// at least four characters ("0x00") after them, and a file cut short ends before the last. A
+// whole file whose data the decoder would not read as its picture is refused for the form its
+// data is in; one it fails on is left to it.
 Header xbm(QIODevice* device)
 {
     Header header;
     if (!device->seek(0))
         return header;
-    constexpr qint64 kLine = 300;
-    char line[kLine + 1];
+    char line[kXbmLine + 1];
     line[0] = '\0';
     qint64 count = 0;
     qint64 total = 0;
     while (line[0] != '#') {
-        count = device->readLine(line, kLine);
-        if (count <= 0 || count >= kLine - 1)
+        count = device->readLine(line, kXbmLine);
+        if (count <= 0 || count >= kXbmLine - 1)
             return header;
         total += count;
         if (total >= 4096)
@@ -610,7 +771,7 @@ Header xbm(QIODevice* device)
     }
     line[count - 1] = '\0';
     const int width = xbmDefine(QByteArray(line));
-    count = device->readLine(line, kLine);
+    count = device->readLine(line, kXbmLine);
     if (count <= 0)
         return header;
     line[count - 1] = '\0';
@@ -620,8 +781,55 @@ Header xbm(QIODevice* device)
     header.format = "xbm";
     header.size = sizeOf(width, height);
     header.length = lengthOf(device->pos(), 4 * ((width + 7) / 8), height);
-    if (header.length <= device->size() && xbmEndsEarly(device, qint64((width + 7) / 8) * height))
+    const char* refusal = nullptr;
+    QByteArray word;
+    switch (xbmData(device, qint64((width + 7) / 8) * height, &word)) {
+    case XbmData::Picture:
+        return header;
+    case XbmData::Cut:
         header.cut = QCoreApplication::translate("ImageHeader", "ends before its last row");
+        return header;
+    case XbmData::Fails:
+        break;
+    case XbmData::X10:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader",
+                                    "is an X10 bitmap (of 16-bit words), a form the image reader "
+                                    "cannot read");
+        break;
+    case XbmData::Named:
+        header.length = 0;
+        header.refusal = QCoreApplication::translate("ImageHeader",
+                                                     "has \"0x\" inside the word \"%1\", which the "
+                                                     "image reader takes for a byte")
+                             .arg(QString::fromLatin1(word));
+        return header;
+    case XbmData::Wide:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader",
+                                    "holds values of more than two hex digits, which the image "
+                                    "reader misreads");
+        break;
+    case XbmData::UpperX:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader",
+                                    "holds bytes written \"0X\", which the image reader passes over");
+        break;
+    case XbmData::Split:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader",
+                                    "has lines longer than the image reader reads whole (299 "
+                                    "characters)");
+        break;
+    case XbmData::Hidden:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader",
+                                    "holds a null character, after which the image reader passes "
+                                    "over the bytes of its line");
+        break;
+    case XbmData::Fewer:
+        refusal = QT_TRANSLATE_NOOP("ImageHeader", "holds fewer bytes than its size takes");
+        break;
+    }
+    // Whole as it is: no length it lacks.
+    header.length = 0;
+    if (refusal)
+        header.refusal = QCoreApplication::translate("ImageHeader", refusal);
     return header;
 }
 
@@ -733,43 +941,118 @@ Header ico(QIODevice* device)
 
 namespace {
 
-// A TIFF directory's array of strip (or tile) offsets or byte counts: `count` values of `width`
-// bytes, in the entry itself where they fit in its 4 bytes, else at `offset`.
+// An unsigned number of `width` bytes at `at` in a TIFF's byte order.
+using TiffNumber = std::function<quint64(const QByteArray& bytes, int at, int width)>;
+
+// A type of TIFF field that libtiff reads a number from: the bytes a value takes (0 for a type
+// it reads none from: rational, floating point, text, IFD) and whether it is signed.
+struct TiffInteger
+{
+    int width = 0;
+    bool isSigned = false;
+};
+
+TiffInteger tiffInteger(quint32 type)
+{
+    switch (type) {
+    case 1: // BYTE
+        return {1, false};
+    case 6: // SBYTE
+        return {1, true};
+    case 3: // SHORT
+        return {2, false};
+    case 8: // SSHORT
+        return {2, true};
+    case 4: // LONG
+        return {4, false};
+    case 9: // SLONG
+        return {4, true};
+    case 16: // LONG8
+        return {8, false};
+    case 17: // SLONG8
+        return {8, true};
+    default:
+        return {};
+    }
+}
+
+// The value of such a type at `at` of `bytes`; -1 for a negative one, which libtiff refuses.
+qint64 tiffValue(const QByteArray& bytes, int at, TiffInteger integer, const TiffNumber& number)
+{
+    const quint64 value = number(bytes, at, integer.width);
+    const int top = integer.isSigned ? 8 * integer.width - 1 : 63;
+    return (value >> top) & 1 ? -1 : qint64(value);
+}
+
+// The value of the entry at `at` of the directory `table` as libtiff reads a tag of one number:
+// a single value of an integer type (the first of any number where `perSample`, as it reads a
+// compression given for each sample), not negative and at most `largest` (that of the tag's
+// own type); -1 where it reads none.
+qint64 tiffScalar(QIODevice* device, const QByteArray& table, int at, const TiffNumber& number,
+                  qint64 largest, bool perSample)
+{
+    const TiffInteger integer = tiffInteger(quint32(number(table, at + 2, 2)));
+    const qint64 count = qint64(number(table, at + 4, 4));
+    if (integer.width == 0 || count == 0 || (count > 1 && !perSample))
+        return -1;
+    QByteArray outside;
+    const QByteArray* bytes = &table;
+    int from = at + 8;
+    if (count * integer.width > 4) { // at the offset the entry gives
+        outside = bytesAt(device, qint64(number(table, at + 8, 4)), integer.width);
+        if (outside.size() < integer.width)
+            return -1;
+        bytes = &outside;
+        from = 0;
+    }
+    const qint64 value = tiffValue(*bytes, from, integer, number);
+    return value <= largest ? value : -1;
+}
+
+// A TIFF directory's array of strip (or tile) offsets or byte counts: `count` values of an
+// integer type, in the entry itself where they fit in its 4 bytes, else at `offset`.
 struct TiffArray
 {
     qint64 count = 0;
-    int width = 0;
+    TiffInteger integer;
     qint64 offset = -1; // -1: in `values`
     QByteArray values;
 };
 
 // The end of the furthest strip that `offsets` and `counts` (of as many values) name, read in
-// blocks of a bounded size; -1 where the file ends before the arrays do.
+// blocks of a bounded size; -1 where the file ends before the arrays do. Arrays that hold a
+// negative value name no strip: libtiff refuses them, and reads none.
 qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffArray& counts,
-                        const std::function<quint32(const QByteArray&, int, int)>& number)
+                        const TiffNumber& number)
 {
     constexpr qint64 kBlock = 16384; // values read at a time
     qint64 furthest = 0;
     QByteArray offsetBytes;
     QByteArray countBytes;
-    offsetBytes.reserve(int(kBlock * offsets.width));
-    countBytes.reserve(int(kBlock * counts.width));
+    offsetBytes.reserve(int(kBlock * offsets.integer.width));
+    countBytes.reserve(int(kBlock * counts.integer.width));
     for (qint64 first = 0; first < counts.count; first += kBlock) {
         const qint64 values = qMin(kBlock, counts.count - first);
         const auto block = [device, first, values](const TiffArray& array, QByteArray* bytes) {
+            const int width = array.integer.width;
             if (array.offset < 0)
                 *bytes = array.values;
             else
-                bytesAt(device, array.offset + first * array.width, values * array.width, bytes);
+                bytesAt(device, array.offset + first * width, values * width, bytes);
         };
         block(offsets, &offsetBytes);
         block(counts, &countBytes);
-        if (offsetBytes.size() < values * offsets.width
-            || countBytes.size() < values * counts.width)
+        if (offsetBytes.size() < values * offsets.integer.width
+            || countBytes.size() < values * counts.integer.width)
             return -1;
-        for (int k = 0; k < values; ++k)
-            furthest = qMax(furthest, qint64(number(offsetBytes, k * offsets.width, offsets.width))
-                                          + number(countBytes, k * counts.width, counts.width));
+        for (int k = 0; k < values; ++k) {
+            const qint64 offset =
+                tiffValue(offsetBytes, k * offsets.integer.width, offsets.integer, number);
+            const qint64 count = tiffValue(countBytes, k * counts.integer.width, counts.integer, number);
+            if (offset < 0 || count < 0)
+                return 0;
+            furthest = qMax(furthest, lengthOf(offset, count, 1));
+        }
     }
     return furthest;
 }
@@ -916,30 +1199,38 @@ Header tiff(QIODevice* device)
         const qint64 count = number(table, at + 4, 4);
         const qint64 bytes = count * tiffTypeWidth(type);
         if (bytes > 4)
-            outside.append({tag, number(table, at + 8, 4) + bytes});
-        const int valueWidth = type == 3 ? 2 : type == 4 ? 4 : 0;
-        if (valueWidth == 0)
+            outside.append({tag, qint64(number(table, at + 8, 4)) + bytes});
+        // Each number in every type libtiff reads it from.
+        const bool ofShort = tag == 259 || tag == 262 || tag == 284;
+        if (ofShort || tag == 256 || tag == 257 || tag == 322 || tag == 323) {
+            const qint64 value =
+                tiffScalar(device, table, at, number, ofShort ? 0xffff : 0xffffffff, tag == 259);
+            if (value < 0)
+                continue;
+            if (tag == 256)
+                width = value;
+            else if (tag == 257)
+                height = value;
+            else if (tag == 259)
+                compression = quint32(value);
+            else if (tag == 262)
+                photometric = quint32(value);
+            else if (tag == 284)
+                planar = quint32(value);
+            else if (tag == 322)
+                tileWidth = value;
+            else
+                tileLength = value;
             continue;
-        if (tag == 256)
-            width = number(table, at + 8, valueWidth);
-        else if (tag == 257)
-            height = number(table, at + 8, valueWidth);
-        else if (tag == 259)
-            compression = number(table, at + 8, valueWidth);
-        else if (tag == 262)
-            photometric = number(table, at + 8, valueWidth);
-        else if (tag == 284)
-            planar = number(table, at + 8, valueWidth);
-        else if (tag == 322)
-            tileWidth = number(table, at + 8, valueWidth);
-        else if (tag == 323)
-            tileLength = number(table, at + 8, valueWidth);
+        }
         if (tag != 273 && tag != 279 && tag != 324 && tag != 325)
             continue;
         TiffArray array;
         array.count = count;
-        array.width = valueWidth;
-        if (count * valueWidth <= 4)
+        array.integer = tiffInteger(type);
+        if (array.integer.width == 0)
+            continue;
+        if (count * array.integer.width <= 4)
             array.values = table.mid(at + 8, 4);
         else
             array.offset = number(table, at + 8, 4);

@@ -80,7 +80,8 @@ QSize announcedSize(QIODevice* device);
 // The bytes (header and pixel data) that the header at the start of `device` announces, for
 // the formats whose header tells it: uncompressed BMP of any header variant, binary
 // PBM/PGM/PPM, uncompressed TIFF, ICO and CUR (their first image's data), and the least an XBM
-// of its size takes; 0 for any other file. The device's position is put back to its start.
+// of its size takes (but for one whose data the decoder would not read as the file writes it);
+// 0 for any other file. The device's position is put back to its start.
 qint64 announcedLength(QIODevice* device);
 
 // The bytes a pixel of any image file is read with: eight, as many as the widest image a

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -512,22 +513,90 @@ QByteArray paletteTiff(quint32 bits, const QVector<TiffEntry>& more = {},
                         strip, QVector<QPair<quint16, QByteArray>>{{320, shorts(map)}} + after);
 }
 
-// An XBM of `w` x `h` pixels, its bytes "0x" and two hex digits, the letter taken from `x` in
-// turn, each but the last followed by `separator`, `perLine` to a line; lines end with `newline`.
-QByteArray xbmOf(int w, int h, const QByteArray& x, const QByteArray& separator, int perLine,
-                 const QByteArray& newline)
+// The integer types libtiff reads a number from, and the bytes a value of each takes.
+const QPair<quint16, int> kTiffIntegers[] = {{1, 1}, {6, 1}, {3, 2},  {8, 2},
+                                             {4, 4}, {9, 4}, {16, 8}, {17, 8}};
+
+// `tiff` (little-endian) with the first entry of `tag` in its first directory, a SHORT or a LONG,
+// given as a value of `type` (`width` bytes): `value`, or where that is -1 the entry's own. The
+// value stays in the entry where it fits, else it is put at the end of the file.
+QByteArray retyped(QByteArray tiff, quint16 tag, quint16 type, int width, qint64 value = -1)
 {
-    QByteArray text = "#define a_width " + QByteArray::number(w) + newline + "#define a_height "
-        + QByteArray::number(h) + newline + "static char a_bits[] = {" + newline;
-    const int bytes = (w + 7) / 8 * h;
-    for (int i = 0; i < bytes; ++i) {
-        text += '0' + QByteArray(1, x.at(i % x.size())) + QByteArray::number(0x100 + quint8(i * 37), 16).right(2);
-        if (i + 1 < bytes)
-            text += separator;
-        if ((i + 1) % perLine == 0 || i + 1 == bytes)
+    const int directory = int(qFromLittleEndian<quint32>(tiff.constData() + 4));
+    const int entries = qFromLittleEndian<quint16>(tiff.constData() + directory);
+    int at = directory + 2;
+    while (at < directory + 2 + 12 * entries && qFromLittleEndian<quint16>(tiff.constData() + at) != tag)
+        at += 12;
+    if (value < 0)
+        value = qFromLittleEndian<quint16>(tiff.constData() + at + 2) == 3
+            ? qFromLittleEndian<quint16>(tiff.constData() + at + 8)
+            : qFromLittleEndian<quint32>(tiff.constData() + at + 8);
+    forged::put16(tiff, at + 2, type);
+    if (width <= 4) {
+        forged::put32(tiff, at + 8, 0);
+        forged::putLittleEndian(tiff, at + 8, quint32(value), width);
+        return tiff;
+    }
+    if (tiff.size() % 2)
+        tiff += '\0';
+    forged::put32(tiff, at + 8, quint32(tiff.size()));
+    QByteArray eight(8, '\0');
+    qToLittleEndian<quint64>(quint64(value), eight.data());
+    return tiff + eight;
+}
+
+// How an XBM's text is laid out: the type and name of its array, what follows each value but the
+// last, how many values stand on a line and how lines end.
+struct XbmLayout
+{
+    QByteArray type = "char";
+    QByteArray name = "a";
+    QByteArray separator = ",";
+    int perLine = 15;
+    QByteArray newline = "\n";
+};
+
+// Byte `i` of the XBM pictures below.
+quint8 xbmByte(int i)
+{
+    return quint8(i * 37);
+}
+
+// An XBM of `w` x `h` pixels whose array holds `count` values, the text of each `value(i)`.
+QByteArray xbmOf(int w, int h, const XbmLayout& layout, int count,
+                 const std::function<QByteArray(int)>& value)
+{
+    const QByteArray& newline = layout.newline;
+    QByteArray text = "#define " + layout.name + "_width " + QByteArray::number(w) + newline + "#define "
+        + layout.name + "_height " + QByteArray::number(h) + newline + "static " + layout.type + ' '
+        + layout.name + "_bits[] = {" + newline;
+    for (int i = 0; i < count; ++i) {
+        text += value(i);
+        if (i + 1 < count)
+            text += layout.separator;
+        if ((i + 1) % layout.perLine == 0 || i + 1 == count)
             text += newline;
     }
     return text + "};" + newline;
+}
+
+// The bytes of an XBM of `w` x `h` pixels, each "0x" and two hex digits.
+QByteArray xbmOf(int w, int h, const XbmLayout& layout = {})
+{
+    return xbmOf(w, h, layout, (w + 7) / 8 * h,
+                 [](int i) { return "0x" + QByteArray::number(0x100 + xbmByte(i), 16).right(2); });
+}
+
+// The picture those bytes hold: bit k of a row's byte j is its pixel 8j + k, black where set.
+QImage xbmPicture(const QSize& size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    const int bytesPerRow = (size.width() + 7) / 8;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, (xbmByte(y * bytesPerRow + x / 8) >> (x % 8)) & 1 ? qRgb(0, 0, 0)
+                                                                         : qRgb(255, 255, 255));
+    return picture;
 }
 
 bool tiffReader()
@@ -620,6 +689,33 @@ void TestImageIntake::refusesBeforeDecoding_data()
         perSample + QVector<QPair<quint16, QByteArray>>{{532, references}});
     QTest::newRow("YCbCr TIFF cut in its reference black and white")
         << cut(ycbcr, 24) << "a.tif" << any << any << O::Truncated << true;
+    QByteArray whitePoint(2 * 8, '\0');
+    for (int i = 0; i < 4; ++i) // 0.3457, 0.3585
+        forged::put32(whitePoint, 4 * i, i == 0 ? 3457 : i == 2 ? 3585 : 10000);
+    const QByteArray lab =
+        tiffcpLayout(tiffEntries(8, 8, 3, colours.size(), {{318, 0, 2, 5}}), colours,
+                     perSample + QVector<QPair<quint16, QByteArray>>{{318, whitePoint}});
+    QTest::newRow("CIELab TIFF cut in its white point")
+        << cut(lab, 8) << "a.tif" << any << any << O::Truncated << true;
+    // So do they where the photometric interpretation is given in any type libtiff reads it from
+    // (those that fit in the entry); a palette file was read as the grey levels of its indices.
+    for (const auto& integer : kTiffIntegers) {
+        if (integer.second > 4)
+            continue;
+        const QByteArray type = " (type " + QByteArray::number(integer.first) + ")";
+        QTest::newRow("palette TIFF cut in its colour map, photometric" + type)
+            << cut(retyped(palette, 262, integer.first, integer.second), 768) << "a.tif" << any << any
+            << O::Truncated << true;
+        QTest::newRow("CIELab TIFF cut in its white point, photometric" + type)
+            << cut(retyped(lab, 262, integer.first, integer.second), 8) << "a.tif" << any << any
+            << O::Truncated << true;
+        QTest::newRow("YCbCr TIFF cut in its references, photometric" + type)
+            << cut(retyped(ycbcr, 262, integer.first, integer.second), 24) << "a.tif" << any << any
+            << O::Truncated << true;
+    }
+    // A negative strip byte count, which libtiff refuses: unreadable, not said to be cut.
+    QTest::newRow("palette TIFF of a negative strip byte count")
+        << retyped(palette, 279, 9, 4, 0xffffffff) << "a.tif" << any << any << O::Unreadable << true;
 
     // Compressed data tells no length: the decoder has the last word.
     QTest::newRow("run-length BMP") << rle8Bmp(6, 3) << "a.bmp" << any << any << O::Read << false;
@@ -673,12 +769,15 @@ void TestImageIntake::refusesBeforeDecoding_data()
     QTest::newRow("run-length BMP, top-down, other sensor")
         << topDownRunsBmp(6, 3, 8) << "a.bmp" << QSize(6, 4) << any << O::WrongSize << false;
 
-    // An XBM holds at least four characters ("0x00") for each of its bytes.
+    // An XBM holds at least four characters ("0x00") for each of its bytes; one cut short lacks
+    // them, one whose array closes early is whole.
     QTest::newRow("XBM") << forged::xbm(16, 4, 8) << "a.xbm" << QSize(16, 4) << any << O::Read << true;
     QTest::newRow("XBM, other sensor")
         << forged::xbm(16, 4, 8) << "a.xbm" << QSize(16, 5) << any << O::WrongSize << true;
     QTest::newRow("XBM missing bytes")
-        << forged::xbm(64, 16, 2) << "a.xbm" << QSize(64, 16) << any << O::Truncated << true;
+        << forged::xbm(64, 16, 2) << "a.xbm" << QSize(64, 16) << any << O::Refused << false;
+    QTest::newRow("XBM cut in its bytes")
+        << forged::xbm(64, 16, 128).left(300) << "a.xbm" << QSize(64, 16) << any << O::Truncated << true;
 
     // An icon's first image is decoded at its own size: it must be the directory's.
     const QByteArray icon = forged::ico(16, 4, forged::png(16, 4));
@@ -984,25 +1083,16 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
         << QString();
 
     // An XBM cut after the least its size takes but before its last byte decodes with its missing
-    // rows white. A whole one is read however its bytes are spaced, in lines longer than the
-    // decoder reads at once too, and with bytes written "0X", which the decoder passes over.
-    struct XbmStyle
-    {
-        const char* name;
-        QByteArray x;
-        QByteArray separator;
-        int perLine;
-        QByteArray newline;
-    };
-    const XbmStyle styles[] = {{"XBM as pbmtoxbm writes it", "x", ",", 15, "\n"},
-                               {"XBM as ImageMagick writes it", "x", ", ", 12, "\n"},
-                               {"XBM of one line", "x", ", ", 1 << 20, "\n"},
-                               {"XBM of some bytes \"0X\", tabs and CRLF", "xxX", ",\t", 7, "\r\n"}};
+    // rows white. A whole one is read however its bytes are spaced.
+    const QPair<const char*, XbmLayout> styles[] = {
+        {"XBM as pbmtoxbm writes it", {}},
+        {"XBM as ImageMagick writes it", {"char", "a", ", ", 12, "\n"}},
+        {"XBM of tabs and CRLF", {"char", "a", ",\t", 7, "\r\n"}}};
     const QString lastRow = "ends before its last row";
-    for (const XbmStyle& style : styles) {
-        const QByteArray bytes = xbmOf(97, 61, style.x, style.separator, style.perLine, style.newline);
-        const int last = qMax(bytes.lastIndexOf("0x"), bytes.lastIndexOf("0X"));
-        const QString row = style.name;
+    for (const auto& style : styles) {
+        const QByteArray bytes = xbmOf(97, 61, style.second);
+        const int last = bytes.lastIndexOf("0x");
+        const QString row = style.first;
         QTest::newRow(qPrintable(row)) << bytes << QSize(97, 61) << O::Read << QString();
         QTest::newRow(qPrintable(row + ", cut at 90 %"))
             << bytes.left(bytes.size() * 9 / 10) << QSize(97, 61) << O::Truncated << lastRow;
@@ -1011,6 +1101,77 @@ void TestImageIntake::codesAreWalkedToTheirEnd_data()
         QTest::newRow(qPrintable(row + ", cut after its last byte"))
             << bytes.left(last + 4) << QSize(97, 61) << O::Read << QString();
     }
+
+    // An XBM is read only where the decoder reads its bytes as the file writes them; a whole file
+    // it would read otherwise is refused for the form it is in, one it fails on is unreadable, and
+    // none of them is said to be cut.
+    const QSize xbmSize(97, 61);
+    const auto bytes = [](const QSize& s, const XbmLayout& layout,
+                          const std::function<QByteArray(int)>& value) {
+        return xbmOf(s.width(), s.height(), layout, (s.width() + 7) / 8 * s.height(), value);
+    };
+    const auto hex = [](int value, int digits) {
+        return QByteArray::number(0x10000 + value, 16).right(digits);
+    };
+
+    const XbmLayout imageMagick{"char", "a", ", ", 12, "\n"};
+    QTest::newRow("XBM, as ImageMagick writes it, upper-case digits")
+        << bytes(xbmSize, imageMagick, [&hex](int i) { return "0x" + hex(xbmByte(i), 2).toUpper(); })
+        << xbmSize << O::Read << QString();
+    // The decoder reads a line 299 characters at a time: a line of 120 bytes has no byte across
+    // the end of such a piece, one of 320 bytes has one, which the decoder passes over.
+    const XbmLayout oneLine{"char", "a", ", ", 1 << 20, "\n"};
+    QTest::newRow("XBM, one line of 718 characters")
+        << xbmOf(16, 60, oneLine) << QSize(16, 60) << O::Read << QString();
+    QTest::newRow("XBM, one line of 1918 characters")
+        << xbmOf(16, 160, oneLine) << QSize(16, 160) << O::Refused
+        << "has lines longer than the image reader reads whole (299 characters)";
+
+    // X10 bitmaps, as pbmtoxbm -x10 writes them: the decoder reads a byte of each word.
+    const QString x10 = "is an X10 bitmap (of 16-bit words), a form the image reader cannot read";
+    const XbmLayout words{"short", "a", ",", 8, "\n"};
+    const auto x10Of = [&words, &hex](int w, int h) {
+        return xbmOf(w, h, words, (w + 15) / 16 * h,
+                     [&hex](int i) { return "0x" + hex(xbmByte(i) << 8 | xbmByte(i + 1), 4); });
+    };
+    const QByteArray x10Bitmap = x10Of(97, 61);
+    QTest::newRow("XBM, X10 bitmap") << x10Bitmap << xbmSize << O::Refused << x10;
+    QTest::newRow("XBM, X10 bitmap of 15 x 9") << x10Of(15, 9) << QSize(15, 9) << O::Refused << x10;
+    QTest::newRow("XBM, X10 bitmap, cut at 90 %")
+        << cut(x10Bitmap, x10Bitmap.size() / 10) << xbmSize << O::Refused << x10;
+
+    // A byte of one hex digit, as C's %#x and hex() write it where one is enough: the decoder
+    // fails on it. Cut before it, the file is cut.
+    const QByteArray oneDigit =
+        bytes(xbmSize, {}, [](int i) { return "0x" + QByteArray::number(xbmByte(i), 16); });
+    QTest::newRow("XBM, bytes of one hex digit") << oneDigit << xbmSize << O::Unreadable << QString();
+    QTest::newRow("XBM, bytes of one hex digit, cut before the first")
+        << oneDigit.left(oneDigit.indexOf("0x")) << xbmSize << O::Truncated << lastRow;
+
+    // "0x" inside a name (as pbmtoxbm and ImageMagick name the array after the file): the decoder
+    // takes a byte of it, and shifts the others by one.
+    XbmLayout named;
+    named.name = "dark_640x480";
+    QTest::newRow("XBM, \"0x\" in the array's name")
+        << xbmOf(97, 61, named) << xbmSize << O::Refused
+        << "has \"0x\" inside the word \"dark_640x480_bits\", which the image reader takes for a byte";
+    QTest::newRow("XBM, bytes written \"0X\"")
+        << bytes(xbmSize, {},
+                 [&hex](int i) { return QByteArray(i % 3 ? "0x" : "0X") + hex(xbmByte(i), 2); })
+        << xbmSize << O::Refused << "holds bytes written \"0X\", which the image reader passes over";
+    QTest::newRow("XBM, values of three hex digits")
+        << bytes(xbmSize, {}, [&hex](int i) { return "0x" + hex(xbmByte(i), 3); }) << xbmSize
+        << O::Refused << "holds values of more than two hex digits, which the image reader misreads";
+    QByteArray hidden = xbmOf(97, 61);
+    hidden[hidden.indexOf(",0x", hidden.indexOf("0x") + 200)] = '\0';
+    QTest::newRow("XBM, a null character before a byte")
+        << hidden << xbmSize << O::Refused
+        << "holds a null character, after which the image reader passes over the bytes of its line";
+    QTest::newRow("XBM, an array that closes before its last row")
+        << xbmOf(97, 61, {}, 700, [&hex](int i) { return "0x" + hex(xbmByte(i), 2); }) << xbmSize
+        << O::Refused << "holds fewer bytes than its size takes";
+    QTest::newRow("XBM, an array of no bytes")
+        << xbmOf(97, 61, {}, 0, {}) << xbmSize << O::Unreadable << QString();
 }
 
 void TestImageIntake::codesAreWalkedToTheirEnd()
@@ -1035,8 +1196,16 @@ void TestImageIntake::codesAreWalkedToTheirEnd()
         QCOMPARE(result.why, why);
         QCOMPARE(result.image.isNull(), outcome != ImageIntake::Outcome::Read);
         QCOMPARE(result.image.size(), outcome == ImageIntake::Outcome::Read ? sensor : QSize(0, 0));
+        if (!result.image.isNull() && bytes.startsWith("#define")) // an XBM of its picture
+            QCOMPARE(result.image.convertToFormat(QImage::Format_RGB32), xbmPicture(sensor));
     }
-    if (outcome == ImageIntake::Outcome::Truncated)
+    if (outcome == ImageIntake::Outcome::Truncated && fromFile.announced > fromFile.fileSize)
+        QCOMPARE(ImageIntake::refusalText(path, fromFile),
+                 QString("'%1' holds %2 bytes, its header announces %3: the file is truncated.")
+                     .arg(path)
+                     .arg(fromFile.fileSize)
+                     .arg(fromFile.announced));
+    else if (outcome == ImageIntake::Outcome::Truncated)
         QCOMPARE(ImageIntake::refusalText(path, fromFile),
                  QString("'%1' %2: the file is truncated.").arg(path, why));
     if (outcome == ImageIntake::Outcome::Refused)
@@ -1764,6 +1933,20 @@ void TestImageIntake::tiffsOfOrdinaryLayouts_data()
                             {{320, shorts(QVector<quint16>(768, 0x8080))}}),
                768)
         << QSize(8, 4);
+    // Each tag whose number the size, the strips and the arrays needed depend on, in every integer
+    // type libtiff reads it from: a width of one byte was taken for none.
+    const QByteArray palette = paletteTiff(8, {{284, 1, 1, 3}});
+    const QByteArray tiled = grayTiff(16, 16, {{259, 8}, {322, 16}, {323, 16}}, deflated(16, 16), true);
+    for (const auto& integer : kTiffIntegers) {
+        for (const quint16 tag : {256, 257, 259, 262, 273, 279, 284})
+            QTest::newRow(qPrintable(QString("palette, tag %1 of type %2").arg(tag).arg(integer.first)))
+                << retyped(palette, tag, integer.first, integer.second) << QSize(8, 4);
+        if (integer.second == 1) // the tile's offset and byte count do not fit in a byte
+            continue;
+        for (const quint16 tag : {322, 323, 324, 325})
+            QTest::newRow(qPrintable(QString("tiled, tag %1 of type %2").arg(tag).arg(integer.first)))
+                << retyped(tiled, tag, integer.first, integer.second) << QSize(16, 16);
+    }
     if (!tiffReader())
         return;
     // As Qt writes them: uncompressed and LZW, palette, grey, 16-bit grey and colour.
