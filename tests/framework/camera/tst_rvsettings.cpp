@@ -1,6 +1,7 @@
 #include "../../WaitBound.h"
 #include "../../assistants/PipeInFolder.h"
 #include "LocalNodes.h"
+#include "LockFixture.h"
 #include "rvsettingsfile.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QSysInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,7 +20,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 // Each test gets its own HOME; every "start" of the store runs in a fresh helper process.
 class TestRVKSettings : public QObject
@@ -55,12 +54,14 @@ private:
         return {QStringLiteral("<probe %1>").arg(how)};
     }
 
-    // Starts the probe in this test's HOME; through `wrapper`, a command that runs its arguments.
-    void launch(QProcess& p, const QStringList& commands, const QStringList& wrapper = {})
+    // Starts the probe in this test's HOME; through `wrapper`, a command that runs its arguments;
+    // with `config`, a configuration folder of its own.
+    void launch(QProcess& p, const QStringList& commands, const QStringList& wrapper = {},
+                const QString& config = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home());
-        env.insert("XDG_CONFIG_HOME", root->path() + "/config");
+        env.insert("XDG_CONFIG_HOME", config.isEmpty() ? root->path() + "/config" : config);
         // Under AddressSanitizer: the probe loads no plugin whose leaks need whole allocation
         // stacks to be told apart, and QSettings allocates for each escaped character of a large
         // file, each allocation unwound in full at a cost of seconds per start.
@@ -101,12 +102,6 @@ private:
     {
         return QString("Settings file %1 cannot be written (%2); changes to it last only until the program ends.")
             .arg(QDir::toNativeSeparators(path), why);
-    }
-
-    // A lock file as QLockFile leaves it, of a process that no longer runs (no pid goes this high).
-    static QByteArray endedLock()
-    {
-        return "1073741823\nrvsettings_probe\n" + QSysInfo::machineHostName().toUtf8() + "\n";
     }
 
     // "RuRuvor.ini" with all the store's keys, which no start writes, and the user's `note`,
@@ -758,60 +753,76 @@ private slots:
 
     void aLockThatCannotBeTakenLeavesTheFileUnwritten_data()
     {
-        // The file, its lock ("folder", "ended": a lock file of a process that has ended,
-        // "ended, read-only": one the user may not open for writing), and whether the store
-        // writes the file at start (it is missing) or while running (a Set, or a binding after
-        // the table was removed).
+        // The file, its lock (LockFixture's kinds, or "file size limit": none, and the probe may
+        // write no file larger than 32 bytes), and whether the store writes the file at start (it
+        // is missing) or while running (a Set, or a binding after the table was removed).
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("lock");
         QTest::addColumn<bool>("running");
         // Why the lock is not taken; empty when it is (the stale lock removed).
         QTest::addColumn<QString>("why");
         const QString folder = "is a folder";
-        const QString ended = "is left by process 1073741823, which has ended, and cannot be removed "
-                              "(Permission denied)";
         for (const char* name : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"})
             QTest::newRow(qPrintable(QString("%1, folder, at start").arg(name))) << name << "folder" << false << folder;
         for (const char* name : {"RuRuvor.ini", "deffmatch.ini"})
             QTest::newRow(qPrintable(QString("%1, folder, while running").arg(name)))
                 << name << "folder" << true << folder;
-        QTest::newRow("RuRuvor.ini, ended, read-only, at start")
-            << "RuRuvor.ini" << "ended, read-only" << false << ended;
-        QTest::newRow("RuRuvor.ini, ended, read-only, while running")
-            << "RuRuvor.ini" << "ended, read-only" << true << ended;
+        // Removing takes a writable folder only: one the user may not open for writing goes too.
+        QTest::newRow("RuRuvor.ini, ended, not writable, at start")
+            << "RuRuvor.ini" << "ended, not writable" << false << QString();
+        QTest::newRow("RuRuvor.ini, ended, not writable, while running")
+            << "RuRuvor.ini" << "ended, not writable" << true << QString();
         QTest::newRow("RuRuvor.ini, ended, while running") << "RuRuvor.ini" << "ended" << true << QString();
-        // QLockFile would open a pipe to read a stale lock's owner, and wait for a writer.
+        QTest::newRow("deffmatch.ini, ended, at start") << "deffmatch.ini" << "ended" << false << QString();
+        // QLockFile would open a pipe or /dev/zero to read a stale lock's owner (also in the
+        // place of its ".rmlock"), and wait for a writer or read on for good.
         QTest::newRow("RuRuvor.ini, pipe, while running") << "RuRuvor.ini" << "pipe" << true << "is no regular file";
         QTest::newRow("deffmatch.ini, pipe, at start") << "deffmatch.ini" << "pipe" << false << "is no regular file";
-        QTest::newRow("deffmatch.ini, ended, at start") << "deffmatch.ini" << "ended" << false << QString();
+        QTest::newRow("RuRuvor.ini, link to /dev/zero, while running")
+            << "RuRuvor.ini" << "zero link" << true << "is no regular file";
+        for (const char* beside : {"folder", "pipe", "zero link"}) {
+            const QString lock = QString("ended, .rmlock %1").arg(beside);
+            QTest::newRow(qPrintable("RuRuvor.ini, " + lock + ", while running"))
+                << "RuRuvor.ini" << lock << true << QString();
+            QTest::newRow(qPrintable("deffmatch.ini, " + lock + ", at start"))
+                << "deffmatch.ini" << lock << false << QString();
+        }
+        // What a program killed while it made its lock leaves: removed once no one fills it,
+        // also when it is new (then the Sets wait, and the end writes them).
+        for (const char* lock : {"empty, old", "garbled, old", "empty"})
+            QTest::newRow(qPrintable(QString("RuRuvor.ini, %1, while running").arg(lock)))
+                << "RuRuvor.ini" << lock << true << QString();
+        // Read no further than a lock can go: the probe's address space is 2 GiB.
+        QTest::newRow("RuRuvor.ini, sparse, while running") << "RuRuvor.ini" << "sparse" << true << QString();
+        const QString tooLarge = "cannot be made (File too large)";
+        QTest::newRow("RuRuvor.ini, file size limit, at start")
+            << "RuRuvor.ini" << "file size limit" << false << tooLarge;
+        QTest::newRow("RuRuvor.ini, file size limit, while running")
+            << "RuRuvor.ini" << "file size limit" << true << tooLarge;
     }
 
     // A lock that does not pass by itself makes the file unwritable for the run: one warning
     // naming the lock and why, the values in memory, the file and the lock as they were. A stale
-    // lock the user may remove is removed. (A hang here ends the probe's start.)
+    // lock is removed, whatever stands beside it. (A hang here ends the probe's start.)
     void aLockThatCannotBeTakenLeavesTheFileUnwritten()
     {
         QFETCH(QString, name);
         QFETCH(QString, lock);
         QFETCH(bool, running);
         QFETCH(QString, why);
-        if (lock == "ended, read-only" && geteuid() == 0)
-            QSKIP("root opens every lock file for writing");
         start();
         const QString path = ini(qPrintable(name));
         const QString lockPath = path + ".lock";
         const bool deff = name == "deffmatch.ini";
         if (!running)
             QVERIFY(QFile::remove(path));
-        if (lock == "folder") {
-            QVERIFY(QDir().mkdir(lockPath));
-        } else if (lock == "pipe") {
-            QVERIFY(::mkfifo(QFile::encodeName(lockPath).constData(), 0600) == 0);
-        } else {
-            writeFile(lockPath, endedLock());
-            QVERIFY(QFile::setPermissions(lockPath, lock == "ended" ? QFile::ReadOwner | QFile::WriteOwner
-                                                                      : QFile::ReadOwner));
-        }
+        const LockFixture fixture(lockPath, lock == "file size limit" ? "none" : lock);
+        QVERIFY(fixture.made);
+        QStringList wrapper;
+        if (lock == "file size limit")
+            wrapper = QStringList{"prlimit", "--fsize=32"};
+        else if (lock == "sparse" && !qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            wrapper = QStringList{"prlimit", "--as=2147483648"};
         const QByteArray before = readAll(path);
         QStringList commands;
         if (running && deff)
@@ -820,11 +831,12 @@ private slots:
                  << "set" << "Directory" << "fileAccessFileDir" << root->path()
                  << "set" << "Directory" << "SaveImageDir" << root->path()
                  << "get" << "Directory" << "fileAccessFileDir";
-        const QStringList out = start(commands);
+        const QStringList out = start(commands, wrapper);
         QCOMPARE(out.size(), 1 + 34 + 1);
         QCOMPARE(out.first(), QString(running && deff && why.isEmpty() ? "written again" : "kept"));
         QCOMPARE(out.at(34), QString("DefMatch33:a,b,c,d,e,f"));
         QCOMPARE(out.last(), root->path());
+        QVERIFY(fixture.besideIsUntouched());
         if (why.isEmpty()) {
             QCOMPARE(warnings, QStringList());
             QVERIFY(!QFileInfo::exists(lockPath));
@@ -833,7 +845,7 @@ private slots:
             const QString said =
                 QString("its lock file %1 %2").arg(QDir::toNativeSeparators(lockPath), why);
             QCOMPARE(warnings, QStringList({unwritable(path, said)}));
-            QVERIFY(QFileInfo::exists(lockPath));
+            QCOMPARE(QFileInfo::exists(lockPath) || QFileInfo(lockPath).isSymLink(), lock != "file size limit");
             QCOMPARE(QFileInfo::exists(path), running && !deff);
             QCOMPARE(readAll(path), running && !deff ? before : QByteArray());
         }
@@ -1047,8 +1059,11 @@ private slots:
         // Whether this test holds the file's lock for longer than a Set waits for it, from just
         // before the programs begin to Set.
         QTest::addColumn<bool>("held");
-        QTest::newRow("two programs") << 2 << false;
-        QTest::newRow("four programs and a lock held a while") << 4 << true;
+        // Whether the first program's "RuRuvor.ini" is a link to the others'.
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("two programs") << 2 << false << false;
+        QTest::newRow("four programs and a lock held a while") << 4 << true << false;
+        QTest::newRow("two programs, one through a link") << 2 << false << true;
     }
 
     // Each write takes the file's lock and reads what the others wrote before it: no key is lost
@@ -1058,7 +1073,14 @@ private slots:
     {
         QFETCH(int, count);
         QFETCH(bool, held);
+        QFETCH(bool, linked);
         start();
+        const QString linkedConfig = root->path() + "/linked-config";
+        const QString link = linkedConfig + "/Corvane Technologies/RURuvor/RuRuvor.ini";
+        if (linked) {
+            QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+            QVERIFY(QFile::link(ini("RuRuvor.ini"), link));
+        }
         constexpr int kSets = 60;
         const QString go = root->path() + "/go";
         QVector<QStringList> commands(count);
@@ -1071,7 +1093,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> programs;
         for (int program = 0; program < count; ++program) {
             programs.push_back(std::make_unique<QProcess>());
-            launch(*programs.back(), commands[program]);
+            launch(*programs.back(), commands[program], {}, linked && program == 0 ? linkedConfig : QString());
         }
         QLockFile lock(ini("RuRuvor.ini") + ".lock");
         if (held)
@@ -1093,16 +1115,21 @@ private slots:
                 QCOMPARE(written.value(QString("Program%1/key%2").arg(program).arg(i)).toString(), QString::number(i));
         }
         QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden).filter(".writing-"), QStringList());
+        QCOMPARE(QFileInfo(link).isSymLink(), linked);
     }
 
     void aChangeWaitsForAHeldLock_data()
     {
-        // When this test lets the lock go: while the program runs on (handling events), as it
-        // ends, or not before it has ended.
+        // Another program's lock (LockFixture's "held", or "unreadable": one the user may not
+        // read), and when this test lets it go: while the program runs on (handling events), as
+        // it ends, or not before it has ended.
+        QTest::addColumn<QString>("lock");
         QTest::addColumn<QString>("release");
-        QTest::newRow("while the program runs") << "running";
-        QTest::newRow("as the program ends") << "ending";
-        QTest::newRow("after the program has ended") << "never";
+        QTest::newRow("while the program runs") << "held" << "running";
+        QTest::newRow("as the program ends") << "held" << "ending";
+        QTest::newRow("after the program has ended") << "held" << "never";
+        QTest::newRow("unreadable, while the program runs") << "unreadable" << "running";
+        QTest::newRow("unreadable, after the program has ended") << "unreadable" << "never";
     }
 
     // Another program's lock that outlasts a Set's wait: the Set returns, Get finds its value,
@@ -1110,43 +1137,36 @@ private slots:
     // word. Only a change that the end of the program cannot write either is said lost.
     void aChangeWaitsForAHeldLock()
     {
+        QFETCH(QString, lock);
         QFETCH(QString, release);
+        if (lock == "unreadable" && geteuid() == 0)
+            QSKIP("root reads every file");
         start();
         const QString go = root->path() + "/go";
-        QLockFile lock(ini("RuRuvor.ini") + ".lock");
-        QVERIFY(lock.tryLock(WaitBound::kMs));
-        // A lock older than 30 s is taken for stale by QLockFile, whoever holds it: kept fresh
-        // however long the probe takes.
-        const auto keepFresh = [&] {
-            if (lock.isLocked())
-                QVERIFY(::utime(QFile::encodeName(ini("RuRuvor.ini") + ".lock").constData(), nullptr) == 0);
-        };
+        const QString lockName = ini("RuRuvor.ini") + ".lock";
+        LockFixture held(lockName, lock);
+        QVERIFY(held.made);
         QProcess probe;
         launch(probe, {"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory", "fileAccessFileDir",
                        release == "running" ? "wait" : "pause", go});
-        QElapsedTimer waited;
-        waited.start();
-        while (!probe.canReadLine()) {
-            QVERIFY(waited.elapsed() < WaitBound::kMs);
-            probe.waitForReadyRead(1000);
-            keepFresh();
-        }
+        while (!probe.canReadLine())
+            QVERIFY(probe.waitForReadyRead(WaitBound::kMs));
         QCOMPARE(QString::fromUtf8(probe.readLine()).trimmed(), root->path());
         if (release != "never")
-            lock.unlock();
+            held.release();
         if (release == "running")
             QTRY_COMPARE_WITH_TIMEOUT(stored("fileAccessFileDir").toString(), root->path(), WaitBound::kMs);
         writeFile(go, "");
-        while (!probe.waitForFinished(1000))
-            keepFresh();
+        QVERIFY(probe.waitForFinished(-1));
         QCOMPARE(probe.exitCode(), 0);
         const QString errors = QString::fromUtf8(probe.readAllStandardError());
         if (release == "never") {
-            const QString lockName = QDir::toNativeSeparators(ini("RuRuvor.ini") + ".lock");
-            QCOMPARE(errors, QString("Settings file %1 cannot be written (its lock file %2 is held by process %3); "
+            const QString why = lock == "held" ? QString("is held by process %1").arg(QCoreApplication::applicationPid())
+                                               : QString("cannot be read (Permission denied)");
+            QCOMPARE(errors, QString("Settings file %1 cannot be written (its lock file %2 %3); "
                                      "the changes made to it in this run are lost.\n")
-                                 .arg(QDir::toNativeSeparators(ini("RuRuvor.ini")), lockName)
-                                 .arg(QCoreApplication::applicationPid()));
+                                 .arg(QDir::toNativeSeparators(ini("RuRuvor.ini")), QDir::toNativeSeparators(lockName),
+                                      why));
             QCOMPARE(stored("fileAccessFileDir").toString(), docDir());
         } else {
             QCOMPARE(errors, QString());
