@@ -153,6 +153,81 @@ bool removeIfSame(const QByteArray& name, const struct stat& status)
     return ::unlink(name.constData()) == 0;
 }
 
+// The programs waiting for one lock, in the order they began to wait. Each makes its waiting
+// known by a read lock of one byte on the lock's folder, at the time it began (microseconds
+// since boot, one clock for every process of the machine) within a range of that lock's own.
+// The locks are of the open folder, so they go with this descriptor only, at the latest with
+// the process. Where the folder takes no such lock, nobody waits in turn.
+class Turns
+{
+public:
+    Turns(const QByteArray& folder, const QByteArray& fileName) : folder(folder)
+    {
+        // FNV-1a: the same range in every process.
+        quint32 hash = 2166136261u;
+        for (const char c : fileName)
+            hash = (hash ^ quint8(c)) * 16777619u;
+        base = (qint64(hash % kRanges) + 1) << kTimeBits;
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        ticket = (qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000) & ((qint64(1) << kTimeBits) - 1);
+    }
+    ~Turns()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    Turns(const Turns&) = delete;
+    Turns& operator=(const Turns&) = delete;
+
+    // When the first program that began to wait before this one, at `from` or later, began to
+    // wait; -1 when none waits.
+    qint64 first(qint64 from)
+    {
+        if (from >= ticket || !open())
+            return -1;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = base + from;
+        probe.l_len = ticket - from;
+        if (::fcntl(descriptor, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK)
+            return -1;
+        return probe.l_start - base;
+    }
+    void wait()
+    {
+        if (waiting || !open())
+            return;
+        struct flock mark {};
+        mark.l_type = F_RDLCK;
+        mark.l_whence = SEEK_SET;
+        mark.l_start = base + ticket;
+        mark.l_len = 1;
+        waiting = ::fcntl(descriptor, F_OFD_SETLK, &mark) == 0;
+    }
+
+private:
+    static constexpr int kTimeBits = 50; // 35 years
+    static constexpr quint32 kRanges = 4096;
+
+    bool open()
+    {
+        if (descriptor < 0 && !unopenable) {
+            descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            unopenable = descriptor < 0;
+        }
+        return descriptor >= 0;
+    }
+
+    QByteArray folder;
+    qint64 base = 0;
+    qint64 ticket = 0;
+    int descriptor = -1;
+    bool unopenable = false;
+    bool waiting = false;
+};
+
 class Descriptor
 {
 public:
@@ -200,13 +275,36 @@ RVKSettingsLock::Outcome RVKSettingsLock::take(int timeout)
         return Outcome::Taken;
     QElapsedTimer clock;
     clock.start();
+    Turns turns(folder, QFileInfo(QFile::decodeName(name)).fileName().toUtf8());
+    // Programs that began to wait before `passed` are passed over: they let the free lock go by.
+    qint64 passed = 0;
+    qint64 first = -1;
+    qint64 firstSince = 0;
     // The lock changed under the look: looked at again at once, a bounded number of times.
     int again = 0;
     for (;;) {
         reason.clear();
         Step step = judge();
-        if (step == Step::Free)
-            step = tryCreate();
+        if (step == Step::Free) {
+            const qint64 earlier = turns.first(passed);
+            if (earlier < 0) {
+                step = tryCreate();
+            } else {
+                step = Step::Held;
+                reason = QStringLiteral("is waited for by another program first");
+                if (earlier != first) {
+                    first = earlier;
+                    firstSince = clock.elapsed();
+                } else if (clock.elapsed() - firstSince >= kTurnWait) {
+                    passed = earlier + 1;
+                    first = -1;
+                    continue;
+                }
+            }
+        } else if (step == Step::Held) {
+            // Its turn is while another holds the lock.
+            first = -1;
+        }
         switch (step) {
         case Step::Taken:
             return Outcome::Taken;
@@ -224,6 +322,7 @@ RVKSettingsLock::Outcome RVKSettingsLock::take(int timeout)
         const qint64 left = timeout - clock.elapsed();
         if (left <= 0)
             return Outcome::Held;
+        turns.wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(left, kPollInterval)));
     }
 }

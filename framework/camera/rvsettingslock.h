@@ -20,12 +20,16 @@
 // - one that cannot be read: waited for, as a live one;
 // - a folder, or anything else that is no regular file: never taken.
 // A lock is removed through a descriptor open for reading: removing needs a writable folder only.
+//
+// Programs that wait take turns: a waiter makes its waiting known on the lock's folder, and a
+// program takes a free lock only when no program began to wait for it before (a waiter that lets
+// a free lock go by for a while, a stopped one, is passed over).
 class RVKSettingsLock
 {
 public:
     enum class Outcome {
         Taken,
-        Held,   // by another program: passes by itself
+        Held,   // by another program, or it is another's turn: passes by itself
         Failed, // never passes by itself: a folder, a full disk...
     };
 
@@ -53,6 +57,9 @@ public:
     static constexpr int kForeignTime = 30000;
     // How often a waiter looks again.
     static constexpr int kPollInterval = 10;
+    // How long a program lets a free lock go by for a program that began to wait before it.
+    static constexpr int kTurnWait = 1000;
+
 private:
     enum class Step { Taken, Held, Failed, Free, Again };
     Step tryCreate();

@@ -83,6 +83,19 @@ public:
                                    : S_ISLNK(status.st_mode));
     }
 
+    // Whether a program has made its waiting for a lock in `folder` known.
+    static bool aProgramWaits(const QString& folder)
+    {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool waits = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        if (fd >= 0)
+            ::close(fd);
+        return waits;
+    }
+
     bool made = false;
 
 private:

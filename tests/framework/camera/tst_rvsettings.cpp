@@ -13,8 +13,10 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -1068,7 +1070,7 @@ private slots:
 
     // Each write takes the file's lock and reads what the others wrote before it: no key is lost
     // and nothing is said. A lock held longer than a Set waits keeps its changes in memory until
-    // it is free.
+    // it is free. The programs take turns at the lock, so that none waits out another's run.
     void programsSettingAtOnceLoseNoKey()
     {
         QFETCH(int, count);
@@ -1172,6 +1174,45 @@ private slots:
             QCOMPARE(errors, QString());
             QCOMPARE(stored("fileAccessFileDir").toString(), root->path());
         }
+    }
+
+    // A program stopped while it waits for the lock holds the others up for a moment only: the
+    // next program's Set is written, and the stopped one's too once it goes on.
+    void aStoppedWaiterHoldsNoOneUp()
+    {
+        start();
+        const QString go = root->path() + "/go";
+        LockFixture held(ini("RuRuvor.ini") + ".lock", "held");
+        QVERIFY(held.made);
+        QStringList commands;
+        for (int i = 0; i < 100; ++i)
+            commands << "set" << "Stopped" << QString("key%1").arg(i) << "1";
+        QProcess stopped;
+        launch(stopped, commands << "pause" << go);
+        // Stopped while it waits, not between two Sets.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            QVERIFY(waited.elapsed() < WaitBound::kMs);
+            if (LockFixture::aProgramWaits(configDir())) {
+                QVERIFY(::kill(pid_t(stopped.processId()), SIGSTOP) == 0);
+                if (LockFixture::aProgramWaits(configDir()))
+                    break;
+                QVERIFY(::kill(pid_t(stopped.processId()), SIGCONT) == 0);
+            }
+            QThread::msleep(1);
+        }
+        const auto goesOn = qScopeGuard([&] { ::kill(pid_t(stopped.processId()), SIGCONT); });
+        held.release();
+        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path()}), QStringList());
+        QCOMPARE(warnings, QStringList());
+        QCOMPARE(stored("fileAccessFileDir").toString(), root->path());
+        QVERIFY(::kill(pid_t(stopped.processId()), SIGCONT) == 0);
+        writeFile(go, "");
+        QVERIFY(stopped.waitForFinished(-1));
+        QCOMPARE(stopped.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(stopped.readAllStandardError()), QString());
+        QCOMPARE(QSettings(ini("RuRuvor.ini"), QSettings::IniFormat).value("Stopped/key99").toString(), QString("1"));
     }
 
     // A table gone at a binding while another program holds its lock: the defaults, from memory

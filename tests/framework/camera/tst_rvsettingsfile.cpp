@@ -2,6 +2,7 @@
 // in full by QSettings and gives texts only; every file it refuses holds a value that QSettings
 // decodes from one of its "@" forms (shown by reading those whose payload is harmless).
 
+#include "../../WaitBound.h"
 #include "../../assistants/FileSizeLimit.h"
 #include "../../assistants/PipeInFolder.h"
 #include "LocalNodes.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,6 +78,7 @@ private slots:
     void aLockIsJudgedByWhatItIs();
     void aLockThatCannotBeMadeSaysWhy();
     void qtLocksAndOursExcludeEachOther();
+    void waitersTakeTurns();
     void aLinkAndItsTargetShareALock_data();
     void aLinkAndItsTargetShareALock();
     void aWriteReplacesTheFileWhole_data();
@@ -441,6 +444,33 @@ void TestRVKSettingsFile::qtLocksAndOursExcludeEachOther()
     QVERIFY(QFileInfo::exists(name));
     ours.unlock();
     QVERIFY(qt.tryLock(0));
+}
+
+// A program that let the lock go and wants it again at once waits for its turn after one that
+// waited before it, and gets it next.
+void TestRVKSettingsFile::waitersTakeTurns()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("settings.ini.lock");
+    RVKSettingsLock first(name);
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Taken);
+    RVKSettingsLock::Outcome waited = RVKSettingsLock::Outcome::Failed;
+    RVKSettingsLock waiter(name);
+    std::thread waiting([&] { waited = waiter.take(WaitBound::kMs); });
+    const auto joined = qScopeGuard([&] {
+        first.unlock();
+        if (waiting.joinable())
+            waiting.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(LockFixture::aProgramWaits(dir.path()), WaitBound::kMs);
+    first.unlock();
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Held);
+    waiting.join();
+    QCOMPARE(waited, RVKSettingsLock::Outcome::Taken);
+    QVERIFY(!LockFixture::aProgramWaits(dir.path()));
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Held);
+    waiter.unlock();
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Taken);
 }
 
 void TestRVKSettingsFile::aLinkAndItsTargetShareALock_data()
