@@ -2,24 +2,25 @@
 
 #include "regularfile.h"
 #include "rvsettingscodec.h"
+#include "rvsettingslock.h"
 #include "rvsettingstext.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
-#include <QSysInfo>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,25 +195,6 @@ int folderWriteError(const QString& folder)
     if (!S_ISDIR(status.st_mode))
         return ENOTDIR;
     return ::access(name.constData(), W_OK | X_OK) == 0 ? 0 : errno;
-}
-
-bool processRuns(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-// The system's error number when no file with contents can be made in `folder` now (a full disk,
-// no inode left): a file without a name, written and dropped. 0 when one can, or when the file
-// system makes no file without a name.
-int creationError(const QString& folder)
-{
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 0 : errno;
-    const char probe[64] = {};
-    const int error = ::write(descriptor, probe, sizeof probe) < 0 ? errno : 0;
-    ::close(descriptor);
-    return error;
 }
 
 // Whether `name` is what a write of the file `file` leaves beside it while it runs: this store's
@@ -462,50 +444,6 @@ int writeError(const QString& path)
     return errno == ENOENT ? 0 : errno;
 }
 
-QString takeLock(QLockFile& lock, const QString& lockName, int timeout, bool* held)
-{
-    if (held)
-        *held = false;
-    const QByteArray name = QFile::encodeName(lockName);
-    struct stat status;
-    // Never taken, so not worth the wait; QLockFile would open a pipe to read it and wait.
-    if (::lstat(name.constData(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            return QStringLiteral("is a folder");
-        if (!S_ISREG(status.st_mode))
-            return QStringLiteral("is no regular file");
-    }
-    if (lock.tryLock(timeout))
-        return QString();
-    if (lock.error() != QLockFile::LockFailedError) {
-        // It could not be made, and QLockFile tells no more than that.
-        const int error = creationError(QFileInfo(lockName).absolutePath());
-        return QStringLiteral("cannot be made (%1)")
-            .arg(qt_error_string(error != 0 ? error : lock.error() == QLockFile::PermissionError ? EACCES : EIO));
-    }
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    const bool told = lock.getLockInfo(&pid, &host, &application)
-        && (host.isEmpty() || host == QSysInfo::machineHostName());
-    const bool running = told && processRuns(pid);
-    // Left behind by a process that has ended: QLockFile removes it only through a descriptor
-    // open for writing. Any other passes by itself: a running process's, one another program is
-    // just writing or has just removed, or one that QLockFile takes for stale once it is old.
-    if (!running && ::lstat(name.constData(), &status) == 0) {
-        const int descriptor = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (descriptor < 0) {
-            const QString left = told ? QStringLiteral("is left by process %1, which has ended,").arg(pid)
-                                      : QStringLiteral("is left behind");
-            return QStringLiteral("%1 and cannot be removed (%2)").arg(left, qt_error_string(errno));
-        }
-        ::close(descriptor);
-    }
-    if (held)
-        *held = true;
-    return running ? QStringLiteral("is held by process %1").arg(pid) : QStringLiteral("is held by another program");
-}
-
 Write write(const QString& path, int lockWait, const std::function<bool(QByteArray& text)>& compose)
 {
     Write result;
@@ -514,21 +452,28 @@ Write write(const QString& path, int lockWait, const std::function<bool(QByteArr
         result.why = qt_error_string(error);
         return result;
     }
-    const QString lockName = path + QStringLiteral(".lock");
-    QLockFile lock(lockName);
-    bool held = false;
-    const QString problem = takeLock(lock, lockName, lockWait, &held);
-    if (!problem.isEmpty()) {
-        result.outcome = held ? Write::Outcome::Waiting : Write::Outcome::Failed;
-        result.why = QStringLiteral("its lock file %1 %2").arg(QDir::toNativeSeparators(lockName), problem);
-        return result;
+    // The lock of the file written, which every writer of it takes by whatever path it reaches
+    // it; for a link also the link's own, which QSettings of other programs takes that write
+    // through it. The target's first, in every program.
+    const QString target = finalTarget(path);
+    QStringList lockNames{target + QStringLiteral(".lock")};
+    if (target != QFileInfo(path).absoluteFilePath())
+        lockNames << path + QStringLiteral(".lock");
+    std::vector<std::unique_ptr<RVKSettingsLock>> locks;
+    QElapsedTimer waited;
+    waited.start();
+    for (const QString& lockName : lockNames) {
+        locks.push_back(std::make_unique<RVKSettingsLock>(lockName));
+        const RVKSettingsLock::Outcome taken = locks.back()->take(int(qMax<qint64>(0, lockWait - waited.elapsed())));
+        if (taken != RVKSettingsLock::Outcome::Taken) {
+            result.outcome = taken == RVKSettingsLock::Outcome::Held ? Write::Outcome::Waiting : Write::Outcome::Failed;
+            result.why = QStringLiteral("its lock file %1 %2").arg(QDir::toNativeSeparators(lockName), locks.back()->why());
+            return result;
+        }
     }
     // Under the lock, which every writer of the file holds while it writes: what is left beside
     // the file now is a killed writer's.
-    const QString target = finalTarget(path);
-    removeLeftovers(path);
-    if (target != QFileInfo(path).absoluteFilePath())
-        removeLeftovers(target);
+    removeLeftovers(target);
     QByteArray text;
     if (!compose(text))
         return result;

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class QLockFile;
 class QSettings;
 class QTextCodec;
 
@@ -47,22 +46,15 @@ enum class State {
 State state(const QString& path, int* error = nullptr, QByteArray* contents = nullptr);
 
 // The system's error number when the file at `path` cannot be written (a missing one is made): a
-// file that is not open for writing is left as it is, as QSettings leaves it; the write makes its
-// lock file beside the path and a new file beside the link's final target, which then replaces
-// it. A folder that is missing gives ENOENT, a folder path that is no folder ENOTDIR. 0 when it
-// can.
+// file that is not open for writing is left as it is, as QSettings leaves it; the write makes a
+// lock file and a new file beside the link's final target, which then replaces it, and a lock
+// file beside the link. A folder that is missing gives ENOENT, a folder path that is no folder
+// ENOTDIR. 0 when it can.
 int writeError(const QString& path);
 
 // The file a write of `path` replaces: links followed to their final target, as QSettings' own
 // write follows them.
 QString finalTarget(const QString& path);
-
-// Takes `lock`, made over `name` (QSettings' lock of a file, "<file>.lock"), within `timeout`
-// milliseconds; empty when it did, else why not, to follow the name in a sentence ("is a
-// folder"). `held` tells a lock that passes by itself, another program's while it writes, from
-// one that does not: a folder, no regular file (QLockFile would open a pipe and wait for a
-// writer), a stale lock that cannot be removed, or none that can be made (a full disk).
-QString takeLock(QLockFile& lock, const QString& name, int timeout, bool* held = nullptr);
 
 // How a write of a settings file went.
 struct Write
@@ -76,12 +68,13 @@ struct Write
     QString why; // Waiting, Failed: why, to follow "cannot be written ("
 };
 
-// The one write of a settings file. Under the file's lock (taken within `lockWait` ms; QSettings
-// of other programs takes it too), `compose` makes the new text from the file as it is then, or
-// returns false when there is nothing to write. The text goes into a new file beside the link's
-// final target, with the target's owner and permissions where they may be set; only when every
-// byte is written and synced does it take the target's name, so the file is replaced whole or
-// not at all, never written in place. What a killed write left beside the file is removed first.
+// The one write of a settings file. Under the lock of the link's final target, and for a link
+// also the link's own (RVKSettingsLock, taken within `lockWait` ms; QSettings of other programs
+// takes them too), `compose` makes the new text from the file as it is then, or returns false
+// when there is nothing to write. The text goes into a new file beside the link's final target,
+// with the target's owner and permissions where they may be set; only when every byte is written
+// and synced does it take the target's name, so the file is replaced whole or not at all, never
+// written in place. What a killed write left beside the target is removed first.
 Write write(const QString& path, int lockWait, const std::function<bool(QByteArray& text)>& compose);
 
 // Reads the file of `settings` again where it changed on disk, and decodes it in the store's

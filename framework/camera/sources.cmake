@@ -22,6 +22,7 @@ target_link_libraries(RovikRegularFile PUBLIC Qt5::Core)
 add_library(RovikSettingsFile STATIC
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.h
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.h
+  ${CMAKE_CURRENT_LIST_DIR}/rvsettingslock.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingslock.h
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.h)
 set_target_properties(RovikSettingsFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(RovikSettingsFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})

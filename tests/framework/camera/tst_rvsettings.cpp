@@ -1,6 +1,7 @@
 #include "../../WaitBound.h"
 #include "../../assistants/PipeInFolder.h"
 #include "LocalNodes.h"
+#include "LockFixture.h"
 #include "rvsettingsfile.h"
 
 #include <QDir>
@@ -10,9 +11,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QSysInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -21,7 +22,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 // Each test gets its own HOME; every "start" of the store runs in a fresh helper process.
 class TestRVKSettings : public QObject
@@ -56,12 +56,14 @@ private:
         return {QStringLiteral("<probe %1>").arg(how)};
     }
 
-    // Starts the probe in this test's HOME; through `wrapper`, a command that runs its arguments.
-    void launch(QProcess& p, const QStringList& commands, const QStringList& wrapper = {})
+    // Starts the probe in this test's HOME; through `wrapper`, a command that runs its arguments;
+    // with `config`, a configuration folder of its own.
+    void launch(QProcess& p, const QStringList& commands, const QStringList& wrapper = {},
+                const QString& config = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home());
-        env.insert("XDG_CONFIG_HOME", root->path() + "/config");
+        env.insert("XDG_CONFIG_HOME", config.isEmpty() ? root->path() + "/config" : config);
         // Under AddressSanitizer: the probe loads no plugin whose leaks need whole allocation
         // stacks to be told apart, and QSettings allocates for each escaped character of a large
         // file, each allocation unwound in full at a cost of seconds per start.
@@ -105,12 +107,6 @@ private:
             ? "its defaults are used until a camera opened later can write it"
             : "changes to it last only until the program ends";
         return QString("Settings file %1 cannot be written (%2); %3.").arg(QDir::toNativeSeparators(path), why, fate);
-    }
-
-    // A lock file as QLockFile leaves it, of a process that no longer runs (no pid goes this high).
-    static QByteArray endedLock()
-    {
-        return "1073741823\nrvsettings_probe\n" + QSysInfo::machineHostName().toUtf8() + "\n";
     }
 
     // "RuRuvor.ini" with all the store's keys, which no start writes, and the user's `note`,
@@ -762,60 +758,76 @@ private slots:
 
     void aLockThatCannotBeTakenLeavesTheFileUnwritten_data()
     {
-        // The file, its lock ("folder", "ended": a lock file of a process that has ended,
-        // "ended, read-only": one the user may not open for writing), and whether the store
-        // writes the file at start (it is missing) or while running (a Set, or a binding after
-        // the table was removed).
+        // The file, its lock (LockFixture's kinds, or "file size limit": none, and the probe may
+        // write no file larger than 32 bytes), and whether the store writes the file at start (it
+        // is missing) or while running (a Set, or a binding after the table was removed).
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("lock");
         QTest::addColumn<bool>("running");
         // Why the lock is not taken; empty when it is (the stale lock removed).
         QTest::addColumn<QString>("why");
         const QString folder = "is a folder";
-        const QString ended = "is left by process 1073741823, which has ended, and cannot be removed "
-                              "(Permission denied)";
         for (const char* name : {"RuRuvor.ini", "ccprofiles.ini", "deffmatch.ini"})
             QTest::newRow(qPrintable(QString("%1, folder, at start").arg(name))) << name << "folder" << false << folder;
         for (const char* name : {"RuRuvor.ini", "deffmatch.ini"})
             QTest::newRow(qPrintable(QString("%1, folder, while running").arg(name)))
                 << name << "folder" << true << folder;
-        QTest::newRow("RuRuvor.ini, ended, read-only, at start")
-            << "RuRuvor.ini" << "ended, read-only" << false << ended;
-        QTest::newRow("RuRuvor.ini, ended, read-only, while running")
-            << "RuRuvor.ini" << "ended, read-only" << true << ended;
+        // Removing takes a writable folder only: one the user may not open for writing goes too.
+        QTest::newRow("RuRuvor.ini, ended, not writable, at start")
+            << "RuRuvor.ini" << "ended, not writable" << false << QString();
+        QTest::newRow("RuRuvor.ini, ended, not writable, while running")
+            << "RuRuvor.ini" << "ended, not writable" << true << QString();
         QTest::newRow("RuRuvor.ini, ended, while running") << "RuRuvor.ini" << "ended" << true << QString();
-        // QLockFile would open a pipe to read a stale lock's owner, and wait for a writer.
+        QTest::newRow("deffmatch.ini, ended, at start") << "deffmatch.ini" << "ended" << false << QString();
+        // QLockFile would open a pipe or /dev/zero to read a stale lock's owner (also in the
+        // place of its ".rmlock"), and wait for a writer or read on for good.
         QTest::newRow("RuRuvor.ini, pipe, while running") << "RuRuvor.ini" << "pipe" << true << "is no regular file";
         QTest::newRow("deffmatch.ini, pipe, at start") << "deffmatch.ini" << "pipe" << false << "is no regular file";
-        QTest::newRow("deffmatch.ini, ended, at start") << "deffmatch.ini" << "ended" << false << QString();
+        QTest::newRow("RuRuvor.ini, link to /dev/zero, while running")
+            << "RuRuvor.ini" << "zero link" << true << "is no regular file";
+        for (const char* beside : {"folder", "pipe", "zero link"}) {
+            const QString lock = QString("ended, .rmlock %1").arg(beside);
+            QTest::newRow(qPrintable("RuRuvor.ini, " + lock + ", while running"))
+                << "RuRuvor.ini" << lock << true << QString();
+            QTest::newRow(qPrintable("deffmatch.ini, " + lock + ", at start"))
+                << "deffmatch.ini" << lock << false << QString();
+        }
+        // What a program killed while it made its lock leaves: removed once no one fills it,
+        // also when it is new (then the Sets wait, and the end writes them).
+        for (const char* lock : {"empty, old", "garbled, old", "empty"})
+            QTest::newRow(qPrintable(QString("RuRuvor.ini, %1, while running").arg(lock)))
+                << "RuRuvor.ini" << lock << true << QString();
+        // Read no further than a lock can go: the probe's address space is 2 GiB.
+        QTest::newRow("RuRuvor.ini, sparse, while running") << "RuRuvor.ini" << "sparse" << true << QString();
+        const QString tooLarge = "cannot be made (File too large)";
+        QTest::newRow("RuRuvor.ini, file size limit, at start")
+            << "RuRuvor.ini" << "file size limit" << false << tooLarge;
+        QTest::newRow("RuRuvor.ini, file size limit, while running")
+            << "RuRuvor.ini" << "file size limit" << true << tooLarge;
     }
 
     // A lock that does not pass by itself makes the file unwritable for the run: one warning
     // naming the lock and why, the values in memory, the file and the lock as they were. A stale
-    // lock the user may remove is removed. (A hang here ends the probe's start.)
+    // lock is removed, whatever stands beside it. (A hang here ends the probe's start.)
     void aLockThatCannotBeTakenLeavesTheFileUnwritten()
     {
         QFETCH(QString, name);
         QFETCH(QString, lock);
         QFETCH(bool, running);
         QFETCH(QString, why);
-        if (lock == "ended, read-only" && geteuid() == 0)
-            QSKIP("root opens every lock file for writing");
         start();
         const QString path = ini(qPrintable(name));
         const QString lockPath = path + ".lock";
         const bool deff = name == "deffmatch.ini";
         if (!running)
             QVERIFY(QFile::remove(path));
-        if (lock == "folder") {
-            QVERIFY(QDir().mkdir(lockPath));
-        } else if (lock == "pipe") {
-            QVERIFY(::mkfifo(QFile::encodeName(lockPath).constData(), 0600) == 0);
-        } else {
-            writeFile(lockPath, endedLock());
-            QVERIFY(QFile::setPermissions(lockPath, lock == "ended" ? QFile::ReadOwner | QFile::WriteOwner
-                                                                      : QFile::ReadOwner));
-        }
+        const LockFixture fixture(lockPath, lock == "file size limit" ? "none" : lock);
+        QVERIFY(fixture.made);
+        QStringList wrapper;
+        if (lock == "file size limit")
+            wrapper = QStringList{"prlimit", "--fsize=32"};
+        else if (lock == "sparse" && !qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            wrapper = QStringList{"prlimit", "--as=2147483648"};
         const QByteArray before = readAll(path);
         QStringList commands;
         if (running && deff)
@@ -824,11 +836,12 @@ private slots:
                  << "set" << "Directory" << "fileAccessFileDir" << root->path()
                  << "set" << "Directory" << "SaveImageDir" << root->path()
                  << "get" << "Directory" << "fileAccessFileDir";
-        const QStringList out = start(commands);
+        const QStringList out = start(commands, wrapper);
         QCOMPARE(out.size(), 1 + 34 + 1);
         QCOMPARE(out.first(), QString(running && deff && why.isEmpty() ? "written again" : "kept"));
         QCOMPARE(out.at(34), QString("DefMatch33:a,b,c,d,e,f"));
         QCOMPARE(out.last(), root->path());
+        QVERIFY(fixture.besideIsUntouched());
         if (why.isEmpty()) {
             QCOMPARE(warnings, QStringList());
             QVERIFY(!QFileInfo::exists(lockPath));
@@ -837,7 +850,7 @@ private slots:
             const QString said =
                 QString("its lock file %1 %2").arg(QDir::toNativeSeparators(lockPath), why);
             QCOMPARE(warnings, QStringList({unwritable(path, said)}));
-            QVERIFY(QFileInfo::exists(lockPath));
+            QCOMPARE(QFileInfo::exists(lockPath) || QFileInfo(lockPath).isSymLink(), lock != "file size limit");
             QCOMPARE(QFileInfo::exists(path), running && !deff);
             QCOMPARE(readAll(path), running && !deff ? before : QByteArray());
         }
@@ -1051,18 +1064,28 @@ private slots:
         // Whether this test holds the file's lock for longer than a Set waits for it, from just
         // before the programs begin to Set.
         QTest::addColumn<bool>("held");
-        QTest::newRow("two programs") << 2 << false;
-        QTest::newRow("four programs and a lock held a while") << 4 << true;
+        // Whether the first program's "RuRuvor.ini" is a link to the others'.
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("two programs") << 2 << false << false;
+        QTest::newRow("four programs and a lock held a while") << 4 << true << false;
+        QTest::newRow("two programs, one through a link") << 2 << false << true;
     }
 
     // Each write takes the file's lock and reads what the others wrote before it: no key is lost
     // and nothing is said. A lock held longer than a Set waits keeps its changes in memory until
-    // it is free.
+    // it is free. The programs take turns at the lock, so that none waits out another's run.
     void programsSettingAtOnceLoseNoKey()
     {
         QFETCH(int, count);
         QFETCH(bool, held);
+        QFETCH(bool, linked);
         start();
+        const QString linkedConfig = root->path() + "/linked-config";
+        const QString link = linkedConfig + "/Corvane Technologies/RURuvor/RuRuvor.ini";
+        if (linked) {
+            QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+            QVERIFY(QFile::link(ini("RuRuvor.ini"), link));
+        }
         constexpr int kSets = 60;
         const QString go = root->path() + "/go";
         QVector<QStringList> commands(count);
@@ -1075,7 +1098,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> programs;
         for (int program = 0; program < count; ++program) {
             programs.push_back(std::make_unique<QProcess>());
-            launch(*programs.back(), commands[program]);
+            launch(*programs.back(), commands[program], {}, linked && program == 0 ? linkedConfig : QString());
         }
         QLockFile lock(ini("RuRuvor.ini") + ".lock");
         if (held)
@@ -1097,23 +1120,28 @@ private slots:
                 QCOMPARE(written.value(QString("Program%1/key%2").arg(program).arg(i)).toString(), QString::number(i));
         }
         QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden).filter(".writing-"), QStringList());
+        QCOMPARE(QFileInfo(link).isSymLink(), linked);
     }
 
     void aChangeWaitsForAHeldLock_data()
     {
-        // When this test lets the lock go: while the program runs on (handling events), as it
-        // ends, or not before it has ended.
+        // Another program's lock (LockFixture's "held", or "unreadable": one the user may not
+        // read), and when this test lets it go: while the program runs on (handling events), as
+        // it ends, or not before it has ended.
+        QTest::addColumn<QString>("lock");
         QTest::addColumn<QString>("release");
         // What ends the program: 0, its own end; else a signal, as an assistant gets it from
         // Ctrl+C, kill or its terminal's hang-up.
         QTest::addColumn<int>("signal");
-        QTest::newRow("while the program runs") << "running" << 0;
-        QTest::newRow("as the program ends") << "ending" << 0;
-        QTest::newRow("after the program has ended") << "never" << 0;
-        QTest::newRow("as SIGINT ends the program") << "ending" << int(SIGINT);
-        QTest::newRow("as SIGTERM ends the program") << "ending" << int(SIGTERM);
-        QTest::newRow("as SIGHUP ends the program") << "ending" << int(SIGHUP);
-        QTest::newRow("after SIGTERM ended the program") << "never" << int(SIGTERM);
+        QTest::newRow("while the program runs") << "held" << "running" << 0;
+        QTest::newRow("as the program ends") << "held" << "ending" << 0;
+        QTest::newRow("after the program has ended") << "held" << "never" << 0;
+        QTest::newRow("unreadable, while the program runs") << "unreadable" << "running" << 0;
+        QTest::newRow("unreadable, after the program has ended") << "unreadable" << "never" << 0;
+        QTest::newRow("as SIGINT ends the program") << "held" << "ending" << int(SIGINT);
+        QTest::newRow("as SIGTERM ends the program") << "held" << "ending" << int(SIGTERM);
+        QTest::newRow("as SIGHUP ends the program") << "held" << "ending" << int(SIGHUP);
+        QTest::newRow("after SIGTERM ended the program") << "held" << "never" << int(SIGTERM);
     }
 
     // Another program's lock that outlasts a Set's wait: the Set returns, Get finds its value,
@@ -1122,18 +1150,16 @@ private slots:
     // either is said lost.
     void aChangeWaitsForAHeldLock()
     {
+        QFETCH(QString, lock);
         QFETCH(QString, release);
         QFETCH(int, signal);
+        if (lock == "unreadable" && geteuid() == 0)
+            QSKIP("root reads every file");
         start();
         const QString go = root->path() + "/go";
-        QLockFile lock(ini("RuRuvor.ini") + ".lock");
-        QVERIFY(lock.tryLock(WaitBound::kMs));
-        // A lock older than 30 s is taken for stale by QLockFile, whoever holds it: kept fresh
-        // however long the probe takes.
-        const auto keepFresh = [&] {
-            if (lock.isLocked())
-                QVERIFY(::utime(QFile::encodeName(ini("RuRuvor.ini") + ".lock").constData(), nullptr) == 0);
-        };
+        const QString lockName = ini("RuRuvor.ini") + ".lock";
+        LockFixture held(lockName, lock);
+        QVERIFY(held.made);
         QProcess probe;
         QStringList commands{"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory",
                              "fileAccessFileDir"};
@@ -1142,38 +1168,72 @@ private slots:
         else
             commands << (release == "running" ? "wait" : "pause") << go;
         launch(probe, commands);
-        QElapsedTimer waited;
-        waited.start();
-        while (!probe.canReadLine()) {
-            QVERIFY(waited.elapsed() < WaitBound::kMs);
-            probe.waitForReadyRead(1000);
-            keepFresh();
-        }
+        while (!probe.canReadLine())
+            QVERIFY(probe.waitForReadyRead(WaitBound::kMs));
         QCOMPARE(QString::fromUtf8(probe.readLine()).trimmed(), root->path());
         if (signal)
             QVERIFY(::kill(pid_t(probe.processId()), signal) == 0);
         if (release != "never")
-            lock.unlock();
+            held.release();
         if (release == "running")
             QTRY_COMPARE_WITH_TIMEOUT(stored("fileAccessFileDir").toString(), root->path(), WaitBound::kMs);
         if (!signal)
             writeFile(go, "");
-        while (!probe.waitForFinished(1000))
-            keepFresh();
+        QVERIFY(probe.waitForFinished(-1));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);
         const QString errors = QString::fromUtf8(probe.readAllStandardError());
         if (release == "never") {
-            const QString lockName = QDir::toNativeSeparators(ini("RuRuvor.ini") + ".lock");
-            QCOMPARE(errors, QString("Settings file %1 cannot be written (its lock file %2 is held by process %3); "
+            const QString why = lock == "held" ? QString("is held by process %1").arg(QCoreApplication::applicationPid())
+                                               : QString("cannot be read (Permission denied)");
+            QCOMPARE(errors, QString("Settings file %1 cannot be written (its lock file %2 %3); "
                                      "the changes made to it in this run are lost.\n")
-                                 .arg(QDir::toNativeSeparators(ini("RuRuvor.ini")), lockName)
-                                 .arg(QCoreApplication::applicationPid()));
+                                 .arg(QDir::toNativeSeparators(ini("RuRuvor.ini")), QDir::toNativeSeparators(lockName),
+                                      why));
             QCOMPARE(stored("fileAccessFileDir").toString(), docDir());
         } else {
             QCOMPARE(errors, QString());
             QCOMPARE(stored("fileAccessFileDir").toString(), root->path());
         }
+    }
+
+    // A program stopped while it waits for the lock holds the others up for a moment only: the
+    // next program's Set is written, and the stopped one's too once it goes on.
+    void aStoppedWaiterHoldsNoOneUp()
+    {
+        start();
+        const QString go = root->path() + "/go";
+        LockFixture held(ini("RuRuvor.ini") + ".lock", "held");
+        QVERIFY(held.made);
+        QStringList commands;
+        for (int i = 0; i < 100; ++i)
+            commands << "set" << "Stopped" << QString("key%1").arg(i) << "1";
+        QProcess stopped;
+        launch(stopped, commands << "pause" << go);
+        // Stopped while it waits, not between two Sets.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            QVERIFY(waited.elapsed() < WaitBound::kMs);
+            if (LockFixture::aProgramWaits(configDir())) {
+                QVERIFY(::kill(pid_t(stopped.processId()), SIGSTOP) == 0);
+                if (LockFixture::aProgramWaits(configDir()))
+                    break;
+                QVERIFY(::kill(pid_t(stopped.processId()), SIGCONT) == 0);
+            }
+            QThread::msleep(1);
+        }
+        const auto goesOn = qScopeGuard([&] { ::kill(pid_t(stopped.processId()), SIGCONT); });
+        held.release();
+        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path()}), QStringList());
+        QCOMPARE(warnings, QStringList());
+        QCOMPARE(stored("fileAccessFileDir").toString(), root->path());
+        QVERIFY(::kill(pid_t(stopped.processId()), SIGCONT) == 0);
+        writeFile(go, "");
+        QVERIFY(stopped.waitForFinished(-1));
+        QCOMPARE(stopped.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(stopped.readAllStandardError()), QString());
+        QCOMPARE(QSettings(ini("RuRuvor.ini"), QSettings::IniFormat).value("Stopped/key99").toString(), QString("1"));
     }
 
     // A table gone at a binding while another program holds its lock: the defaults, from memory

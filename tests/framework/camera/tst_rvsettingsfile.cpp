@@ -2,9 +2,13 @@
 // in full by QSettings and gives texts only; every file it refuses holds a value that QSettings
 // decodes from one of its "@" forms (shown by reading those whose payload is harmless).
 
+#include "../../WaitBound.h"
+#include "../../assistants/FileSizeLimit.h"
 #include "../../assistants/PipeInFolder.h"
 #include "LocalNodes.h"
+#include "LockFixture.h"
 #include "rvsettingsfile.h"
+#include "rvsettingslock.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +20,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,6 +56,7 @@ bool qSettingsWrites(const QString& path)
 }  // namespace
 
 Q_DECLARE_METATYPE(RVKSettingsFile::State)
+Q_DECLARE_METATYPE(RVKSettingsLock::Outcome)
 
 class TestRVKSettingsFile : public QObject
 {
@@ -68,8 +74,13 @@ private slots:
     void whatCannotBeWritten();
     void whatCannotBeWrittenBehindItsName_data();
     void whatCannotBeWrittenBehindItsName();
-    void aLockThatCannotBeTakenSaysWhy_data();
-    void aLockThatCannotBeTakenSaysWhy();
+    void aLockIsJudgedByWhatItIs_data();
+    void aLockIsJudgedByWhatItIs();
+    void aLockThatCannotBeMadeSaysWhy();
+    void qtLocksAndOursExcludeEachOther();
+    void waitersTakeTurns();
+    void aLinkAndItsTargetShareALock_data();
+    void aLinkAndItsTargetShareALock();
     void aWriteReplacesTheFileWhole_data();
     void aWriteReplacesTheFileWhole();
     void aWriteBeyondTheFileSizeLimitIsNotBegun();
@@ -321,53 +332,193 @@ void TestRVKSettingsFile::whatCannotBeWrittenBehindItsName()
     QCOMPARE(qSettingsWrites(path), error == 0);
 }
 
-void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy_data()
+void TestRVKSettingsFile::aLockIsJudgedByWhatItIs_data()
 {
-    // What is at the lock's name, and why it is not taken (empty: it is).
+    // What is at the lock's name (LockFixture), how a try ends, and why it is not taken.
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<RVKSettingsLock::Outcome>("outcome");
     QTest::addColumn<QString>("why");
-    // Whether it passes by itself, so that a write is tried again later.
-    QTest::addColumn<bool>("passes");
-    QTest::newRow("nothing") << "none" << "" << false;
-    QTest::newRow("a folder") << "folder" << "is a folder" << false;
-    QTest::newRow("a pipe") << "pipe" << "is no regular file" << false;
-    QTest::newRow("the lock of a running process")
-        << "held" << QString("is held by process %1").arg(::getpid()) << true;
-    QTest::newRow("the lock of an ended process") << "ended" << "" << false;
-    QTest::newRow("a read-only lock of an ended process")
-        << "ended, read-only"
-        << "is left by process 1073741823, which has ended, and cannot be removed (Permission denied)" << false;
+    const auto taken = RVKSettingsLock::Outcome::Taken;
+    const auto held = RVKSettingsLock::Outcome::Held;
+    const auto failed = RVKSettingsLock::Outcome::Failed;
+    QTest::newRow("nothing") << "none" << taken << "";
+    QTest::newRow("a folder") << "folder" << failed << "is a folder";
+    QTest::newRow("a pipe") << "pipe" << failed << "is no regular file";
+    QTest::newRow("a link to /dev/zero") << "zero link" << failed << "is no regular file";
+    QTest::newRow("QLockFile held") << "held" << held << QString("is held by process %1").arg(::getpid());
+    QTest::newRow("an empty lock its holder is filling") << "filling" << held << "is held by another program";
+    QTest::newRow("another machine's, held") << "elsewhere, held" << held << "is held by process 4242 on pc2";
+    QTest::newRow("an unreadable lock") << "unreadable" << held << "cannot be read (Permission denied)";
+    // Removed, and taken.
+    for (const char* kind : {"ended", "ended, .rmlock folder", "ended, .rmlock pipe", "ended, .rmlock zero link",
+                             "ended, not writable", "earlier boot", "reused pid", "elsewhere, old", "empty, old",
+                             "garbled, old", "sparse"})
+        QTest::newRow(kind) << kind << taken << "";
 }
 
-void TestRVKSettingsFile::aLockThatCannotBeTakenSaysWhy()
+// Only what a lock is tells whether it passes: a stale one goes whatever stands beside it, a
+// live one is waited for, and what is no file is never opened.
+void TestRVKSettingsFile::aLockIsJudgedByWhatItIs()
 {
     QFETCH(QString, kind);
+    QFETCH(RVKSettingsLock::Outcome, outcome);
     QFETCH(QString, why);
-    QFETCH(bool, passes);
-    if (kind == "ended, read-only" && geteuid() == 0)
-        QSKIP("root opens every lock file for writing");
+    if (kind == "unreadable" && geteuid() == 0)
+        QSKIP("root reads every file");
     QTemporaryDir dir;
     const QString name = dir.filePath("settings.ini.lock");
-    QLockFile held(name);
-    if (kind == "folder") {
-        QVERIFY(QDir().mkdir(name));
-    } else if (kind == "pipe") {
-        QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
-    } else if (kind == "held") {
-        QVERIFY(held.tryLock(0));
-    } else if (kind != "none") {
-        // As QLockFile leaves it; no process id goes this high.
-        QFile lock(name);
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write("1073741823\nsettings\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-        lock.close();
-        QVERIFY(::chmod(QFile::encodeName(name).constData(), kind == "ended" ? 0600 : 0400) == 0);
+    LockFixture fixture(name, kind);
+    QVERIFY(fixture.made);
+    struct stat before {};
+    ::lstat(QFile::encodeName(name).constData(), &before);
+    RVKSettingsLock lock(name);
+    QCOMPARE(lock.take(0), outcome);
+    QCOMPARE(lock.why(), why);
+    QCOMPARE(lock.isLocked(), outcome == RVKSettingsLock::Outcome::Taken);
+    QVERIFY(fixture.besideIsUntouched());
+    struct stat after {};
+    QVERIFY(::lstat(QFile::encodeName(name).constData(), &after) == 0);
+    if (lock.isLocked()) {
+        // Ours now, as QLockFile reads it.
+        QLockFile qt(name);
+        qint64 pid = 0;
+        QVERIFY(qt.getLockInfo(&pid, nullptr, nullptr));
+        QCOMPARE(pid, qint64(::getpid()));
+        QCOMPARE(after.st_size < 1024, true);
+        lock.unlock();
+        QVERIFY(!QFileInfo::exists(name));
+    } else {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     }
-    QLockFile lock(name);
-    bool passing = false;
-    QCOMPARE(RVKSettingsFile::takeLock(lock, name, 0, &passing), why);
-    QCOMPARE(lock.isLocked(), why.isEmpty());
-    QCOMPARE(passing, passes);
+}
+
+// A file size limit below a lock's size: refused as too large, without the signal that would end
+// the process, and nothing left; a full disk is said so too.
+void TestRVKSettingsFile::aLockThatCannotBeMadeSaysWhy()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("settings.ini.lock");
+    RVKSettingsLock lock(name);
+    {
+        const FileSizeLimit limit(16);
+        QVERIFY(limit.active);
+        QCOMPARE(lock.take(0), RVKSettingsLock::Outcome::Failed);
+    }
+    QCOMPARE(lock.why(), QString("cannot be made (File too large)"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(lock.take(0), RVKSettingsLock::Outcome::Taken);
+}
+
+// The store's lock and Qt's exclude each other both ways, and Qt reads the store's as a live
+// lock: not even one it takes for stale by its age can it remove.
+void TestRVKSettingsFile::qtLocksAndOursExcludeEachOther()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("settings.ini.lock");
+    {
+        QLockFile qt(name);
+        QVERIFY(qt.tryLock(0));
+        RVKSettingsLock ours(name);
+        QCOMPARE(ours.take(0), RVKSettingsLock::Outcome::Held);
+        qt.unlock();
+        QCOMPARE(ours.take(0), RVKSettingsLock::Outcome::Taken);
+    }
+    QVERIFY(!QFileInfo::exists(name));
+    RVKSettingsLock ours(name);
+    QCOMPARE(ours.take(0), RVKSettingsLock::Outcome::Taken);
+    QLockFile qt(name);
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    QVERIFY(qt.getLockInfo(&pid, &host, &program));
+    QCOMPARE(pid, qint64(::getpid()));
+    QCOMPARE(host, QSysInfo::machineHostName());
+    QCOMPARE(program, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const timespec hourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), hourAgo, 0) == 0);
+    qt.setStaleLockTime(1000);
+    QVERIFY(!qt.tryLock(0));
+    QCOMPARE(qt.error(), QLockFile::LockFailedError);
+    QVERIFY(QFileInfo::exists(name));
+    ours.unlock();
+    QVERIFY(qt.tryLock(0));
+}
+
+// A program that let the lock go and wants it again at once waits for its turn after one that
+// waited before it, and gets it next.
+void TestRVKSettingsFile::waitersTakeTurns()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("settings.ini.lock");
+    RVKSettingsLock first(name);
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Taken);
+    RVKSettingsLock::Outcome waited = RVKSettingsLock::Outcome::Failed;
+    RVKSettingsLock waiter(name);
+    std::thread waiting([&] { waited = waiter.take(WaitBound::kMs); });
+    const auto joined = qScopeGuard([&] {
+        first.unlock();
+        if (waiting.joinable())
+            waiting.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(LockFixture::aProgramWaits(dir.path()), WaitBound::kMs);
+    first.unlock();
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Held);
+    waiting.join();
+    QCOMPARE(waited, RVKSettingsLock::Outcome::Taken);
+    QVERIFY(!LockFixture::aProgramWaits(dir.path()));
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Held);
+    waiter.unlock();
+    QCOMPARE(first.take(0), RVKSettingsLock::Outcome::Taken);
+}
+
+void TestRVKSettingsFile::aLinkAndItsTargetShareALock_data()
+{
+    // Whose lock this test holds ("target", "link": a Qt program's through the link), and the
+    // path written.
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("target's lock, written through the link") << "target" << "link" << true;
+    QTest::newRow("target's lock, written as the target") << "target" << "target" << true;
+    QTest::newRow("link's lock, written through the link") << "link" << "link" << true;
+    QTest::newRow("link's lock, written as the target") << "link" << "target" << false;
+}
+
+// Every writer of a file takes its lock, whatever path leads it there; one through a link also
+// takes the link's, as QSettings does.
+void TestRVKSettingsFile::aLinkAndItsTargetShareALock()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, written);
+    QFETCH(bool, waits);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkdir(dir.filePath("elsewhere")));
+    const QString target = dir.filePath("elsewhere/settings.ini");
+    const QString link = dir.filePath("settings.ini");
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QFile::link(target, link));
+    const QString lockName = (holder == "target" ? target : link) + ".lock";
+    QLockFile held(lockName);
+    QVERIFY(held.tryLock(0));
+    const RVKSettingsFile::Write result = RVKSettingsFile::write(written == "link" ? link : target, 0,
+                                                                 [](QByteArray& text) {
+                                                                     text = "[A]\nx=1\n";
+                                                                     return true;
+                                                                 });
+    if (waits) {
+        QCOMPARE(int(result.outcome), int(RVKSettingsFile::Write::Outcome::Waiting));
+        QCOMPARE(result.why, QString("its lock file %1 is held by process %2")
+                                 .arg(QDir::toNativeSeparators(lockName))
+                                 .arg(::getpid()));
+    } else {
+        QCOMPARE(int(result.outcome), int(RVKSettingsFile::Write::Outcome::Done));
+    }
+    QCOMPARE(file.size(), waits ? 0 : 8);
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void TestRVKSettingsFile::aWriteReplacesTheFileWhole_data()
