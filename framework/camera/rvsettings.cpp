@@ -151,7 +151,7 @@ bool resetAside(const QString& path, const QString& why)
 QSettings* settingsOver(const QString& path)
 {
     auto* settings = new QSettings(path, QSettings::IniFormat);
-    settings->setIniCodec(RVKSettingsFile::codec());
+    RVKSettingsFile::reread(*settings);
     return settings;
 }
 

@@ -120,15 +120,14 @@ Parsed parse(const QByteArray& data)
     return parsed;
 }
 
-// The line QSettings takes `key` from: of the sections that give it, the last in name order is
-// read last; within one, the last line. A key with a slash is never looked up in the section
-// before the first header, so a line there does not count for it.
+// The line QSettings' reading of the whole file takes `key` from: of the sections that give it,
+// the last in name order is read last; within one, the last line. The section before the first
+// header comes first, also for a key with a slash ("A\x=1" gives "A/x").
 const KeyLine* winner(const Parsed& parsed, const QString& key)
 {
-    const bool grouped = key.contains(QLatin1Char('/'));
     const KeyLine* found = nullptr;
     for (const KeyLine& line : parsed.keys) {
-        if (line.key != key || (grouped && line.section.isEmpty()))
+        if (line.key != key)
             continue;
         if (!found || !(line.section < found->section))
             found = &line;

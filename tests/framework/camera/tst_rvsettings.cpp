@@ -87,7 +87,24 @@ private:
     QVariant stored(const char* key)
     {
         QSettings s(ini("RuRuvor.ini"), QSettings::IniFormat);
+        // Every section read: looked up alone, a key may be sought in another section only.
+        s.allKeys();
         return s.value(QString("Directory/") + key);
+    }
+
+    // Every key QSettings reads from `contents` in the store's encoding, with its value. A new
+    // name each time: QSettings keeps what it read of a name it has seen.
+    QVariantMap readByQSettings(const QByteArray& contents)
+    {
+        static int serial = 0;
+        const QString path = root->path() + QString("/read-%1.ini").arg(++serial);
+        writeFile(path, contents);
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setIniCodec(RVKSettingsFile::codec());
+        QVariantMap values;
+        for (const QString& key : settings.allKeys())
+            values.insert(key, settings.value(key));
+        return values;
     }
 
     static QByteArray readAll(const QString& path)
@@ -593,6 +610,47 @@ private slots:
                  QStringList({folder, root->path()}));
         QCOMPARE(warnings, QStringList());
         QVERIFY(QFileInfo(path).size() <= RVKSettingsFile::kMaxSize);
+    }
+
+    void aSectionBesideDirectoryHidesNoFolder_data()
+    {
+        // A section after "[Directory]" whose name sorts between "Directory/" and the keys of
+        // "[Directory]" as QSettings names them ("Directory/SaveImageDir").
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("[Directory\\Archive]") << QByteArray("[Directory\\Archive]");
+        QTest::newRow("[Directory/Archive]") << QByteArray("[Directory/Archive]");
+        QTest::newRow("[Directory%2F]") << QByteArray("[Directory%2F]");
+        QTest::newRow("unclosed [Directory\\") << QByteArray("[Directory\\");
+    }
+
+    // Looked up alone, a key is sought only in the section whose name sorts just below it, which
+    // each of these headers is. Every folder is found: the start resets only those the file
+    // lacks, a Set keeps the others, and a start that finds them all leaves the file as it is.
+    void aSectionBesideDirectoryHidesNoFolder()
+    {
+        QFETCH(QByteArray, header);
+        const QString mine = home() + "/Documents/mine";
+        QVERIFY(QDir().mkpath(mine));
+        start();
+        const QString path = ini("RuRuvor.ini");
+        const QByteArray contents = "[Directory]\nSaveImageDir=" + mine.toUtf8() + "\n\n" + header + "\nLast=2024\n";
+        writeFile(path, contents);
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "set", "Directory", "fileAccessFileDir", mine}),
+                 QStringList({mine}));
+        QCOMPARE(warnings, QStringList());
+        QVariantMap expected = readByQSettings(contents);
+        expected.insert("Directory/fileAccessFileDir", mine);
+        for (const char* key : {"SettingsFileDir", "SPSettingsFileDir"})
+            expected.insert(QString("Directory/") + key, docDir());
+        expected.insert("Directory/PDCSettingsFileDir", docDir() + "/DefectPixelCorr");
+        expected.insert("Directory/SHCSettingsFileDir", docDir() + "/ShadingCorr");
+        const QByteArray written = readAll(path);
+        QCOMPARE(readByQSettings(written), expected);
+
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir"}),
+                 QStringList({mine, mine}));
+        QCOMPARE(warnings, QStringList());
+        QCOMPARE(readAll(path), written);
     }
 
     void aFolderNameInUtf8IsRead_data()

@@ -118,8 +118,11 @@ void TestRVKSettingsText::changesKeepEverythingElse_data()
         << QByteArray("[A]\nx=1\n[B]\nz=2\n[A]\nx=new\nw=3\n");
     QTest::newRow("the key written in another section's form")
         << QByteArray("[%41]\nx=1\n[General]\nA\\x=2\n") << setA << QByteArray("[%41]\nx=new\n[General]\nA\\x=2\n");
-    QTest::newRow("a key QSettings never looks up under its group")
-        << QByteArray("A\\x=1\n") << setA << QByteArray("A\\x=1\n\n[A]\nx=new\n");
+    // Read whole, the file gives it as "A/x" (behind any section that gives it too).
+    QTest::newRow("a key with a slash before the first header")
+        << QByteArray("A\\x=1\n[A]\ny=2\n") << setA << QByteArray("A\\x=new\n[A]\ny=2\n");
+    QTest::newRow("a key with a slash before the first header, and in its section")
+        << QByteArray("A\\x=1\n[A]\nx=2\n") << setA << QByteArray("A\\x=1\n[A]\nx=new\n");
     QTest::newRow("a new section after a last line without its break")
         << QByteArray("[B]\nz=2") << setA << QByteArray("[B]\nz=2\n\n[A]\nx=new\n");
     QTest::newRow("a new key after a last line without its break")
