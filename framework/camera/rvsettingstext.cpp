@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -165,8 +166,9 @@ QByteArray header(const QString& section)
     const QByteArray name = escapedKey(section);
     if (name.isEmpty())
         return "[General]";
+    // The name as it is: QSettings' own "[%General]" reads back as "General" whatever the case.
     if (name.compare("general", Qt::CaseInsensitive) == 0)
-        return "[%General]";
+        return "[%" + name + ']';
     return '[' + name + ']';
 }
 
@@ -416,6 +418,26 @@ bool withChanges(const QByteArray& contents, const QVector<Change>& changes, QBy
             return false;
     }
     return true;
+}
+
+bool anew(const QVector<Change>& read, const QVector<Change>& changes, QByteArray& text, QStringList& left)
+{
+    QVector<Change> keys;
+    std::set<QString> held;
+    for (const Change& key : read) {
+        // Looked up by name, it would read another key's value or none.
+        if (normalizedKey(key.key) != key.key) {
+            left << key.key;
+            continue;
+        }
+        keys.append({key.key, key.value});
+        held.insert(key.key);
+    }
+    for (const Change& change : changes) {
+        if (!change.onlyIfMissing || held.count(normalizedKey(change.key)) == 0)
+            keys.append({change.key, change.value});
+    }
+    return withChanges(QByteArray(), keys, text);
 }
 
 } // namespace RVKSettingsText

@@ -5,13 +5,15 @@
 // as in that full reading. The same bytes then go through the store, as "RuRuvor.ini" edited
 // while it runs (Set checks it and keeps an unusable one aside; what it writes the check must let
 // through, and QSettings must read the Set and every other key of a file it did not keep aside as
-// before), and as "deffmatch.ini" into the DefMatch table, read as it is and after a camera
-// binding's check, which then classifies a few defects.
+// before; only a file whose lines cannot take the Set and that holds keys QSettings cannot look
+// up may be kept aside besides), and as "deffmatch.ini" into the DefMatch table, read as it is and
+// after a camera binding's check, which then classifies a few defects.
 
 #include "defmatchtable.h"
 #include "fuzz_support.h"
 #include "rvsettings.h"
 #include "rvsettingsfile.h"
+#include "rvsettingstext.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,6 +78,16 @@ QVariantMap readByQSettings(const QByteArray& contents, bool eachAlone = false)
     return values;
 }
 
+// Whether QSettings lists a key it cannot look up by that name ("a//b").
+bool holdsKeyNotLookedUp(const QVariantMap& values)
+{
+    for (auto value = values.cbegin(); value != values.cend(); ++value) {
+        if (RVKSettingsText::normalizedKey(value.key()) != value.key())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -128,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         before.insert("Directory/fileAccessFileDir", QStringLiteral("/tmp"));
         if (after != before)
             std::abort();
+    } else if (usable && !holdsKeyNotLookedUp(before)) {
+        std::abort();
     }
 
     writeFile(folder + "/deffmatch.ini", contents);
