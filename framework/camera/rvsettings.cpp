@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -87,9 +88,6 @@ const std::array<CcPatch, 24> kCcPatches = {{
 const std::array<const char*, 5> kValidatedKeys = {
     {"SaveImageDir", "SettingsFileDir", "SPSettingsFileDir", "PDCSettingsFileDir", "SHCSettingsFileDir"}};
 
-// Why a file that is read is reset before the store writes it.
-const QString kNotWrittenBack = QStringLiteral("would have no usable contents once written");
-
 // A settings file's kept-aside names: "<name>.unusable", then "<name>.unusable-2" and on.
 constexpr int kKeptNames = 1000;
 
@@ -152,7 +150,7 @@ bool resetAside(const QString& path, const QString& why)
 QSettings* settingsOver(const QString& path)
 {
     auto* settings = new QSettings(path, QSettings::IniFormat);
-    settings->setIniCodec(RVKSettingsFile::codec());
+    RVKSettingsFile::reread(*settings);
     return settings;
 }
 
@@ -346,24 +344,43 @@ bool RVKSettings::_compose(File& file, QByteArray& text, QString& leftAlone, QSt
         leftAlone = QStringLiteral("cannot be kept aside");
         return false;
     }
-    const bool read = file.found == RVKSettingsFile::State::Usable;
-    const QVector<RVKSettingsText::Change> fresh = (this->*file.defaults)() + file.waiting;
-    if (RVKSettingsText::withChanges(read ? current : QByteArray(), read ? file.waiting : fresh, text)
-        && RVKSettingsFile::isUsable(text))
-        return !read || text != current;
-    // The changes do not fit the file (it would outgrow the size bound, or a line of it would
-    // take them in): a new file with them, the user's kept aside.
-    if (!RVKSettingsText::withChanges(QByteArray(), fresh, text) || !RVKSettingsFile::isUsable(text)) {
+    if (file.found != RVKSettingsFile::State::Usable) {
+        if (RVKSettingsText::withChanges(QByteArray(), (this->*file.defaults)() + file.waiting, text)
+            && RVKSettingsFile::isUsable(text))
+            return true;
         unwritable = QStringLiteral("it would have no usable contents once written");
         return false;
     }
-    if (read) {
-        if (!resetAside(file.path, kNotWrittenBack)) {
-            leftAlone = QStringLiteral("cannot be kept aside");
-            return false;
-        }
-        file.found = RVKSettingsFile::State::Missing;
+    if (RVKSettingsText::withChanges(current, file.waiting, text) && RVKSettingsFile::isUsable(text))
+        return text != current;
+    // The changes do not fit the user's lines (one that runs to the end of the file would take
+    // them in, or the file would outgrow the size bound): the file written anew, as QSettings
+    // writes it, with every key QSettings reads of it.
+    const std::unique_ptr<QSettings> reader(settingsOver(file.path));
+    QVector<RVKSettingsText::Change> read;
+    for (const QString& key : reader->allKeys())
+        read.append({key, reader->value(key)});
+    QStringList left;
+    if (!RVKSettingsText::anew(read, file.waiting, text, left) || !RVKSettingsFile::isUsable(text)) {
+        // The file stays as it is, and its keys are read from it.
+        unwritable = text.size() > RVKSettingsFile::kMaxSize ? QStringLiteral("it would grow over 1 MiB")
+                                                             : QStringLiteral("its keys would not read back as they are");
+        return false;
     }
+    if (left.isEmpty())
+        return true;
+    // Keys that no program can read by name are not written anew: the user's file is kept.
+    const QString kept = keepAside(file.path);
+    if (kept.isEmpty()) {
+        unwritable = QStringLiteral("it cannot be kept aside to be written anew");
+        return false;
+    }
+    qWarning().noquote() << QStringLiteral("Settings file %1 cannot take the change in its own lines; it is written "
+                                           "anew without its keys \"%2\", which no program can read by name. The "
+                                           "old file is kept as %3.")
+                                .arg(QDir::toNativeSeparators(file.path), left.join(QStringLiteral("\", \"")),
+                                     QDir::toNativeSeparators(kept));
+    file.found = RVKSettingsFile::State::Missing;
     return true;
 }
 

@@ -17,17 +17,20 @@ class QSettings;
 // created on first use; missing files get their defaults, stored folders are validated. The files
 // are read and written in UTF-8. A file QSettings cannot read safely (RVKSettingsFile) is moved
 // aside under a new name and reset to its defaults, with one warning line naming both, at
-// start-up, before each Set of "RuRuvor.ini" and before the DefMatch table is read; so is a
-// "RuRuvor.ini" that the store's write would leave so (values are written as longer escapes). A
-// file that cannot be used at all (no regular file, or not readable) is left as it is, and its
-// settings object keeps the defaults in memory for the run, with one warning line (at start-up,
-// before a Set, or before the DefMatch table is read). A file the store is to write but cannot
-// gets one warning line too; its changes last for the run.
+// start-up, before each Set of "RuRuvor.ini" and before the DefMatch table is read. A file that
+// cannot be used at all (no regular file, or not readable) is left as it is, and its settings
+// object keeps the defaults in memory for the run, with one warning line (at start-up, before a
+// Set, or before the DefMatch table is read). A file the store is to write but cannot gets one
+// warning line too; its changes last for the run.
 //
-// The settings objects only read: the store writes each file itself, whole or not at all
-// (RVKSettingsFile::write), changing only the lines of the keys it sets (RVKSettingsText). A
-// change that another program's lock keeps out of the file waits in memory, where Get finds it,
-// and is written once the lock is free, at the latest when the program ends.
+// The settings objects only read, every key as QSettings' reading of the whole file finds it
+// (RVKSettingsFile::reread). The store writes each file itself, whole or not at all
+// (RVKSettingsFile::write), changing only the lines of the keys it sets (RVKSettingsText). A file
+// whose lines cannot take a change is written anew, as QSettings writes a file, with every key
+// QSettings reads of it; one that also holds keys QSettings cannot look up is moved aside first,
+// with one warning line naming them. A change that another program's lock keeps out of the file
+// waits in memory, where Get finds it, and is written once the lock is free, at the latest when
+// the program ends.
 //
 // Group "Directory" of "RuRuvor.ini" lives at the top level of the file, beside the defaults;
 // validation, Get and Set all address that same place on every run.
@@ -85,8 +88,9 @@ private:
     // used: one warning, and the object keeps the values in memory for the run.
     RVKSettingsFile::Write _write(File& file, int lockWait);
     // What `_write` writes, made under the file's lock; false when there is nothing to write.
-    // A file without usable contents, or one that would have none once written, is kept aside and
-    // written afresh.
+    // A file without usable contents is kept aside and written afresh; one whose lines cannot take
+    // the changes is written anew from its keys, or left as it is when that would outgrow the size
+    // bound.
     bool _compose(File& file, QByteArray& text, QString& leftAlone, QString& unwritable);
     void _retryLater();
     // The object over the file again, which it reads as it is now.

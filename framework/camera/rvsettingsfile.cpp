@@ -487,7 +487,9 @@ Write write(const QString& path, int lockWait, const std::function<bool(QByteArr
 void reread(QSettings& settings)
 {
     settings.sync();
+    // The codec decodes a section as it is parsed: first the codec, then every section.
     settings.setIniCodec(codec());
+    settings.allKeys();
 }
 
 bool isUsable(const QString& path)

@@ -77,9 +77,12 @@ struct Write
 // written in place. What a killed write left beside the target is removed first.
 Write write(const QString& path, int lockWait, const std::function<bool(QByteArray& text)>& compose);
 
-// Reads the file of `settings` again where it changed on disk, and decodes it in the store's
-// encoding: a byte order mark QSettings reads switches it to its own UTF-8 codec, which reads the
-// file otherwise than the check judged it.
+// Reads the file of `settings` again where it changed on disk, and decodes all of it in the
+// store's encoding: a byte order mark QSettings reads switches it to its own UTF-8 codec, which
+// reads the file otherwise than the check judged it. Every section is read at once, so that each
+// key reads as in QSettings' reading of the whole file: looked up alone, a key is sought only in
+// the section whose name sorts just below it ("[Directory\Archive]" hides "[Directory]").
+// Run after a settings object is made, and whenever it is to see the file as it is now.
 void reread(QSettings& settings);
 
 // A missing file, or one that cannot be opened, is usable: QSettings reads it as empty. One that

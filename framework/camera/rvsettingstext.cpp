@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -120,15 +121,14 @@ Parsed parse(const QByteArray& data)
     return parsed;
 }
 
-// The line QSettings takes `key` from: of the sections that give it, the last in name order is
-// read last; within one, the last line. A key with a slash is never looked up in the section
-// before the first header, so a line there does not count for it.
+// The line QSettings' reading of the whole file takes `key` from: of the sections that give it,
+// the last in name order is read last; within one, the last line. The section before the first
+// header comes first, also for a key with a slash ("A\x=1" gives "A/x").
 const KeyLine* winner(const Parsed& parsed, const QString& key)
 {
-    const bool grouped = key.contains(QLatin1Char('/'));
     const KeyLine* found = nullptr;
     for (const KeyLine& line : parsed.keys) {
-        if (line.key != key || (grouped && line.section.isEmpty()))
+        if (line.key != key)
             continue;
         if (!found || !(line.section < found->section))
             found = &line;
@@ -166,8 +166,9 @@ QByteArray header(const QString& section)
     const QByteArray name = escapedKey(section);
     if (name.isEmpty())
         return "[General]";
+    // The name as it is: QSettings' own "[%General]" reads back as "General" whatever the case.
     if (name.compare("general", Qt::CaseInsensitive) == 0)
-        return "[%General]";
+        return "[%" + name + ']';
     return '[' + name + ']';
 }
 
@@ -417,6 +418,26 @@ bool withChanges(const QByteArray& contents, const QVector<Change>& changes, QBy
             return false;
     }
     return true;
+}
+
+bool anew(const QVector<Change>& read, const QVector<Change>& changes, QByteArray& text, QStringList& left)
+{
+    QVector<Change> keys;
+    std::set<QString> held;
+    for (const Change& key : read) {
+        // Looked up by name, it would read another key's value or none.
+        if (normalizedKey(key.key) != key.key) {
+            left << key.key;
+            continue;
+        }
+        keys.append({key.key, key.value});
+        held.insert(key.key);
+    }
+    for (const Change& change : changes) {
+        if (!change.onlyIfMissing || held.count(normalizedKey(change.key)) == 0)
+            keys.append({change.key, change.value});
+    }
+    return withChanges(QByteArray(), keys, text);
 }
 
 } // namespace RVKSettingsText

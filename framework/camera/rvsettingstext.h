@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -40,8 +41,15 @@ struct Change
 // written as QSettings writes them in the store's encoding, and every other byte stays, but for a
 // byte order mark, which goes; when nothing changes, `text` is `contents` as it is. False when
 // QSettings would not read the changes back from the text so made (a line whose quotes run to the
-// end of the file swallows what comes after it; a group named "general" reads as "General").
+// end of the file swallows what comes after it, and so does one whose escape takes in the line
+// break after it).
 bool withChanges(const QByteArray& contents, const QVector<Change>& changes, QByteArray& text);
+
+// A file written anew, as QSettings writes a new one, with the keys of `read` (those QSettings
+// reads from a file, with their values) and `changes` made, for a file whose own lines cannot
+// take the changes. A key QSettings lists but cannot look up (an empty part in its name: "a//b",
+// "/a") has no value to write: it goes into `left` instead. False as withChanges.
+bool anew(const QVector<Change>& read, const QVector<Change>& changes, QByteArray& text, QStringList& left);
 
 // A key as QSettings addresses it: without empty parts ("a//b/" is "a/b").
 QString normalizedKey(const QString& key);

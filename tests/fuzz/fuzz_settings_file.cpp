@@ -1,16 +1,19 @@
 // The settings store's INI files as a user's edits leave them. Whatever the check lets through,
 // QSettings (in the store's encoding) reads in full, and every value must come out as a text or
-// a list of texts: the check and QSettings agree on where values begin and what they hold. The
-// same bytes then go through the store, as "RuRuvor.ini" edited while it runs (Set checks it and
-// keeps an unusable one aside; what it writes the check must let through, and QSettings must
-// read the Set and every other key of a file it did not keep aside as before), and as
-// "deffmatch.ini" into the DefMatch table, read as it is and after a camera binding's check,
-// which then classifies a few defects.
+// a list of texts: the check and QSettings agree on where values begin and what they hold. Each
+// key, read by itself as the store reads its files, on a settings object new to the file, reads
+// as in that full reading. The same bytes then go through the store, as "RuRuvor.ini" edited
+// while it runs (Set checks it and keeps an unusable one aside; what it writes the check must let
+// through, and QSettings must read the Set and every other key of a file it did not keep aside as
+// before; only a file whose lines cannot take the Set and that holds keys QSettings cannot look
+// up may be kept aside besides), and as "deffmatch.ini" into the DefMatch table, read as it is and
+// after a camera binding's check, which then classifies a few defects.
 
 #include "defmatchtable.h"
 #include "fuzz_support.h"
 #include "rvsettings.h"
 #include "rvsettingsfile.h"
+#include "rvsettingstext.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,8 +44,10 @@ bool isText(const QVariant& value)
 }
 
 // Every key QSettings reads from `contents` in the store's encoding, with its value. A new name
-// each time, so that QSettings never takes an earlier input from its cache.
-QVariantMap readByQSettings(const QByteArray& contents)
+// each time, so that QSettings never takes an earlier input from its cache. With `eachAlone`, each
+// key is read again by itself as the store reads a file, on an object whose file QSettings has not
+// read before (a name of its own), and must read the same.
+QVariantMap readByQSettings(const QByteArray& contents, bool eachAlone = false)
 {
     static unsigned serial = 0;
     const std::string plain = fuzz::writeInput("plain" + std::to_string(++serial) + ".ini",
@@ -53,8 +60,32 @@ QVariantMap readByQSettings(const QByteArray& contents)
         for (const QString& key : settings.allKeys())
             values.insert(key, settings.value(key));
     }
+    if (eachAlone) {
+        for (auto value = values.cbegin(); value != values.cend(); ++value) {
+            const std::string alone = plain + "-" + std::to_string(++serial);
+            if (::link(plain.c_str(), alone.c_str()) != 0)
+                std::abort();
+            {
+                QSettings settings(QString::fromStdString(alone), QSettings::IniFormat);
+                RVKSettingsFile::reread(settings);
+                if (settings.value(value.key()) != value.value())
+                    std::abort();
+            }
+            std::remove(alone.c_str());
+        }
+    }
     std::remove(plain.c_str());
     return values;
+}
+
+// Whether QSettings lists a key it cannot look up by that name ("a//b").
+bool holdsKeyNotLookedUp(const QVariantMap& values)
+{
+    for (auto value = values.cbegin(); value != values.cend(); ++value) {
+        if (RVKSettingsText::normalizedKey(value.key()) != value.key())
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -78,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QVariantMap before;
     if (usable) {
-        before = readByQSettings(contents);
+        before = readByQSettings(contents, true);
         for (const QVariant& value : qAsConst(before)) {
             if (value.type() == QVariant::List) {
                 for (const QVariant& item : value.toList())
@@ -109,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         before.insert("Directory/fileAccessFileDir", QStringLiteral("/tmp"));
         if (after != before)
             std::abort();
+    } else if (usable && !holdsKeyNotLookedUp(before)) {
+        std::abort();
     }
 
     writeFile(folder + "/deffmatch.ini", contents);

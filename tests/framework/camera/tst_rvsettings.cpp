@@ -90,7 +90,24 @@ private:
     QVariant stored(const char* key)
     {
         QSettings s(ini("RuRuvor.ini"), QSettings::IniFormat);
+        // Every section read: looked up alone, a key may be sought in another section only.
+        s.allKeys();
         return s.value(QString("Directory/") + key);
+    }
+
+    // Every key QSettings reads from `contents` in the store's encoding, with its value. A new
+    // name each time: QSettings keeps what it read of a name it has seen.
+    QVariantMap readByQSettings(const QByteArray& contents)
+    {
+        static int serial = 0;
+        const QString path = root->path() + QString("/read-%1.ini").arg(++serial);
+        writeFile(path, contents);
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setIniCodec(RVKSettingsFile::codec());
+        QVariantMap values;
+        for (const QString& key : settings.allKeys())
+            values.insert(key, settings.value(key));
+        return values;
     }
 
     static QByteArray readAll(const QString& path)
@@ -531,11 +548,11 @@ private slots:
 
     void whatTheStoreWritesItReadsBack_data()
     {
-        // "RuRuvor.ini" as the user leaves it, padded to a size (0: as it is), and whether it is
-        // kept aside for its defaults.
+        // "RuRuvor.ini" as the user leaves it, padded to a size (0: as it is), and whether the
+        // store's write would take it over the size bound.
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("keptAside");
+        QTest::addColumn<bool>("tooLarge");
         QTest::newRow("NUL byte") << mainFile(QByteArray("note=a") + '\0' + "b\n") << 0 << false;
         QTest::newRow("escaped NUL in a list") << mainFile("note=a\\0b, \\x0\n") << 0 << false;
         QTest::newRow("control characters and a byte order mark")
@@ -557,14 +574,14 @@ private slots:
         QTest::newRow("1 MiB less a folder") << mainFile("", true) << maxSize - 4096 << false;
     }
 
-    // A file read at start is read at the next start after the store wrote it, and a file that
-    // the store's write would take out of what it reads is kept aside first, with the user's
-    // bytes, as the warning says.
+    // A file read at start is read at the next start after the store wrote it. One that the
+    // store's write would take over the size bound stays as it is, with its keys, and says so at
+    // each start that would write it; the change lasts for the run.
     void whatTheStoreWritesItReadsBack()
     {
         QFETCH(QByteArray, contents);
         QFETCH(int, size);
-        QFETCH(bool, keptAside);
+        QFETCH(bool, tooLarge);
         const QString remembered = root->path() + "/remembered";
         QVERIFY(QDir().mkpath(remembered));
         contents.replace("@R", remembered.toUtf8());
@@ -575,24 +592,141 @@ private slots:
         const QString path = ini("RuRuvor.ini");
         writeFile(path, contents);
 
-        const QString folder = keptAside ? docDir() : remembered;
-        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory", "SaveImageDir"}),
-                 QStringList({folder}));
-        if (keptAside) {
-            QCOMPARE(warnings.size(), 1);
-            QVERIFY2(warnings.first().startsWith("Settings file " + QDir::toNativeSeparators(path) + " ")
-                         && warnings.first().endsWith("; it is reset to its defaults. The old file is kept as "
-                                                      + QDir::toNativeSeparators(path + ".unusable.")),
-                     qPrintable(warnings.first()));
-            QCOMPARE(readAll(path + ".unusable"), contents);
-        } else {
-            QCOMPARE(warnings, QStringList());
-            QVERIFY(!QFileInfo::exists(path + ".unusable"));
-        }
-        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir"}),
-                 QStringList({folder, root->path()}));
-        QCOMPARE(warnings, QStringList());
+        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path(), "get", "Directory", "SaveImageDir",
+                        "get", "Directory", "fileAccessFileDir"}),
+                 QStringList({remembered, root->path()}));
+        const QStringList tooLargeSaid{unwritable(path, "it would grow over 1 MiB")};
+        QCOMPARE(warnings, tooLarge ? tooLargeSaid : QStringList());
+        QVERIFY(!QFileInfo::exists(path + ".unusable"));
+        const QStringList out = start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir"});
         QVERIFY(QFileInfo(path).size() <= RVKSettingsFile::kMaxSize);
+        if (!tooLarge) {
+            QCOMPARE(out, QStringList({remembered, root->path()}));
+            QCOMPARE(warnings, QStringList());
+            return;
+        }
+        // Said again where this start's validation writes it: the store's keys are missing.
+        QCOMPARE(warnings, contents.contains("SHCSettingsFileDir=") ? QStringList() : tooLargeSaid);
+        QCOMPARE(readAll(path), contents);
+        const QVariant access = readByQSettings(contents).value("Directory/fileAccessFileDir");
+        QCOMPARE(out, QStringList({remembered, access.isValid() ? access.toString() : "<absent>"}));
+    }
+
+    void aSectionBesideDirectoryHidesNoFolder_data()
+    {
+        // A section after "[Directory]" whose name sorts between "Directory/" and the keys of
+        // "[Directory]" as QSettings names them ("Directory/SaveImageDir").
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("[Directory\\Archive]") << QByteArray("[Directory\\Archive]");
+        QTest::newRow("[Directory/Archive]") << QByteArray("[Directory/Archive]");
+        QTest::newRow("[Directory%2F]") << QByteArray("[Directory%2F]");
+        QTest::newRow("unclosed [Directory\\") << QByteArray("[Directory\\");
+    }
+
+    // Looked up alone, a key is sought only in the section whose name sorts just below it, which
+    // each of these headers is. Every folder is found: the start resets only those the file
+    // lacks, a Set keeps the others, and a start that finds them all leaves the file as it is.
+    void aSectionBesideDirectoryHidesNoFolder()
+    {
+        QFETCH(QByteArray, header);
+        const QString mine = home() + "/Documents/mine";
+        QVERIFY(QDir().mkpath(mine));
+        start();
+        const QString path = ini("RuRuvor.ini");
+        const QByteArray contents = "[Directory]\nSaveImageDir=" + mine.toUtf8() + "\n\n" + header + "\nLast=2024\n";
+        writeFile(path, contents);
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "set", "Directory", "fileAccessFileDir", mine}),
+                 QStringList({mine}));
+        QCOMPARE(warnings, QStringList());
+        QVariantMap expected = readByQSettings(contents);
+        expected.insert("Directory/fileAccessFileDir", mine);
+        for (const char* key : {"SettingsFileDir", "SPSettingsFileDir"})
+            expected.insert(QString("Directory/") + key, docDir());
+        expected.insert("Directory/PDCSettingsFileDir", docDir() + "/DefectPixelCorr");
+        expected.insert("Directory/SHCSettingsFileDir", docDir() + "/ShadingCorr");
+        const QByteArray written = readAll(path);
+        QCOMPARE(readByQSettings(written), expected);
+
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir"}),
+                 QStringList({mine, mine}));
+        QCOMPARE(warnings, QStringList());
+        QCOMPARE(readAll(path), written);
+    }
+
+    void aChangeTheUsersLinesCannotTakeIsWrittenAnew_data()
+    {
+        // The last lines of "[Directory]", at the end of the file, after which a key the file
+        // lacks would go, and whether the start's validation adds one (a remembered folder is
+        // missing) before the Set.
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<bool>("atStart");
+        const QByteArray quotes = "note=images of the 24\" screen\n";
+        QTest::newRow("quotes open to the end") << quotes << false;
+        QTest::newRow("quotes open to the end, a folder reset at start") << quotes << true;
+        QTest::newRow("quotes open over the next section")
+            << QByteArray("note=the 24\" screen\n\n[User]\nnote=mine\n") << false;
+        QTest::newRow("an escape at the end without a line break") << QByteArray("note=C:\\") << false;
+        QTest::newRow("an escaped line break before a comment") << QByteArray("note=x\\\r;") << false;
+    }
+
+    // QSettings would read the store's new line as part of the user's last one. The file is written
+    // anew from every key QSettings reads of it, as QSettings writes a file: the change lands and
+    // every other key reads as before, without a word and with nothing kept aside.
+    void aChangeTheUsersLinesCannotTakeIsWrittenAnew()
+    {
+        QFETCH(QByteArray, end);
+        QFETCH(bool, atStart);
+        const QString remembered = root->path() + "/remembered";
+        QVERIFY(QDir().mkpath(remembered));
+        start();
+        const QString path = ini("RuRuvor.ini");
+        QByteArray contents = "; window\n[MainWindow]\nHeight=768\nOffsetX=5\nOffsetY=0\nWidth=1024\n\n[Directory]\n"
+                              "SaveImageDir=@R\nSettingsFileDir=@R\nSPSettingsFileDir=@R\nPDCSettingsFileDir=@R\n";
+        if (!atStart)
+            contents += "SHCSettingsFileDir=@R\n";
+        contents += end;
+        contents.replace("@R", remembered.toUtf8());
+        writeFile(path, contents);
+        QVariantMap expected = readByQSettings(contents);
+        expected.insert("Directory/fileAccessFileDir", root->path());
+        if (atStart)
+            expected.insert("Directory/SHCSettingsFileDir", docDir() + "/ShadingCorr");
+
+        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path(), "get", "MainWindow", "Width"}),
+                 QStringList({"1024"}));
+        QCOMPARE(warnings, QStringList());
+        QCOMPARE(readByQSettings(readAll(path)), expected);
+        QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden).filter("RuRuvor"), QStringList({"RuRuvor.ini"}));
+        QCOMPARE(start({"get", "Directory", "SaveImageDir", "get", "Directory", "fileAccessFileDir"}),
+                 QStringList({remembered, root->path()}));
+        QCOMPARE(warnings, QStringList());
+    }
+
+    // Keys QSettings lists but that no program can look up by name cannot go into a file written
+    // anew: the user's file is kept aside, as the one warning says, and the file holds every
+    // other key and the change.
+    void keysNoProgramCanReadByNameAreKeptAside()
+    {
+        start();
+        const QString path = ini("RuRuvor.ini");
+        QByteArray contents = "[Mine]\na\\\\b=1\n\\c=2\nd=3\n[Directory]\n";
+        for (const char* key : {"SaveImageDir", "SettingsFileDir", "SPSettingsFileDir", "PDCSettingsFileDir",
+                                "SHCSettingsFileDir"})
+            contents += key + ("=" + docDir().toUtf8()) + "\n";
+        contents += "note=the 24\" screen\n";
+        writeFile(path, contents);
+        QCOMPARE(start({"set", "Directory", "fileAccessFileDir", root->path()}), QStringList());
+        QCOMPARE(warnings, QStringList({QString("Settings file %1 cannot take the change in its own lines; it is "
+                                                "written anew without its keys \"Mine//c\", \"Mine/a//b\", which no "
+                                                "program can read by name. The old file is kept as %2.")
+                                            .arg(QDir::toNativeSeparators(path),
+                                                 QDir::toNativeSeparators(path + ".unusable"))}));
+        QCOMPARE(readAll(path + ".unusable"), contents);
+        QVariantMap expected = readByQSettings(contents);
+        expected.remove("Mine//c");
+        expected.remove("Mine/a//b");
+        expected.insert("Directory/fileAccessFileDir", root->path());
+        QCOMPARE(readByQSettings(readAll(path)), expected);
     }
 
     void aFolderNameInUtf8IsRead_data()

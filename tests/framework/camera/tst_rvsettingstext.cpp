@@ -16,9 +16,9 @@ Q_DECLARE_METATYPE(QVector<Change>)
 
 namespace {
 
-// What QSettings reads from `contents` in the store's encoding: every key it lists, with its
-// value as a list of texts.
-QMap<QString, QStringList> readByQSettings(const QByteArray& contents)
+// Every key QSettings lists in `contents`, read in the store's encoding, with its value as
+// QSettings gives it.
+QVector<Change> keysOf(const QByteArray& contents)
 {
     static int serial = 0;
     QTemporaryDir dir;
@@ -30,9 +30,18 @@ QMap<QString, QStringList> readByQSettings(const QByteArray& contents)
     file.close();
     QSettings settings(path, QSettings::IniFormat);
     settings.setIniCodec(RVKSettingsFile::codec());
-    QMap<QString, QStringList> values;
+    QVector<Change> keys;
     for (const QString& key : settings.allKeys())
-        values.insert(key, settings.value(key).toStringList());
+        keys.append({key, settings.value(key)});
+    return keys;
+}
+
+// The same, each value as a list of texts.
+QMap<QString, QStringList> readByQSettings(const QByteArray& contents)
+{
+    QMap<QString, QStringList> values;
+    for (const Change& key : keysOf(contents))
+        values.insert(key.key, key.value.toStringList());
     return values;
 }
 
@@ -52,6 +61,8 @@ private slots:
     void aNewFileIsWrittenAsQSettingsWritesIt();
     void changesKeepEverythingElse_data();
     void changesKeepEverythingElse();
+    void aFileWrittenAnewKeepsEveryKey_data();
+    void aFileWrittenAnewKeepsEveryKey();
 };
 
 void TestRVKSettingsText::aNewFileIsWrittenAsQSettingsWritesIt_data()
@@ -118,8 +129,11 @@ void TestRVKSettingsText::changesKeepEverythingElse_data()
         << QByteArray("[A]\nx=1\n[B]\nz=2\n[A]\nx=new\nw=3\n");
     QTest::newRow("the key written in another section's form")
         << QByteArray("[%41]\nx=1\n[General]\nA\\x=2\n") << setA << QByteArray("[%41]\nx=new\n[General]\nA\\x=2\n");
-    QTest::newRow("a key QSettings never looks up under its group")
-        << QByteArray("A\\x=1\n") << setA << QByteArray("A\\x=1\n\n[A]\nx=new\n");
+    // Read whole, the file gives it as "A/x" (behind any section that gives it too).
+    QTest::newRow("a key with a slash before the first header")
+        << QByteArray("A\\x=1\n[A]\ny=2\n") << setA << QByteArray("A\\x=new\n[A]\ny=2\n");
+    QTest::newRow("a key with a slash before the first header, and in its section")
+        << QByteArray("A\\x=1\n[A]\nx=2\n") << setA << QByteArray("A\\x=1\n[A]\nx=new\n");
     QTest::newRow("a new section after a last line without its break")
         << QByteArray("[B]\nz=2") << setA << QByteArray("[B]\nz=2\n\n[A]\nx=new\n");
     QTest::newRow("a new key after a last line without its break")
@@ -147,8 +161,9 @@ void TestRVKSettingsText::changesKeepEverythingElse_data()
         << QByteArray("[A]\ny=\"open\n") << setA << QByteArray();
     QTest::newRow("an escape at the very end")
         << QByteArray("[B]\nz=2\\") << setA << QByteArray("[B]\nz=2\\\n\n[A]\nx=new\n");
-    QTest::newRow("a group QSettings reads back under another name")
-        << QByteArray() << QVector<Change>{{"general/x", "1"}} << QByteArray();
+    // QSettings' own "[%General]" would read back as "General".
+    QTest::newRow("a group named general in lower case")
+        << QByteArray() << QVector<Change>{{"general/x", "1"}} << QByteArray("[%general]\nx=1\n");
 }
 
 void TestRVKSettingsText::changesKeepEverythingElse()
@@ -166,6 +181,59 @@ void TestRVKSettingsText::changesKeepEverythingElse()
         const QString key = RVKSettingsText::normalizedKey(change.key);
         if (!change.onlyIfMissing || !values.contains(key))
             values.insert(key, asTexts(change.value));
+    }
+    QCOMPARE(readByQSettings(text), values);
+}
+
+void TestRVKSettingsText::aFileWrittenAnewKeepsEveryKey_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QVector<Change>>("changes");
+    // The keys QSettings lists but cannot look up, which the text leaves out.
+    QTest::addColumn<QStringList>("left");
+    const QVector<Change> set{{"Directory/fileAccessFileDir", "/tmp"}};
+    // Lines whose own text cannot take a key after them.
+    QTest::newRow("quotes open to the end")
+        << QByteArray("[Directory]\nSaveImageDir=/a\nnote=images of the 24\" screen\n") << set << QStringList();
+    QTest::newRow("quotes open over the next section")
+        << QByteArray("[Directory]\nnote=24\" screen\n[MainWindow]\nWidth=1024\n") << set << QStringList();
+    QTest::newRow("an escape at the end without a line break")
+        << QByteArray("[Directory]\nSaveImageDir=/a\nnote=C:\\") << set << QStringList();
+    QTest::newRow("an escaped line break before a comment")
+        << QByteArray("[Directory]\nnote=x\\\r;") << set << QStringList();
+    QTest::newRow("lists, escapes and a byte order mark")
+        << QByteArray("\xef\xbb\xbf[A]\nl=a, \"b,c\", \\x1f\nn=caf\xc3\xa9 ; why\ns=\"@x\"\n") << set << QStringList();
+    QTest::newRow("a section sorting between a section and its keys")
+        << QByteArray("[Directory]\nSaveImageDir=/a\n[Directory\\Archive]\nLast=2024\n") << set << QStringList();
+    QTest::newRow("a group named general in lower case") << QByteArray("[%general]\nx=1\n") << set << QStringList();
+    QTest::newRow("a key with a slash before the first header")
+        << QByteArray("A\\x=1\n[A]\ny=2\n") << set << QStringList();
+    QTest::newRow("keys QSettings cannot look up")
+        << QByteArray("[A]\na\\\\b=1\n\\c=2\nx=3\n[Directory%2F]\nd=4\n") << set
+        << QStringList{"A//c", "A/a//b", "Directory//d"};
+    QTest::newRow("defaults fill only what is missing")
+        << QByteArray("[A]\nx=mine\n") << QVector<Change>{{"A/x", "default", true}, {"A/y", "default", true}}
+        << QStringList();
+}
+
+// As QSettings writes a file: every key reads as before, but those it cannot look up, and the
+// changes are made.
+void TestRVKSettingsText::aFileWrittenAnewKeepsEveryKey()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QVector<Change>, changes);
+    QFETCH(QStringList, left);
+    QByteArray text;
+    QStringList leftOut;
+    QVERIFY(RVKSettingsText::anew(keysOf(contents), changes, text, leftOut));
+    QCOMPARE(leftOut, left);
+    QVERIFY(RVKSettingsFile::isUsable(text));
+    QMap<QString, QStringList> values = readByQSettings(contents);
+    for (const QString& key : left)
+        values.remove(key);
+    for (const Change& change : changes) {
+        if (!change.onlyIfMissing || !values.contains(change.key))
+            values.insert(change.key, asTexts(change.value));
     }
     QCOMPARE(readByQSettings(text), values);
 }
