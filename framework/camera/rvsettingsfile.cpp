@@ -4,6 +4,7 @@
 #include "rvsettingscodec.h"
 #include "rvsettingslock.h"
 #include "rvsettingstext.h"
+#include "wholewrite.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,7 +22,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,11 +281,6 @@ qint64 milliseconds(const timespec& time)
 // into a new file beside it and synced before it takes the name. The system's error number, or 0.
 int replace(const QString& target, const QByteArray& text)
 {
-    // A write beyond the process's file size limit would end it (SIGXFSZ).
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && rlim_t(text.size()) > limit.rlim_cur)
-        return EFBIG;
     const QByteArray targetName = QFile::encodeName(target);
     struct stat old;
     const bool replacing = ::stat(targetName.constData(), &old) == 0;
@@ -313,15 +308,7 @@ int replace(const QString& target, const QByteArray& text)
             // Not the writer's to give away: the file stays its writer's.
         }
     }
-    for (int written = 0; written < text.size() && error == 0;) {
-        const ssize_t step = ::write(descriptor, text.constData() + written, size_t(text.size() - written));
-        if (step > 0)
-            written += int(step);
-        else if (step == 0)
-            error = ENOSPC;
-        else if (errno != EINTR)
-            error = errno;
-    }
+    error = writeWhole(descriptor, text);
     // QSettings tells a changed file by its size and its modification time in milliseconds: a
     // version of the same size within the same millisecond would go unread.
     if (replacing && error == 0 && ::fstat(descriptor, &made) == 0

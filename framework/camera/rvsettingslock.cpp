@@ -1,5 +1,7 @@
 #include "rvsettingslock.h"
 
+#include "wholewrite.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -424,22 +425,7 @@ RVKSettingsLock::Step RVKSettingsLock::tryCreate()
         }
         ::sched_yield();
     }
-    const QByteArray text = contents();
-    int error = 0;
-    // A write beyond the file size limit would end the process (SIGXFSZ).
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && rlim_t(text.size()) > limit.rlim_cur) {
-        error = EFBIG;
-    } else {
-        // A few hundred bytes: cut short only by a full disk.
-        ssize_t written;
-        do
-            written = ::write(fd, text.constData(), size_t(text.size()));
-        while (written < 0 && errno == EINTR);
-        error = written == text.size() ? 0 : written < 0 ? errno : ENOSPC;
-    }
-    if (error != 0) {
+    if (const int error = writeWhole(fd, contents())) {
         errno = error;
         drop();
         reason = QStringLiteral("cannot be made (%1)").arg(qt_error_string(error));

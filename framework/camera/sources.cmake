@@ -23,7 +23,8 @@ add_library(RovikSettingsFile STATIC
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingsfile.h
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingscodec.h
   ${CMAKE_CURRENT_LIST_DIR}/rvsettingslock.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingslock.h
-  ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.h)
+  ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.cpp ${CMAKE_CURRENT_LIST_DIR}/rvsettingstext.h
+  ${CMAKE_CURRENT_LIST_DIR}/wholewrite.cpp ${CMAKE_CURRENT_LIST_DIR}/wholewrite.h)
 set_target_properties(RovikSettingsFile PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(RovikSettingsFile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(RovikSettingsFile PUBLIC Qt5::Core PRIVATE RovikRegularFile)
