@@ -420,7 +420,6 @@ void RVKSettings::_toMemory(File& file, bool withDefaults)
         return;
     QSettings* const memory = settingsInMemory();
     if (fromFile) {
-        settings->setIniCodec(RVKSettingsFile::codec());
         const QStringList keys = settings->allKeys();
         for (const QString& key : keys)
             memory->setValue(key, settings->value(key));
@@ -453,8 +452,6 @@ void RVKSettings::_sayIfUnwritable(const QString& path)
 
 QVariant RVKSettings::Get(const QString& group, const QString& key, const QVariant& defaultValue) const
 {
-    // A read of the file may have switched the object to Qt's UTF-8 codec (a byte order mark).
-    mainSettings->setIniCodec(RVKSettingsFile::codec());
     mainSettings->beginGroup(group);
     QVariant value = mainSettings->value(key, defaultValue);
     mainSettings->endGroup();
