@@ -944,6 +944,36 @@ namespace {
 // An unsigned number of `width` bytes at `at` in a TIFF's byte order.
 using TiffNumber = std::function<quint64(const QByteArray& bytes, int at, int width)>;
 
+// The bytes a value of a TIFF field type takes, as libtiff counts them; 0 for a type it reads no
+// value of.
+int tiffTypeWidth(quint32 type)
+{
+    switch (type) {
+    case 1: // BYTE
+    case 2: // ASCII
+    case 6: // SBYTE
+    case 7: // UNDEFINED
+        return 1;
+    case 3: // SHORT
+    case 8: // SSHORT
+        return 2;
+    case 4: // LONG
+    case 9: // SLONG
+    case 11: // FLOAT
+    case 13: // IFD
+        return 4;
+    case 5: // RATIONAL
+    case 10: // SRATIONAL
+    case 12: // DOUBLE
+    case 16: // LONG8
+    case 17: // SLONG8
+    case 18: // IFD8
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 // A type of TIFF field that libtiff reads a number from: the bytes a value takes (0 for a type
 // it reads none from: rational, floating point, text, IFD) and whether it is signed.
 struct TiffInteger
@@ -956,21 +986,15 @@ TiffInteger tiffInteger(quint32 type)
 {
     switch (type) {
     case 1: // BYTE
-        return {1, false};
-    case 6: // SBYTE
-        return {1, true};
     case 3: // SHORT
-        return {2, false};
-    case 8: // SSHORT
-        return {2, true};
     case 4: // LONG
-        return {4, false};
-    case 9: // SLONG
-        return {4, true};
     case 16: // LONG8
-        return {8, false};
+        return {tiffTypeWidth(type), false};
+    case 6: // SBYTE
+    case 8: // SSHORT
+    case 9: // SLONG
     case 17: // SLONG8
-        return {8, true};
+        return {tiffTypeWidth(type), true};
     default:
         return {};
     }
@@ -1055,36 +1079,6 @@ qint64 furthestStripEnd(QIODevice* device, const TiffArray& offsets, const TiffA
         }
     }
     return furthest;
-}
-
-// The bytes a value of a TIFF field type takes, as libtiff counts them; 0 for a type it reads no
-// value of.
-int tiffTypeWidth(quint32 type)
-{
-    switch (type) {
-    case 1: // BYTE
-    case 2: // ASCII
-    case 6: // SBYTE
-    case 7: // UNDEFINED
-        return 1;
-    case 3: // SHORT
-    case 8: // SSHORT
-        return 2;
-    case 4: // LONG
-    case 9: // SLONG
-    case 11: // FLOAT
-    case 13: // IFD
-        return 4;
-    case 5: // RATIONAL
-    case 10: // SRATIONAL
-    case 12: // DOUBLE
-    case 16: // LONG8
-    case 17: // SLONG8
-    case 18: // IFD8
-        return 8;
-    default:
-        return 0;
-    }
 }
 
 // Whether the decoder reads the values of `tag` for an image of the photometric interpretation,
